@@ -1,0 +1,83 @@
+// CInstallPublic: the install context shared by every window and worker
+// (Config.ini settings, the user's choices, hand-over values, machine facts).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "platform/SingleInstance.h"
+#include "platform/SystemInfo.h"
+
+struct _tagPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+// Reached through Singleton<CInstallPublic>. Has no lock: the flow orders the
+// writes (windows before workers start, workers before windows read).
+class CInstallPublic {
+public:
+    CInstallPublic() = default;
+    virtual ~CInstallPublic();
+
+    int GetWindowResult() const { return m_nWindowResult; }
+    void SetWindowResult(int n) { m_nWindowResult = n; }
+    int GetDownloadPage() const { return m_nDownloadPage; }
+    void SetDownloadPage(int n) { m_nDownloadPage = n; }
+    _tagPoint GetLastWindowPos() const { return m_ptWindowPos; }
+    void SetLastWindowPos(_tagPoint pt) { m_ptWindowPos = pt; }
+    std::wstring GetInstallDir() const { return m_strInstallDir; }
+    void SetInstallDir(const std::wstring& dir) { m_strInstallDir = dir; }
+    void SetJoinExperience(bool b) { m_bJoinExperience = b; }
+    bool GetJoinExperience() const { return m_bJoinExperience; }
+    void SetLanguage(const std::wstring& name);
+    std::wstring GetLanguage() const { return m_strLanguage; }
+
+    std::wstring GetDefaultDirName() const { return m_strDefaultDirName; }
+    std::wstring GetDefaultExeName() const { return m_strDefaultExeName; }
+    std::wstring GetLicenseLink() const { return m_strLicenseLink; }
+    std::wstring GetPrivacyLink() const;
+    std::wstring GetOfflineUrl() const { return m_strOfflineUrl; }
+    void SetOfflineUrl(const std::wstring& url) { m_strOfflineUrl = url; }
+    std::wstring GetRunnerName(const std::wstring& fileName) const;
+    bool SkipNetFramework() const;
+
+    void SetFileTime(const std::string& fileName, int64_t time);
+    int64_t GetFileTime(const std::wstring& fileName) const;
+
+    int GetProcessorCount() const;
+    void QueryNativeSystemInfo(platform::_tagSystemInfo* info) const;
+    std::wstring GetTempFolder();
+    std::wstring GetDownloadsFolder() const;
+    bool FindInstalledLocation();
+    std::wstring ReadInstalledLocation() const;
+    bool CheckSingleInstance(const std::wstring& name);
+
+    // Reads <exeFolder>skin_anima/Config.ini; always true.
+    bool LoadConfig(const std::wstring& exeFolder);
+
+private:
+    int32_t m_nWindowResult = 0;
+    int32_t m_nDownloadPage = 1;
+    _tagPoint m_ptWindowPos;
+    std::wstring m_strInstallDir;
+    std::map<std::string, int64_t> m_mapFileTime;
+    std::map<std::wstring, std::wstring> m_mapRunner;
+    bool m_bJoinExperience = true;
+    std::wstring m_strLanguage = L"english";
+    std::wstring m_strDefaultDirName;
+    std::wstring m_strDefaultExeName;
+    std::wstring m_strLicenseLink;
+    std::map<std::wstring, std::wstring> m_mapPrivacyLink;
+    std::wstring m_strOfflineUrl;
+    std::wstring m_strInstallNetFrame;
+    std::wstring m_strTempPath;
+    platform::CSingleInstanceLock m_shareLock;  // stands for the mapping view and handle
+};
+
+// Used only for the entry point's single-instance test.
+class CInstallPublicPtr : public CInstallPublic {
+public:
+    ~CInstallPublicPtr() override = default;
+};

@@ -1,0 +1,28 @@
+// Text, path and unit helpers: file names from paths and links, folders,
+// trimming, UTF-8 conversion, display units and the download-link list parser.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+// Paths use the native separator ('/') where the Windows design has '\'.
+constexpr wchar_t kPathSeparator = L'/';
+
+std::wstring FileNameFromPath(const std::wstring& path);
+std::wstring FileNameFromUrl(const std::wstring& url);
+std::string FileNameFromUrl(const std::string& url);
+std::wstring ParentFolder(const std::wstring& path);
+bool LastComponentIs(const std::wstring& path, const std::wstring& name);
+void StripTrailing(std::wstring& text, const std::wstring& piece);
+void Trim(std::wstring& text, const std::wstring& set);
+void SplitSeconds(double seconds, int& hours, int& minutes, int& secs);
+void ScaleByteUnit(double& value, std::string& unit);
+
+// UCS-2 style conversion; on invalid input the reason goes to stderr and the
+// result is empty. Never throws.
+std::string WideToUtf8(const std::wstring& text);
+std::wstring Utf8ToWide(const std::string& text);
+
+bool ParseUrlList(const std::string& text, char separator, std::string& value,
+                  std::map<std::string, uint32_t>& items);

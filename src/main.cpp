@@ -1,0 +1,2 @@
+// Entry point of the tarnwick executable.
+int main() { return 0; }

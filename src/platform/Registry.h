@@ -1,0 +1,57 @@
+// The registry store: hives kept as REGEDIT4 text files under
+// $HOME/.local/share/tarnwick/registry/ (system.reg, user.reg).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class E_HIVE { LocalMachine, CurrentUser };
+
+// Access flags with the Windows values; the store behaves as a 32-bit process
+// on a 64-bit machine: HKLM\SOFTWARE is read through its Wow6432Node subtree
+// unless KEY_WOW64_64KEY is given.
+enum : uint32_t {
+    KEY_QUERY_VALUE = 0x0001,
+    KEY_SET_VALUE = 0x0002,
+    KEY_CREATE_SUB_KEY = 0x0004,
+    KEY_WOW64_64KEY = 0x0100,
+    KEY_WOW64_32KEY = 0x0200,
+    KEY_READ = 0x20019,
+    KEY_ALL_ACCESS = 0xF003F,
+};
+
+enum class E_REG_TYPE { None, String, Dword };
+
+// Every call reads the hive file afresh and writes it atomically (temp file +
+// rename) under an flock, so several processes may use the store at once.
+// Paths use '\' between key names as on Windows. Opening never creates a key.
+class CRegistryStore {
+public:
+    // Folder of the hive files; tests point it elsewhere. Empty restores the
+    // default. Also settable through the environment for child processes:
+    // TARNWICK_REGISTRY_DIR.
+    static void SetFolder(const std::wstring& folder);
+    static std::wstring GetFolder();
+
+    static bool KeyExists(E_HIVE hive, const std::wstring& key, uint32_t access);
+    static bool CreateKey(E_HIVE hive, const std::wstring& key, uint32_t access);
+    static bool DeleteKey(E_HIVE hive, const std::wstring& key, uint32_t access);
+
+    // Fail (false) when the key does not exist; the value is created or replaced.
+    static bool SetString(E_HIVE hive, const std::wstring& key, const std::wstring& name,
+                          const std::wstring& data, uint32_t access);
+    static bool SetDword(E_HIVE hive, const std::wstring& key, const std::wstring& name, uint32_t data,
+                         uint32_t access);
+
+    // False when the key or value is missing; the type is reported.
+    static bool QueryString(E_HIVE hive, const std::wstring& key, const std::wstring& name,
+                            std::wstring& data, uint32_t access);
+    static bool QueryDword(E_HIVE hive, const std::wstring& key, const std::wstring& name,
+                           uint32_t& data, uint32_t access);
+    static E_REG_TYPE QueryType(E_HIVE hive, const std::wstring& key, const std::wstring& name,
+                                uint32_t access);
+};
+
+}  // namespace platform

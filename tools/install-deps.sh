@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests, the demo and the
+# benchmarks need. Safe to run again; asks nothing.
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends \
+  build-essential cmake pkg-config git \
+  libcurl4-openssl-dev libssl-dev openssl ca-certificates \
+  libboost-dev libboost-locale-dev libboost-filesystem-dev \
+  libpugixml-dev libgtk-3-dev gettext \
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  nginx-light aria2 curl \
+  xvfb xauth xdotool imagemagick x11-utils \
+  fonts-dejavu-core procps

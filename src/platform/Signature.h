@@ -1,0 +1,61 @@
+// Package signatures: an Ed25519 signature over the SHA-512 digest of the
+// package's bytes, appended to the file as a fixed trailer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Trailer at the very end of a signed file:
+//   payload | 64-byte Ed25519 signature | 8 bytes "TWSIG001"
+// The signature is over the 64-byte SHA-512 digest of the payload (all bytes
+// before the trailer), so the file is read once, in blocks, never whole.
+constexpr char kSignatureMagic[] = "TWSIG001";
+constexpr size_t kSignatureMagicSize = 8;
+constexpr size_t kSignatureSize = 64;
+constexpr size_t kSignatureTrailerSize = kSignatureSize + kSignatureMagicSize;
+
+enum class E_SIGNATURE {
+    Valid,
+    Unreadable,   // the file cannot be opened or read, or is not a regular file
+    NoSignature,  // no trailer (unsigned file)
+    Mismatch,     // a trailer whose signature does not verify (tampered, other key)
+    BadKey,       // the public key cannot be used
+};
+
+// Checks the file behind an open descriptor against a PEM public key.
+E_SIGNATURE VerifyFileSignature(int fd, const std::string& publicKeyPem);
+
+// A package checked and prepared for running: Open opens the file once,
+// verifies its signature from that descriptor and only then gives that same
+// file its execute bit. The descriptor stays open (close-on-exec) until the
+// object is destroyed, so the caller starts exactly the bytes that were
+// checked (CProcess::Start with GetFd()), even when the name is replaced
+// meanwhile. One thread per object.
+class CVerifiedPackage {
+public:
+    CVerifiedPackage() = default;
+    ~CVerifiedPackage();
+    CVerifiedPackage(const CVerifiedPackage&) = delete;
+    CVerifiedPackage& operator=(const CVerifiedPackage&) = delete;
+
+    // True when the signature is valid and the execute bit was set.
+    bool Open(const std::wstring& path, const std::string& publicKeyPem);
+    E_SIGNATURE GetResult() const { return m_nResult; }
+    int GetFd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+    E_SIGNATURE m_nResult = E_SIGNATURE::Unreadable;
+};
+
+// Appends the trailer to a file, signing with a PEM Ed25519 private key.
+// A file that already ends in a trailer is signed again over its payload
+// (the old trailer is replaced). False on any failure.
+bool SignFile(const std::wstring& path, const std::string& privateKeyPem);
+
+// The signing key compiled into this build (PEM text).
+const std::string& GetBuildSigningKey();
+
+}  // namespace platform

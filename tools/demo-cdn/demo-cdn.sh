@@ -3,6 +3,7 @@
 # sample packages and an offline-installer page over HTTPS with a demo CA.
 #
 #   demo-cdn.sh start [--port N] [--out DIR] [--build DIR] [--host NAME] [--file PATH]...
+#                     [--limit-rate RATE]
 #   demo-cdn.sh stop  [--out DIR] [--build DIR]
 #
 # --build  the CMake build folder (default: <repo>/build); the packages are
@@ -15,13 +16,15 @@
 #          (default 127.0.0.1; the certificate also covers localhost).
 # --file   a package to serve under /download/ (repeatable); default: the
 #          signed product package and the signed framework setup of the build.
+# --limit-rate  nginx's per-connection rate limit for the packages (e.g. 512k),
+#          to watch the progress or to stop a download while it runs.
 #
 # Every argument is used as data (quoted paths and numbers); nothing here is
 # evaluated, and the served files are plain static files.
 set -euo pipefail
 
 usage() {
-  sed -n '5,6p' "$0" >&2
+  sed -n '5,7p' "$0" >&2
   exit 2
 }
 
@@ -35,6 +38,7 @@ OUT_DIR=""
 PORT="8443"
 HOST="127.0.0.1"
 FILES=()
+LIMIT_RATE="0"
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -43,6 +47,7 @@ while [ $# -gt 0 ]; do
     --build) BUILD_DIR="${2:?}"; shift 2 ;;
     --host) HOST="${2:?}"; shift 2 ;;
     --file) FILES+=("${2:?}"); shift 2 ;;
+    --limit-rate) LIMIT_RATE="${2:?}"; shift 2 ;;
     *) usage ;;
   esac
 done
@@ -50,6 +55,10 @@ done
 case "$PORT" in
   '' | *[!0-9]*) echo "demo-cdn: port must be a number" >&2; exit 2 ;;
 esac
+if ! [[ "$LIMIT_RATE" =~ ^[0-9]+[kKmM]?$ ]]; then
+  echo "demo-cdn: bad rate" >&2
+  exit 2
+fi
 case "$HOST" in
   '' | *[!A-Za-z0-9.:-]*) echo "demo-cdn: bad host name" >&2; exit 2 ;;
 esac
@@ -201,6 +210,9 @@ http {
     root $WWW;
     location / {
       autoindex off;
+    }
+    location /download/ {
+      limit_rate $LIMIT_RATE;
     }
   }
 }

@@ -1,0 +1,69 @@
+// Start-up and shut-down of the installer process.
+#include "core/StartUp.h"
+
+#include "core/InstallPublic.h"
+#include "core/Singleton.h"
+#include "platform/CrashHandler.h"
+#include "platform/Folders.h"
+#include "platform/Registry.h"
+
+namespace {
+
+const wchar_t kCompatibilityKey[] =
+    L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted";
+// KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY
+constexpr uint32_t kCompatibilityAccess = 0x2001F;
+// The value name is read into a MAX_PATH buffer; a longer path would be
+// cut, and a cut name would mark some other program, so it is not written.
+constexpr size_t kMaxModulePath = 259;
+
+const wchar_t kDumpFileName[] = L"Brevimo_dmp.dmp";
+
+}  // namespace
+
+bool InstallCrashDump()
+{
+    // The install context does not exist yet; a throw-away one finds the
+    // temp folder with the same fallback to the Downloads folder.
+    CInstallPublic probe;
+    return platform::InstallCrashHandler(probe.GetTempFolder() + kDumpFileName);
+}
+
+bool MarkCompatibilityHandled()
+{
+    std::wstring exePath = platform::GetExecutablePath();
+    if (exePath.empty() || exePath.size() > kMaxModulePath) {
+        return false;
+    }
+    return platform::CRegistryStore::SetDword(platform::E_HIVE::CurrentUser, kCompatibilityKey, exePath, 1,
+                                              kCompatibilityAccess);
+}
+
+void StartUp(const _tagProcessHooks& hooks, const std::wstring& exeFolder)
+{
+    if (hooks.fnHttpGlobalInit) {
+        hooks.fnHttpGlobalInit();
+    }
+    Singleton<CInstallPublic>::Instance().LoadConfig(exeFolder);
+}
+
+bool IsAnotherCopyRunning(const std::wstring& name)
+{
+    static CInstallPublicPtr s_instanceCheck;
+    return s_instanceCheck.CheckSingleInstance(name);
+}
+
+void ShutDown(const _tagProcessHooks& hooks)
+{
+    // COM has no counterpart here: nothing to uninitialise.
+    if (hooks.fnHttpGlobalCleanup) {
+        hooks.fnHttpGlobalCleanup();
+    }
+    Singleton<CInstallPublic>::Release();
+    if (hooks.fnReleaseMergeWorker) {
+        hooks.fnReleaseMergeWorker();
+    }
+    if (hooks.fnReleaseMessageHub) {
+        hooks.fnReleaseMessageHub();
+    }
+}

@@ -1,0 +1,38 @@
+// Start-up and shut-down of the installer process: crash dump, compatibility
+// value, HTTP library and install context, single-instance test, teardown.
+#pragma once
+
+#include <functional>
+#include <string>
+
+// What the entry point hands to start-up and shut-down from the libraries
+// that sit above the core (the HTTP library, the merge worker, the hub).
+// An empty callable is skipped.
+struct _tagProcessHooks {
+    std::function<void()> fnHttpGlobalInit;
+    std::function<void()> fnHttpGlobalCleanup;
+    std::function<void()> fnReleaseMergeWorker;
+    std::function<void()> fnReleaseMessageHub;
+};
+
+// All of these run on the user-interface thread during start-up or shut-down.
+
+// Installs the fatal-signal handler that writes <temp folder>Brevimo_dmp.dmp.
+bool InstallCrashDump();
+
+// Writes DWORD 1 named after the executable's full path into the Program
+// Compatibility Assistant's list under HKCU; the key is opened, never
+// created. True when the value was written.
+bool MarkCompatibilityHandled();
+
+// HTTP library set-up, then the install context and its Config.ini read
+// from exeFolder (ending in '/'). DPI awareness has no counterpart here.
+void StartUp(const _tagProcessHooks& hooks, const std::wstring& exeFolder);
+
+// True when another copy of the installer holds `name`. The lock lives in a
+// function-local static install context until process exit.
+bool IsAnotherCopyRunning(const std::wstring& name);
+
+// Teardown in a fixed order: HTTP library cleanup, install context, merge
+// worker, message hub. Their destructors join their worker threads.
+void ShutDown(const _tagProcessHooks& hooks);

@@ -1,0 +1,18 @@
+// Fatal-signal handler that leaves a small text dump and ends the process.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Installs one handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT,
+// running on an alternate signal stack of the calling thread (so a stack
+// overflow on that thread is caught too; other threads' faults run it on
+// their own stack). On a fatal signal the handler truncates dumpPath and
+// writes the signal, the fault address and the stack as frame addresses and
+// symbols, then ends the process with _exit(1) and no further output.
+// Call on the main thread at start-up. False when the path is unusable or
+// the handler could not be installed. A later call replaces the path.
+bool InstallCrashHandler(const std::wstring& dumpPath);
+
+}  // namespace platform

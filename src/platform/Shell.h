@@ -1,0 +1,32 @@
+// Opening links, starting programs and restarting the computer; the restart
+// goes through a swappable point so that tests never restart the machine.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Hands the link to the desktop (xdg-open) without waiting for it. False when
+// the link is empty, begins with '-' (it would read as an option) or the
+// opener cannot be started.
+bool OpenLink(const std::string& url);
+
+// Starts the program directly (no shell, no PATH search) in workDir, or in
+// the current folder when workDir is empty, without waiting. A relative path
+// is taken from the current folder. False when it cannot be started.
+bool StartProgram(const std::wstring& path, const std::wstring& workDir);
+
+class IRestarter {
+public:
+    virtual ~IRestarter() = default;
+    // True when the restart was requested successfully.
+    virtual bool Restart() = 0;
+};
+
+// Replaces the restarter (not owned; must outlive its use); null restores
+// the default, which runs "systemctl reboot". Any thread.
+void SetRestarter(IRestarter* restarter);
+// Asks the current restarter to restart the computer.
+bool RestartComputer();
+
+}  // namespace platform

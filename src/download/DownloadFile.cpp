@@ -1,0 +1,378 @@
+// CDownloadFile: worker loop, attempts with resumption from the part file,
+// and the libcurl data and progress callbacks.
+#include "download/DownloadFile.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "core/TextHelpers.h"
+#include "download/FileUtils.h"
+#include "download/HttpTransfer.h"
+
+namespace {
+
+// Large receive blocks mean fewer callbacks and fewer write calls per MiB.
+constexpr long kReceiveBufferSize = 512 * 1024;
+constexpr size_t kPartPathMax = 1024;
+
+int XferInfoTrampoline(void* context, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
+{
+    return CDownloadFile::OnProgress(context, static_cast<double>(dltotal), static_cast<double>(dlnow),
+                                     static_cast<double>(ultotal), static_cast<double>(ulnow));
+}
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(CDownloadFile::kPauseMs)); }
+
+}  // namespace
+
+CDownloadFile::CDownloadFile(const std::string& url, const std::wstring& targetPath)
+    : m_strTargetPath(targetPath), m_strUrl(url)
+{
+    m_writeContext.pOwner = this;
+    m_progressContext.pOwner = this;
+}
+
+CDownloadFile::~CDownloadFile()
+{
+    // Owners stop a segment before they drop it; this covers one that did not,
+    // since a running worker must never outlive the object.
+    Stop();
+    CloseFile();
+}
+
+void CDownloadFile::SetRange(uint32_t offset, uint32_t length, uint32_t segmentSize)
+{
+    m_nOffset = offset;
+    m_nSegmentIndex = segmentSize != 0 ? offset / segmentSize : 0;
+    std::wstring part = m_strTargetPath + L"_" + std::to_wstring(static_cast<int32_t>(m_nSegmentIndex));
+    if (part.size() > kPartPathMax - 1) {
+        part.resize(kPartPathMax - 1);
+    }
+    m_strPartPath = part;
+    RemoveFile(m_strPartPath);
+    m_nLength = length;
+    m_nSegmentSize = segmentSize;
+}
+
+void CDownloadFile::SetHandlers(ProgressHandler progress, FinishedHandler finished, ErrorHandler error)
+{
+    m_fnProgress = std::move(progress);
+    m_fnFinished = std::move(finished);
+    m_fnError = std::move(error);
+}
+
+bool CDownloadFile::Start()
+{
+    std::lock_guard<std::mutex> lock(m_mtxControl);
+    if (m_nState == STATE_FINISHED) {
+        return false;
+    }
+    if (m_thWorker.joinable()) {
+        // An earlier worker has ended or is about to (success, give-up, Stop).
+        m_thWorker.join();
+        if (m_nState == STATE_FINISHED) {
+            return false;
+        }
+    }
+    m_nState = STATE_RUNNING;
+    m_bStop = false;
+    m_nFailedAttempts = 0;
+    m_thWorker = std::thread(&CDownloadFile::WorkerLoop, this);
+    return true;
+}
+
+bool CDownloadFile::Stop()
+{
+    std::lock_guard<std::mutex> lock(m_mtxControl);
+    if (!m_thWorker.joinable()) {
+        return false;
+    }
+    // A finished segment stays finished: its part file is complete.
+    int32_t state = m_nState.load();
+    while (state != STATE_FINISHED && !m_nState.compare_exchange_weak(state, STATE_STOPPED)) {
+    }
+    m_bStop = true;
+    // Cannot hang for long: the stop flag refuses the next block, and a silent
+    // transfer ends at its own time limit.
+    m_thWorker.join();
+    ReleaseTransfer();
+    return true;
+}
+
+bool CDownloadFile::IsFinished() const { return m_nState == STATE_FINISHED; }
+
+void CDownloadFile::GetProgress(double& percent, double& speed, uint32_t& bytes)
+{
+    const uint32_t total = m_nTotalSize;
+    if (m_nState == STATE_FINISHED) {
+        if (total > 0) {
+            percent = static_cast<double>(m_nLength) / static_cast<double>(total) * 100.0;
+            m_dLastPercent = percent;
+        } else {
+            percent = m_dLastPercent;
+        }
+        speed = 0.0;
+        bytes = m_nLength;
+        return;
+    }
+    const uint32_t received = m_nReceived;
+    if (received != 0 && m_nLength != 0 && total != 0) {
+        percent = (static_cast<double>(received) * 100.0 / static_cast<double>(m_nLength)) *
+                  (static_cast<double>(m_nLength) / static_cast<double>(total));
+        m_dLastPercent = percent;
+        speed = m_dSpeed;
+        bytes = received;
+    } else {
+        percent = m_dLastPercent;
+    }
+}
+
+void CDownloadFile::WorkerLoop()
+{
+    while (!m_bStop) {
+        while (m_nFailedAttempts < kMaxAttempts && !m_bStop) {
+            if (m_nState == STATE_RUNNING) {
+                TransferOnce();
+            }
+            Pause();
+        }
+        m_nFailedAttempts = 0;
+        Pause();
+    }
+}
+
+uint32_t CDownloadFile::PartFileSize(const std::wstring& path)
+{
+    FILE* file = std::fopen(WideToUtf8(path).c_str(), "rb");
+    if (file == nullptr) {
+        return 0;
+    }
+    long size = 0;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        size = std::ftell(file);
+    }
+    std::fclose(file);
+    return size > 0 ? static_cast<uint32_t>(size) : 0;
+}
+
+bool CDownloadFile::PrepareTransfer()
+{
+    m_nExistingBytes = PartFileSize(m_strPartPath);
+    if (m_nTotalSize < 1) {
+        m_nTotalSize = static_cast<uint32_t>(ProbeRemoteFile(m_strUrl));
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_writeContext.mtxWrite);
+        if (m_writeContext.pFile == nullptr) {
+            m_writeContext.pFile = std::fopen(WideToUtf8(m_strPartPath).c_str(), "ab+");
+            if (m_writeContext.pFile != nullptr) {
+                // Every block goes to the file in one write call, so the
+                // file's size always equals the bytes taken.
+                std::setvbuf(m_writeContext.pFile, nullptr, _IONBF, 0);
+            }
+        }
+    }
+    m_dSpeed = 0.0;
+    m_nReceived = m_nExistingBytes;
+    if (m_nExistingBytes < m_nLength) {
+        return true;
+    }
+    m_nReceived = m_nLength;
+    return false;
+}
+
+void CDownloadFile::RefreshProgressContext()
+{
+    m_progressContext.pUrl = &m_strUrl;
+    m_progressContext.pCurl = m_pCurl;
+    m_progressContext.pTotalSize = &m_nTotalSize;
+    m_progressContext.pExistingBytes = &m_nExistingBytes;
+    m_progressContext.pOwner = this;
+}
+
+void CDownloadFile::TransferOnce()
+{
+    int code = CURLE_FAILED_INIT;
+    bool requested = false;
+    if (m_pCurl == nullptr) {
+        m_pCurl = curl_easy_init();
+        if (!PrepareTransfer()) {
+            m_bStop = true;
+            m_nState = STATE_FINISHED;
+            m_nExistingBytes = PartFileSize(m_strPartPath);
+            m_nReceived = m_nExistingBytes;
+            RefreshProgressContext();
+            ReleaseTransfer();
+            if (m_fnFinished) {
+                m_fnFinished(m_strTargetPath);
+            }
+            return;
+        }
+    }
+    if (m_pCurl != nullptr && m_nTotalSize != 0) {
+        m_nExistingBytes = PartFileSize(m_strPartPath);
+        RefreshProgressContext();
+        m_nReceived = m_nExistingBytes;
+        const uint32_t resumeFrom = m_nSegmentIndex * m_nSegmentSize + m_nExistingBytes;
+        curl_easy_setopt(m_pCurl, CURLOPT_URL, m_strUrl.c_str());
+        curl_easy_setopt(m_pCurl, CURLOPT_HEADER, 0L);
+        curl_easy_setopt(m_pCurl, CURLOPT_TIMEOUT, GetSegmentTimeout());
+        curl_easy_setopt(m_pCurl, CURLOPT_CONNECTTIMEOUT, GetSegmentConnectTimeout());
+        curl_easy_setopt(m_pCurl, CURLOPT_DNS_CACHE_TIMEOUT, 5L);
+        curl_easy_setopt(m_pCurl, CURLOPT_MAXREDIRS, 5L);
+        curl_easy_setopt(m_pCurl, CURLOPT_WRITEDATA, &m_writeContext);
+        curl_easy_setopt(m_pCurl, CURLOPT_WRITEFUNCTION, &CDownloadFile::OnWrite);
+        curl_easy_setopt(m_pCurl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(m_pCurl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resumeFrom));
+        curl_easy_setopt(m_pCurl, CURLOPT_XFERINFOFUNCTION, XferInfoTrampoline);
+        curl_easy_setopt(m_pCurl, CURLOPT_XFERINFODATA, &m_progressContext);
+        curl_easy_setopt(m_pCurl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(m_pCurl, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(m_pCurl, CURLOPT_NOSIGNAL, 1L);
+        // An error answer is a failed attempt, never data for the part file.
+        curl_easy_setopt(m_pCurl, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(m_pCurl, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+        ApplyTlsSettings(m_pCurl);
+        m_bRangeChecked = false;
+        code = curl_easy_perform(m_pCurl);
+        requested = true;
+    }
+
+    if (code != CURLE_OK) {
+        if (m_nReceived >= m_nLength) {
+            // The normal end: OnWrite refused the block after the segment's end.
+            m_nState = STATE_FINISHED;
+            m_bStop = true;
+            CloseFile();
+            if (m_fnFinished) {
+                m_fnFinished(m_strTargetPath);
+            }
+        } else {
+            ++m_nFailedAttempts;
+            if (m_pCurl != nullptr && m_nFailedAttempts >= kMaxAttempts) {
+                if (m_fnError) {
+                    m_fnError(code);
+                }
+                m_bStop = true;
+            }
+        }
+    } else {
+        CloseFile();
+        if (m_nReceived >= m_nLength) {
+            m_bStop = true;
+            m_nState = STATE_FINISHED;
+            if (m_fnFinished) {
+                m_fnFinished(m_strTargetPath);
+            }
+        } else if (requested && m_nReceived == m_nExistingBytes) {
+            // A clean end without a single byte would repeat forever (the
+            // remote file is shorter than planned): count it as a failure.
+            ++m_nFailedAttempts;
+            if (m_nFailedAttempts >= kMaxAttempts) {
+                if (m_fnError) {
+                    const int partial = CURLE_PARTIAL_FILE;
+                    m_fnError(partial);
+                }
+                m_bStop = true;
+            }
+        }
+    }
+
+    std::lock_guard<std::mutex> lock(m_mtxHandle);
+    if (m_pCurl != nullptr) {
+        curl_easy_cleanup(m_pCurl);
+        m_pCurl = nullptr;
+    }
+}
+
+size_t CDownloadFile::OnWrite(char* data, size_t size, size_t count, void* writeContext)
+{
+    _tagWriteContext* context = static_cast<_tagWriteContext*>(writeContext);
+    CDownloadFile* self = context->pOwner;
+    std::lock_guard<std::mutex> lock(context->mtxWrite);
+    if (self->m_bStop) {
+        return 0;
+    }
+    if (!self->m_bRangeChecked) {
+        // A ranged request answered with the whole file (200) would append
+        // the file's start to the part: refuse the attempt instead.
+        long status = 0;
+        curl_easy_getinfo(self->m_pCurl, CURLINFO_RESPONSE_CODE, &status);
+        const uint32_t resumeFrom = self->m_nSegmentIndex * self->m_nSegmentSize + self->m_nExistingBytes;
+        if (status >= 400 || (resumeFrom > 0 && status != 206)) {
+            return 0;
+        }
+        self->m_bRangeChecked = true;
+    }
+    const uint32_t received = self->m_nReceived;
+    if (received >= self->m_nLength) {
+        return 0;
+    }
+    uint64_t n = static_cast<uint64_t>(size) * count;
+    if (received + n > self->m_nLength) {
+        n = self->m_nLength - received;
+    }
+    self->m_nReceived = received + static_cast<uint32_t>(n);
+    if (context->pFile == nullptr) {
+        return 0;
+    }
+    const size_t written = std::fwrite(data, 1, static_cast<size_t>(n), context->pFile);
+    std::fflush(context->pFile);
+    if (written < n) {
+        // Only what reached the file counts as received.
+        self->m_nReceived = received + static_cast<uint32_t>(written);
+    }
+    if (written == 0) {
+        return 0;
+    }
+    if (self->m_nReceived == self->m_nLength) {
+        return 0;
+    }
+    return written;
+}
+
+int CDownloadFile::OnProgress(void* progressContext, double dltotal, double dlnow, double, double)
+{
+    _tagProgressContext* context = static_cast<_tagProgressContext*>(progressContext);
+    CDownloadFile* self = context->pOwner;
+    curl_off_t speedSample = 0;
+    curl_easy_getinfo(context->pCurl, CURLINFO_SPEED_DOWNLOAD_T, &speedSample);
+    if (dlnow < 0.01) {
+        return 0;
+    }
+    self->m_dSpeed = static_cast<double>(speedSample);
+    if (!self->m_fnProgress) {
+        return 0;
+    }
+    const double total = static_cast<double>(context->pTotalSize->load());
+    _tagDownloadInfo info;
+    info.url = *context->pUrl;
+    info.percent = total > 0.0 ? std::floor((total - (dltotal - dlnow)) * 100.0 / total) : 0.0;
+    info.segment = static_cast<int32_t>(self->m_nSegmentIndex);
+    self->m_fnProgress(info);
+    return 0;
+}
+
+void CDownloadFile::ReleaseTransfer()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtxHandle);
+        if (m_pCurl != nullptr) {
+            curl_easy_cleanup(m_pCurl);
+            m_pCurl = nullptr;
+        }
+    }
+    m_bStop = true;
+    CloseFile();
+}
+
+void CDownloadFile::CloseFile()
+{
+    std::lock_guard<std::mutex> lock(m_writeContext.mtxWrite);
+    if (m_writeContext.pFile != nullptr) {
+        std::fclose(m_writeContext.pFile);
+        m_writeContext.pFile = nullptr;
+    }
+}

@@ -1,0 +1,122 @@
+// CDownloadFile: one byte range of a remote file, downloaded on a worker
+// thread into its own part file "<target>_<index>", resumable, three attempts.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "download/DownloadInfo.h"
+
+typedef void CURL;
+
+// Ownership: created with std::make_shared and shared by the download window
+// and the download manager; owners call Stop() before dropping it (the
+// destructor also joins a worker that is still running).
+//
+// Threads: SetRange/SetHandlers before Start(). Start()/Stop() may come from
+// the window thread and the manager's start-all/stop-all threads (serialised
+// by a control lock). The worker thread runs every transfer, both libcurl
+// callbacks and all three handlers. GetProgress() is for the manager's ticker.
+//
+// A segment asks for everything from its position to the end of the file and
+// ends the transfer itself at its own end. An HTTP error answer, or a ranged
+// request answered without the range, is a failed attempt and writes nothing.
+class CDownloadFile {
+public:
+    using ProgressHandler = std::function<void(const _tagDownloadInfo&)>;
+    using FinishedHandler = std::function<void(const std::wstring&)>;
+    using ErrorHandler = std::function<void(const int&)>;
+
+    enum E_STATE : int32_t { STATE_IDLE = 0, STATE_RUNNING = 1, STATE_FINISHED = 2, STATE_STOPPED = 3 };
+
+    static constexpr int kMaxAttempts = 3;
+    static constexpr int kPauseMs = 50;
+
+    CDownloadFile(const std::string& url, const std::wstring& targetPath);
+    ~CDownloadFile();
+    CDownloadFile(const CDownloadFile&) = delete;
+    CDownloadFile& operator=(const CDownloadFile&) = delete;
+
+    // Stores the range, names the part file "<target>_<offset/segmentSize>" and
+    // deletes any part file left from an earlier plan.
+    void SetRange(uint32_t offset, uint32_t length, uint32_t segmentSize);
+    void SetHandlers(ProgressHandler progress, FinishedHandler finished, ErrorHandler error);
+
+    // False (and nothing done) when finished. Otherwise joins an earlier worker,
+    // resets the attempt count and runs a new worker; resumes from the part file.
+    bool Start();
+    // False when no worker exists. Otherwise marks Stopped, joins the worker
+    // (a receiving transfer ends at its next block) and closes the part file.
+    bool Stop();
+    bool IsFinished() const;
+    int32_t GetState() const { return m_nState.load(); }
+
+    // Ticker thread: this segment's share of the whole file in percent, its
+    // current speed (bytes/s) and bytes on disk. Outputs are left untouched
+    // when nothing can be computed; callers zero them first.
+    void GetProgress(double& percent, double& speed, uint32_t& bytes);
+
+    const std::wstring GetPartPath() const { return m_strPartPath; }
+    const std::wstring GetTargetPath() const { return m_strTargetPath; }
+    const std::string& GetUrl() const { return m_strUrl; }
+    uint32_t GetOffset() const { return m_nOffset; }
+    uint32_t GetLength() const { return m_nLength; }
+    uint32_t GetSegmentIndex() const { return m_nSegmentIndex; }
+    uint32_t GetReceived() const { return m_nReceived.load(); }
+
+    // libcurl callbacks (public for the C trampolines only).
+    struct _tagProgressContext {
+        const std::string* pUrl = nullptr;
+        CURL* pCurl = nullptr;
+        const std::atomic<uint32_t>* pTotalSize = nullptr;
+        const uint32_t* pExistingBytes = nullptr;
+        CDownloadFile* pOwner = nullptr;
+    };
+    struct _tagWriteContext {
+        FILE* pFile = nullptr;
+        CDownloadFile* pOwner = nullptr;
+        std::mutex mtxWrite;
+    };
+    static size_t OnWrite(char* data, size_t size, size_t count, void* writeContext);
+    static int OnProgress(void* progressContext, double dltotal, double dlnow, double ultotal, double ulnow);
+
+private:
+    void WorkerLoop();
+    void TransferOnce();
+    bool PrepareTransfer();
+    void RefreshProgressContext();
+    void ReleaseTransfer();
+    void CloseFile();
+    static uint32_t PartFileSize(const std::wstring& path);
+
+    std::thread m_thWorker;
+    std::atomic<bool> m_bStop{false};
+    ProgressHandler m_fnProgress;
+    FinishedHandler m_fnFinished;
+    ErrorHandler m_fnError;
+    _tagProgressContext m_progressContext;
+    _tagWriteContext m_writeContext;
+    uint32_t m_nExistingBytes = 0;  // worker thread
+    CURL* m_pCurl = nullptr;        // worker thread; freed under m_mtxHandle
+    uint32_t m_nOffset = 0;
+    int32_t m_nFailedAttempts = 0;  // worker thread (reset by Start before it runs)
+    std::atomic<int32_t> m_nState{STATE_IDLE};
+    std::atomic<uint32_t> m_nTotalSize{0};
+    std::mutex m_mtxHandle;
+    std::mutex m_mtxControl;  // serialises Start/Stop on m_thWorker
+    std::wstring m_strTargetPath;
+    std::wstring m_strPartPath;
+    std::string m_strUrl;
+    uint32_t m_nSegmentIndex = 0;
+    uint32_t m_nLength = 0;
+    std::atomic<uint32_t> m_nReceived{0};
+    std::atomic<double> m_dSpeed{0.0};
+    uint32_t m_nSegmentSize = 0;
+    double m_dLastPercent = 0.0;  // ticker thread
+    bool m_bRangeChecked = false;  // worker thread: status of this attempt checked
+};

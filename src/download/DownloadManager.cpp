@@ -1,0 +1,215 @@
+// CDownloadManager: segment list, start-all/stop-all, the progress ticker and
+// the hand-over of finished part files to the merge worker.
+#include "download/DownloadManager.h"
+
+#include <cstdio>
+
+#include "core/Singleton.h"
+#include "core/TextHelpers.h"
+#include "download/DownloadPlan.h"
+#include "download/FStream.h"
+
+namespace {
+
+std::string FormatRemaining(int hours, int minutes, int seconds)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%02d:%02d:%02d", hours, minutes, seconds);
+    return text;
+}
+
+std::string FormatSpeed(double value, const std::string& unit)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.2f%s/s", value, unit.c_str());
+    return text;
+}
+
+}  // namespace
+
+CDownloadManager::~CDownloadManager()
+{
+    m_bQuit = true;
+    JoinTicker();
+    JoinStopAll();
+    JoinStartAll();
+    // No worker may outlive the handlers bound to this object.
+    for (const auto& segment : m_vecSegments) {
+        segment->Stop();
+    }
+}
+
+void CDownloadManager::AddSegment(const std::shared_ptr<CDownloadFile>& segment)
+{
+    segment->SetHandlers([this](const _tagDownloadInfo& info) { OnSegmentProgress(info); },
+                         [this](const std::wstring& target) { OnSegmentFinished(target); },
+                         [this](const int& code) { OnSegmentError(code); });
+    m_vecSegments.push_back(segment);
+}
+
+void CDownloadManager::StartAll()
+{
+    JoinStartAll();
+    m_thStartAll = std::thread([this] {
+        std::lock_guard<std::mutex> lock(m_mtxList);
+        for (const auto& segment : m_vecSegments) {
+            segment->Start();  // a finished segment refuses
+        }
+    });
+}
+
+void CDownloadManager::StopAll()
+{
+    JoinStopAll();
+    m_thStopAll = std::thread([this] {
+        std::lock_guard<std::mutex> lock(m_mtxList);
+        for (const auto& segment : m_vecSegments) {
+            segment->Stop();
+        }
+    });
+}
+
+void CDownloadManager::StopTicker()
+{
+    m_bQuit = true;
+    JoinTicker();
+}
+
+bool CDownloadManager::IsMergeStarted()
+{
+    std::lock_guard<std::mutex> lock(m_mtxCompletion);
+    return m_bMergeStarted;
+}
+
+void CDownloadManager::SetMergeCompletion(MergeCompletion completion) { m_fnMergeCompletion = std::move(completion); }
+
+void CDownloadManager::StartTicker()
+{
+    if (m_bTickerStarted) {
+        return;
+    }
+    m_bTickerStarted = true;
+    m_tpLastTick = std::chrono::system_clock::now();
+    m_thTicker = std::thread(&CDownloadManager::TickerLoop, this);
+}
+
+void CDownloadManager::JoinTicker()
+{
+    // The ticker sleeps at most 500 ms between looks at the quit flag.
+    if (m_thTicker.joinable()) {
+        m_thTicker.join();
+    }
+}
+
+void CDownloadManager::JoinStopAll()
+{
+    // Each Stop ends a receiving transfer at its next block.
+    if (m_thStopAll.joinable()) {
+        m_thStopAll.join();
+    }
+}
+
+void CDownloadManager::JoinStartAll()
+{
+    // Start never waits for a transfer; only for a worker that is ending.
+    if (m_thStartAll.joinable()) {
+        m_thStartAll.join();
+    }
+}
+
+void CDownloadManager::TickerLoop()
+{
+    while (!m_bQuit) {
+        const auto now = std::chrono::system_clock::now();
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_tpLastTick).count();
+        if (elapsed <= kTickMs) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
+        } else {
+            if (m_nState == STATE_DOWNLOADING) {
+                AggregateProgress();
+            }
+            m_tpLastTick = now;
+        }
+    }
+}
+
+void CDownloadManager::AggregateProgress()
+{
+    double sumPercent = 0.0;
+    double sumSpeed = 0.0;
+    uint32_t sumBytes = 0;
+    const uint32_t total = GetTotalBytes();
+    const double weight = static_cast<double>(GetFileWeight());
+    for (const auto& segment : m_vecSegments) {
+        double percent = 0.0;
+        double speed = 0.0;
+        uint32_t bytes = 0;
+        segment->GetProgress(percent, speed, bytes);
+        sumSpeed += speed;
+        sumPercent += weight * percent;
+        sumBytes += bytes;
+    }
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+    if (sumSpeed != 0.0) {
+        const double remaining = static_cast<double>(static_cast<uint32_t>(total - sumBytes)) / sumSpeed;
+        SplitSeconds(remaining, hours, minutes, seconds);
+    }
+    std::string unit;
+    ScaleByteUnit(sumSpeed, unit);
+    _tagDownloadInfo info;
+    info.percent = sumPercent;
+    info.remaining = FormatRemaining(hours, minutes, seconds);
+    info.speed = FormatSpeed(sumSpeed, unit);
+    info.kind = 1;
+    m_sigProgress(info);
+}
+
+void CDownloadManager::EmitFinalProgress()
+{
+    _tagDownloadInfo info;
+    info.percent = 100.0;
+    info.remaining = FormatRemaining(0, 0, 0);
+    info.speed = FormatSpeed(0.0, "B");
+    info.kind = 1;
+    m_sigProgress(info);
+}
+
+void CDownloadManager::OnSegmentProgress(const _tagDownloadInfo&)
+{
+    // Progress reaches the window only through the ticker.
+}
+
+void CDownloadManager::OnSegmentError(const int& code)
+{
+    const E_MSG_STEP step = MSG_STEP_DOWNLOAD;
+    m_sigCode(code, step);
+}
+
+void CDownloadManager::OnSegmentFinished(const std::wstring&)
+{
+    // No list lock here: a stop-all thread holding it may be waiting for the
+    // very worker that runs this handler. The list does not change during a run.
+    std::lock_guard<std::mutex> lock(m_mtxCompletion);
+    CFStream::MergeJobs jobs;
+    std::map<std::wstring, uint64_t> expected;
+    for (const auto& segment : m_vecSegments) {
+        if (!segment->IsFinished()) {
+            return;
+        }
+        jobs.emplace(segment->GetTargetPath(), segment->GetPartPath());
+        expected[segment->GetTargetPath()] += segment->GetLength();
+    }
+    if (m_bMergeStarted) {
+        return;
+    }
+    m_bMergeStarted = true;
+    m_nState = STATE_MERGING;
+    EmitFinalProgress();
+    m_bQuit = true;
+    const E_MSG_STEP step = MSG_STEP_MERGE;
+    m_sigStep(MergeMap(), step);
+    MergeCompletion completion = m_fnMergeCompletion;
+    Singleton<CFStream>::Instance().Start(jobs, completion, expected);
+}

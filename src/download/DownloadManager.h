@@ -1,0 +1,120 @@
+// CDownloadManager: the download side of the message hub: the segment list,
+// start-all/stop-all threads, the 500 ms progress ticker, the three signals
+// and the single hand-over of finished part files to the merge worker.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/signals2.hpp>
+
+#include "download/DownloadFile.h"
+#include "download/DownloadInfo.h"
+#include "download/MsgStep.h"
+
+// CMsgManager (install side) derives from this class publicly and adds the
+// settings fetch, the install queue and BeginSession.
+//
+// Threads: AddSegment, StartAll, StopAll and StopTicker come from the window
+// thread; the ticker, start-all and stop-all threads are members; the segment
+// handlers run on the segments' worker threads; the merge completion runs on
+// the merge thread. Signals are emitted on those threads; slots run there.
+//
+// Merge hand-over: when the last segment finishes, OnSegmentFinished (once per
+// object) sets state 4, emits the final 100 % record, sets the quit flag, emits
+// the step signal (empty map, MSG_STEP_MERGE) and starts Singleton<CFStream>
+// with the part files and each target's planned size (sum of its segments).
+// The completion set with SetMergeCompletion then receives, on the merge
+// thread:
+//   merged - target path -> last part path, only for targets merged whole
+//            and of their planned size: these may be stamped and installed;
+//   failed - every other target: merge stopped part-way, wrong size, failed
+//            rename. Such a target is deleted and must not be installed.
+//
+// Destruction: the derived destructor joins in this order: ticker (set the
+// quit flag, JoinTicker), its installation thread, JoinStopAll, JoinStartAll,
+// its settings thread. This destructor then joins whatever is left and stops
+// every segment (joining its worker) before the list is released.
+class CDownloadManager {
+public:
+    using MergeMap = std::map<std::wstring, std::wstring>;
+    using MergeCompletion = std::function<void(const MergeMap& merged, const std::set<std::wstring>& failed)>;
+    using ProgressSignal = boost::signals2::signal<void(const _tagDownloadInfo&)>;
+    using StepSignal = boost::signals2::signal<void(const MergeMap&, const E_MSG_STEP&)>;
+    using CodeSignal = boost::signals2::signal<void(const int&, const E_MSG_STEP&)>;
+
+    // Hub states used by this side; the others belong to the install side.
+    enum : int32_t { STATE_DOWNLOADING = 1, STATE_INSTALLING = 2, STATE_IDLE = 3, STATE_MERGING = 4, STATE_DONE = 5 };
+
+    static constexpr int kTickMs = 500;
+
+    CDownloadManager() = default;
+    virtual ~CDownloadManager();
+    CDownloadManager(const CDownloadManager&) = delete;
+    CDownloadManager& operator=(const CDownloadManager&) = delete;
+
+    // Installs the segment's handlers (bound to this object) and appends it.
+    // The list is complete before the first segment starts.
+    void AddSegment(const std::shared_ptr<CDownloadFile>& segment);
+    // Start (or Stop) every segment in list order on the start-all (stop-all)
+    // thread, holding the list lock; returns at once. A previous start-all
+    // (stop-all) thread is joined first.
+    void StartAll();
+    void StopAll();
+    // Ends the ticker (quit flag) and joins it.
+    void StopTicker();
+
+    // The three signals (the window's slots connect here).
+    ProgressSignal& GetProgressSignal() { return m_sigProgress; }
+    StepSignal& GetStepSignal() { return m_sigStep; }
+    CodeSignal& GetCodeSignal() { return m_sigCode; }
+
+    const std::vector<std::shared_ptr<CDownloadFile>>& GetSegments() const { return m_vecSegments; }
+    bool IsMergeStarted();
+
+    // Ticker work, public for tests: one aggregation emitted on the progress
+    // signal, and the final 100 % record.
+    void AggregateProgress();
+    void EmitFinalProgress();
+
+protected:
+    // The completion the merge worker calls (set before segments start).
+    void SetMergeCompletion(MergeCompletion completion);
+    // Sets the last tick to now and starts the ticker thread, once per object.
+    void StartTicker();
+    void JoinTicker();
+    void JoinStopAll();
+    void JoinStartAll();
+
+    void OnSegmentProgress(const _tagDownloadInfo& info);
+    void OnSegmentFinished(const std::wstring& targetPath);
+    void OnSegmentError(const int& code);
+
+    std::thread m_thTicker;
+    std::thread m_thStopAll;
+    std::thread m_thStartAll;
+    std::atomic<bool> m_bQuit{false};
+    std::mutex m_mtxList;
+    ProgressSignal m_sigProgress;
+    StepSignal m_sigStep;
+    CodeSignal m_sigCode;
+    std::chrono::system_clock::time_point m_tpLastTick;  // ticker thread once started
+    std::vector<std::shared_ptr<CDownloadFile>> m_vecSegments;
+    std::atomic<int32_t> m_nState{STATE_IDLE};
+    std::mutex m_mtxCompletion;
+    bool m_bMergeStarted = false;  // under m_mtxCompletion
+    bool m_bTickerStarted = false;
+    MergeCompletion m_fnMergeCompletion;
+
+private:
+    void TickerLoop();
+};

@@ -1,0 +1,158 @@
+// libcurl global set-up, TLS trust and the one-shot requests FetchText and
+// ProbeRemoteFile.
+#include "download/HttpTransfer.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "BuildSettings.h"
+#include "core/InstallPublic.h"
+#include "core/Singleton.h"
+#include "core/TextHelpers.h"
+
+namespace {
+
+std::mutex g_mtxCa;
+std::string g_strCaBundle = TARNWICK_CA_BUNDLE;
+
+std::atomic<long> g_nSegmentTimeout{180};
+std::atomic<long> g_nSegmentConnectTimeout{5};
+
+// FetchText's process-wide buffer; FetchText runs on one thread at a time,
+// the lock only keeps the buffer consistent if that rule is broken.
+std::mutex g_mtxText;
+std::string g_strText;
+
+// Segments probe in parallel on their first attempt; the install context has
+// no lock of its own, so its file-time map is written under this one.
+std::mutex g_mtxFileTime;
+
+size_t AppendText(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
+
+}  // namespace
+
+bool HttpGlobalInit() { return curl_global_init(CURL_GLOBAL_SSL | CURL_GLOBAL_WIN32) == CURLE_OK; }
+
+void HttpGlobalCleanup() { curl_global_cleanup(); }
+
+void SetCaBundle(const std::string& file)
+{
+    std::lock_guard<std::mutex> lock(g_mtxCa);
+    g_strCaBundle = file;
+}
+
+std::string GetCaBundle()
+{
+    std::lock_guard<std::mutex> lock(g_mtxCa);
+    return g_strCaBundle;
+}
+
+void ApplyTlsSettings(CURL* handle)
+{
+    // Verification is libcurl's default; set it anyway so no other default
+    // (an environment, a build) can weaken it.
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    const std::string ca = GetCaBundle();
+    if (!ca.empty()) {
+        curl_easy_setopt(handle, CURLOPT_CAINFO, ca.c_str());
+    }
+}
+
+void SetSegmentTimeouts(long totalSeconds, long connectSeconds)
+{
+    g_nSegmentTimeout = totalSeconds;
+    g_nSegmentConnectTimeout = connectSeconds;
+}
+
+long GetSegmentTimeout() { return g_nSegmentTimeout; }
+long GetSegmentConnectTimeout() { return g_nSegmentConnectTimeout; }
+
+std::string FetchText(const std::string& url)
+{
+    std::lock_guard<std::mutex> lock(g_mtxText);
+    g_strText.clear();
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) {
+        return std::string();
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HEADER, 0L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 3L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 3L);
+    curl_easy_setopt(curl, CURLOPT_DNS_CACHE_TIMEOUT, 3L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendText);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &g_strText);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // An error page is not settings text.
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    ApplyTlsSettings(curl);
+    curl_easy_perform(curl);  // a failure keeps whatever arrived before it
+    curl_easy_cleanup(curl);
+    return g_strText;
+}
+
+int64_t ProbeRemoteFile(const std::string& url)
+{
+    double length = 0.0;
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) {
+        return 0;
+    }
+    bool ok = curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK;
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 3L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 3L);
+    curl_easy_setopt(curl, CURLOPT_DNS_CACHE_TIMEOUT, 3L);
+    ok = ok && curl_easy_setopt(curl, CURLOPT_FILETIME, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(curl, CURLOPT_HEADER, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(curl, CURLOPT_NOBODY, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody) == CURLE_OK;
+    // A redirect's own length is not the file's size, and an error answer's
+    // length is no size at all.
+    ok = ok && curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L) == CURLE_OK;
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (!ok) {
+        curl_easy_cleanup(curl);
+        return 0;
+    }
+    ApplyTlsSettings(curl);
+    if (curl_easy_perform(curl) != CURLE_OK) {
+        curl_easy_cleanup(curl);
+        return 0;
+    }
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400) {
+        curl_easy_cleanup(curl);
+        return 0;
+    }
+    long fileTime = -1;
+    if (curl_easy_getinfo(curl, CURLINFO_FILETIME, &fileTime) == CURLE_OK && fileTime >= 0) {
+        std::lock_guard<std::mutex> lock(g_mtxFileTime);
+        Singleton<CInstallPublic>::Instance().SetFileTime(FileNameFromUrl(url), static_cast<int64_t>(fileTime));
+    }
+    curl_off_t contentLength = -1;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength) == CURLE_OK) {
+        length = static_cast<double>(contentLength);
+    }
+    curl_easy_cleanup(curl);
+    if (length < 1.0) {
+        return 0;
+    }
+    return static_cast<int64_t>(length);
+}

@@ -1,0 +1,41 @@
+// Process-wide libcurl set-up, the TLS trust setting, and the two one-shot
+// requests: FetchText (small body into memory) and ProbeRemoteFile (HEAD).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+typedef void CURL;
+
+// curl_global_init with SSL and socket set-up; call once before any request
+// and before other threads start. False when libcurl could not initialise.
+bool HttpGlobalInit();
+// curl_global_cleanup; call once at exit after every transfer has ended.
+void HttpGlobalCleanup();
+
+// CA bundle trusted for HTTPS. Defaults to the TARNWICK_CA_BUNDLE build
+// setting; empty means the system store. Certificate and host-name checks stay
+// on either way. Thread-safe; takes effect for requests started afterwards.
+void SetCaBundle(const std::string& file);
+std::string GetCaBundle();
+
+// Applies the trust setting above to an easy handle (used by every request).
+void ApplyTlsSettings(CURL* handle);
+
+// Time limits of a segment attempt in seconds (defaults: 180 for the whole
+// attempt, 5 to connect). Tests shorten them; the installer never changes them.
+void SetSegmentTimeouts(long totalSeconds, long connectSeconds);
+long GetSegmentTimeout();
+long GetSegmentConnectTimeout();
+
+// Blocking GET of a small text (3 s limit). Returns what arrived, possibly
+// empty; an HTTP error answer (status >= 400) yields an empty text. Only one
+// call may run at a time (the text buffer is process-wide).
+std::string FetchText(const std::string& url);
+
+// Blocking HEAD request following up to 3 redirects (3 s limit). Returns the
+// size of the final answer's body, or 0 when none was learned (failure, HTTP
+// error status, no Content-Length, or an empty file). When the server sends a
+// modification time it is stored in the install context under the URL's file
+// name (CInstallPublic::SetFileTime).
+int64_t ProbeRemoteFile(const std::string& url);

@@ -1,0 +1,118 @@
+// POSIX backend of AppendFile: copy_file_range, else pread/pwrite.
+#include "platform/FileCopy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+class CFd {
+public:
+    explicit CFd(int fd) : m_nFd(fd) {}
+    ~CFd()
+    {
+        if (m_nFd >= 0) {
+            ::close(m_nFd);
+        }
+    }
+    CFd(const CFd&) = delete;
+    CFd& operator=(const CFd&) = delete;
+    int Get() const { return m_nFd; }
+
+private:
+    int m_nFd;
+};
+
+bool KernelCannotCopy(int error)
+{
+    return error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP || error == EPERM ||
+           error == EBADF;
+}
+
+bool WriteAll(int fd, const char* data, size_t size, off_t& offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, offset);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool AppendFile(const std::string& dst, const std::string& src, char* buffer, size_t bufferSize)
+{
+    CFd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.Get() < 0) {
+        return false;
+    }
+    CFd out(::open(dst.c_str(), O_WRONLY | O_CLOEXEC));
+    if (out.Get() < 0) {
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(in.Get(), &st) != 0) {
+        return false;
+    }
+    off_t outOffset = ::lseek(out.Get(), 0, SEEK_END);
+    if (outOffset < 0) {
+        return false;
+    }
+    off_t inOffset = 0;
+    off_t remaining = st.st_size;
+    bool kernel = true;
+    while (remaining > 0) {
+        if (kernel) {
+            const size_t chunk = static_cast<size_t>(std::min<off_t>(remaining, off_t(1) << 30));
+            const ssize_t n = ::copy_file_range(in.Get(), &inOffset, out.Get(), &outOffset, chunk, 0);
+            if (n > 0) {
+                remaining -= n;
+                continue;
+            }
+            if (n == 0) {
+                break;  // the source ended early
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            if (!KernelCannotCopy(errno) || buffer == nullptr || bufferSize == 0) {
+                return false;
+            }
+            kernel = false;
+            continue;
+        }
+        const size_t chunk = static_cast<size_t>(std::min<off_t>(remaining, static_cast<off_t>(bufferSize)));
+        const ssize_t n = ::pread(in.Get(), buffer, chunk, inOffset);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (!WriteAll(out.Get(), buffer, static_cast<size_t>(n), outOffset)) {
+            return false;
+        }
+        inOffset += n;
+        remaining -= n;
+    }
+    return true;
+}
+
+}  // namespace platform

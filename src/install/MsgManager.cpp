@@ -1,0 +1,220 @@
+// CMsgManager: settings fetch, install queue, installation thread, merge-done
+// handling and the window session of the message hub.
+#include "install/MsgManager.h"
+
+#include <limits>
+#include <utility>
+
+#include "core/InstallPublic.h"
+#include "core/Singleton.h"
+#include "core/TextHelpers.h"
+#include "download/FileUtils.h"
+#include "download/HttpTransfer.h"
+#include "install/OLInteractFactory.h"
+
+CMsgManager::CMsgManager()
+{
+    SetMergeCompletion([this](const MergeMap& merged, const std::set<std::wstring>& failed) {
+        OnMergeDone(merged, failed);
+    });
+}
+
+CMsgManager::~CMsgManager()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtxInstallStart);
+        m_bClosing = true;
+    }
+    m_bQuit = true;
+    // The ticker sleeps at most one period before it sees the quit flag.
+    JoinTicker();
+    // The installation thread waits for its current installer; no new one can
+    // start now that closing is set.
+    if (m_thInstall.joinable())
+        m_thInstall.join();
+    // Start-all and stop-all walk the list once; Stop joins each worker.
+    JoinStopAll();
+    JoinStartAll();
+    // A fetch ends within its request limits and skips the callback now.
+    if (m_thSettings.joinable())
+        m_thSettings.join();
+    // Nothing adds segments any more: stop those still running, so that no
+    // worker finishes into a new merge, then wait for a merge handed over.
+    StopAllSegmentsNow();
+    if (IsMergeStarted()) {
+        std::unique_lock<std::mutex> lock(m_mtxMerge);
+        m_cvMerge.wait(lock, [this] { return m_bMergeDone; });
+    }
+    ClearInstallQueue();
+}
+
+void CMsgManager::StopAllSegmentsNow()
+{
+    std::lock_guard<std::mutex> lock(m_mtxList);
+    for (const auto& segment : m_vecSegments) {
+        if (segment)
+            segment->Stop();
+    }
+}
+
+void CMsgManager::BeginSession(const ProgressSlot& progress, const StepSlot& step, const CodeSlot& code)
+{
+    m_sigProgress.connect(progress);
+    m_sigStep.connect(step);
+    m_sigCode.connect(code);
+    int32_t idle = STATE_IDLE;
+    m_nState.compare_exchange_strong(idle, STATE_DOWNLOADING);
+    StartTicker();
+}
+
+void CMsgManager::FetchSettings(const std::string& url, const SettingsCallback& callback)
+{
+    // An earlier fetch has called its callback (that is how the window learned
+    // it failed); joining it rather than detaching keeps every thread owned.
+    if (m_thSettings.joinable())
+        m_thSettings.join();
+    m_strSettingsUrl = url;
+    m_fnSettings = callback;
+    m_thSettings = std::thread(&CMsgManager::SettingsThread, this);
+}
+
+void CMsgManager::SettingsThread()
+{
+    LinkMap links;
+    std::string value;
+    std::string text = FetchText(m_strSettingsUrl);
+    if (!text.empty()) {
+        const size_t eq = text.find('=');
+        text = (eq == std::string::npos) ? std::string() : text.substr(eq + 1);
+        if (ParseUrlList(text, ',', value, links)) {
+            for (auto& link : links) {
+                if (m_bClosing)
+                    return;
+                const int64_t size = ProbeRemoteFile(link.first);
+                // A size that does not fit the 32-bit plan counts as a failed
+                // probe rather than being cut to a wrong size.
+                link.second = (size > 0 && size <= std::numeric_limits<uint32_t>::max())
+                                  ? static_cast<uint32_t>(size)
+                                  : 0;
+            }
+            if (!value.empty())
+                Singleton<CInstallPublic>::Instance().SetOfflineUrl(Utf8ToWide(value));
+        }
+    }
+    if (m_bClosing)
+        return;
+    if (m_fnSettings)
+        m_fnSettings(links);
+}
+
+void CMsgManager::QueueInstall(const std::wstring& targetPath)
+{
+    CInstallPublic& context = Singleton<CInstallPublic>::Instance();
+    const std::wstring spec = context.GetRunnerName(FileNameFromPath(targetPath));
+    const std::wstring progressFile = context.GetTempFolder() + kProgressFileName;
+    std::unique_ptr<IOLInteract> runner = Singleton<COLInteractFactory>::Instance().CreateRunner(
+        spec, progressFile, targetPath,
+        [this](const std::wstring& text, const double& percent) { OnRunnerProgress(text, percent); });
+    if (!runner)
+        return;
+    std::lock_guard<std::mutex> lock(m_mtxQueue);
+    m_queInstall.push_back(std::move(runner));
+}
+
+void CMsgManager::ClearInstallQueue()
+{
+    std::deque<std::unique_ptr<IOLInteract>> released;
+    {
+        std::lock_guard<std::mutex> lock(m_mtxQueue);
+        released.swap(m_queInstall);
+    }
+    // Runners are destroyed outside the lock (their destructors join threads).
+}
+
+std::vector<std::wstring> CMsgManager::GetQueuedFiles()
+{
+    std::vector<std::wstring> files;
+    std::lock_guard<std::mutex> lock(m_mtxQueue);
+    for (const auto& runner : m_queInstall)
+        files.push_back(runner->GetFile());
+    return files;
+}
+
+void CMsgManager::BeginInstall()
+{
+    std::lock_guard<std::mutex> lock(m_mtxInstallStart);
+    if (m_bClosing || m_bInstallStarted)
+        return;
+    m_bInstallStarted = true;
+    m_nState = STATE_INSTALLING;
+    m_thInstall = std::thread(&CMsgManager::InstallLoop, this);
+}
+
+void CMsgManager::InstallLoop()
+{
+    CInstallPublic& context = Singleton<CInstallPublic>::Instance();
+    const std::wstring progressFile = context.GetTempFolder() + kProgressFileName;
+    RemoveFile(progressFile);
+
+    bool refused = false;
+    for (;;) {
+        std::unique_ptr<IOLInteract> runner;
+        {
+            std::lock_guard<std::mutex> lock(m_mtxQueue);
+            if (m_queInstall.empty())
+                break;
+            runner = std::move(m_queInstall.front());
+            m_queInstall.pop_front();
+        }
+        runner->Run();
+        runner->WaitProgress();
+        if (runner->WasRefused())
+            refused = true;
+    }
+
+    RemoveFile(progressFile);
+    RemoveFile(progressFile + L"1");
+    m_nState = STATE_DONE;
+    m_bQuit = true;
+
+    const std::wstring exe = context.GetInstallDir() + context.GetDefaultExeName();
+    const bool ok = !refused && !m_bMergeFailed && IsRegularFile(exe);
+    m_sigStep(MergeMap(), ok ? MSG_STEP_INSTALL_OK : MSG_STEP_INSTALL_FAIL);
+}
+
+void CMsgManager::OnRunnerProgress(const std::wstring& text, const double& percent)
+{
+    _tagDownloadInfo record;
+    {
+        std::lock_guard<std::mutex> lock(m_mtxInstallInfo);
+        m_installInfo.text = text;
+        m_installInfo.percent = percent;
+        m_installInfo.kind = 2;
+        record = m_installInfo;
+    }
+    m_sigProgress(record);
+}
+
+void CMsgManager::OnMergeDone(const MergeMap& merged, const std::set<std::wstring>& failed)
+{
+    CInstallPublic& context = Singleton<CInstallPublic>::Instance();
+    const bool closing = m_bClosing;
+    for (const auto& target : merged) {
+        SetFileWriteTime(target.first, context.GetFileTime(FileNameFromPath(target.first)));
+        if (!closing)
+            QueueInstall(target.first);
+    }
+    if (!failed.empty()) {
+        m_bMergeFailed = true;
+        ClearInstallQueue();
+    }
+    if (!closing) {
+        m_sigStep(merged, MSG_STEP_DOWNLOAD);
+        BeginInstall();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mtxMerge);
+        m_bMergeDone = true;
+    }
+    m_cvMerge.notify_all();
+}

@@ -1,0 +1,126 @@
+// CMsgManager: the message hub between the download window and the workers:
+// the remote-settings fetch, the install queue and its installation thread,
+// the merge-done handler and the session that connects the window's slots.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "download/DownloadManager.h"
+#include "install/OLInteract.h"
+
+// The download side (segments, ticker, signals, start-all/stop-all, the merge
+// hand-over) is the base class; this class adds the rest of the hub.
+//
+// Ownership: the process-wide hub is Singleton<CMsgManager>; tests may own
+// their own objects. The hub owns its threads and the runners in its install
+// queue. The window's slots and settings callback must outlive the hub.
+//
+// Threads: FetchSettings and GetState come from the window thread. The
+// settings thread runs SettingsThread and, through the window's callback,
+// QueueInstall, ClearInstallQueue, BeginSession, BeginInstall and AddSegment.
+// The merge thread runs OnMergeDone; the installation thread runs InstallLoop;
+// runners call OnRunnerProgress on their own progress threads. The state is
+// atomic; the install queue and the installation record have their own locks.
+//
+// States (GetState): 3 idle -> 1 downloading (BeginSession) -> 4 merging (last
+// segment finished) -> 2 installing (BeginInstall) -> 5 done (InstallLoop).
+//
+// Results reaching the window:
+//  - step signal, MSG_STEP_INSTALL_OK: every runner ran, none refused its
+//    package, every download merged, and the product's executable exists;
+//  - step signal, MSG_STEP_INSTALL_FAIL otherwise. In particular a runner that
+//    refused a package (signature check failed) and a merge that failed (a
+//    target stopped part-way or of the wrong size) end here. A failed target
+//    is neither stamped nor queued; after a failed merge no runner runs at
+//    all (no partial installation), the installation thread still starts and
+//    reports the failure, so the window shows its failure page.
+//
+// Destruction sets the quit flag and joins, in this order: ticker,
+// installation, stop-all, start-all, settings. It then stops every segment
+// still running and waits for a merge already handed over, so that no worker
+// calls into a destroyed hub. Once destruction has begun, no installation
+// starts, and a settings fetch still running skips its remaining probes and
+// does not call the window's callback.
+class CMsgManager : public CDownloadManager {
+public:
+    using LinkMap = std::map<std::string, uint32_t>;
+    using SettingsCallback = std::function<bool(const LinkMap&)>;
+    using ProgressSlot = ProgressSignal::slot_type;
+    using StepSlot = StepSignal::slot_type;
+    using CodeSlot = CodeSignal::slot_type;
+
+    CMsgManager();
+    ~CMsgManager() override;
+
+    // Connects the window's three slots, enters state 1 (only from idle, so a
+    // download that already reached its merge keeps its state) and starts the
+    // ticker once. Called once per process: a second call connects the slots
+    // again and every emission then reaches the window twice.
+    void BeginSession(const ProgressSlot& progress, const StepSlot& step, const CodeSlot& code);
+
+    // Starts the settings thread for this URL and returns at once. An earlier
+    // fetch is joined first: it has already called its callback, or ends
+    // within the request time limits.
+    void FetchSettings(const std::string& url, const SettingsCallback& callback);
+
+    // Creates the runner that Config.ini names for the file and appends it to
+    // the install queue; a file without a registered runner is skipped.
+    void QueueInstall(const std::wstring& targetPath);
+    // Empties the install queue, releasing its runners.
+    void ClearInstallQueue();
+    // State 2 and the installation thread. At most once; later calls, and calls
+    // after destruction has begun, do nothing.
+    void BeginInstall();
+
+    int32_t GetState() const { return m_nState.load(); }
+
+    // Merge completion (merge thread): stamps each merged target with the
+    // server's time and queues it, in target order; emits the step signal with
+    // MSG_STEP_DOWNLOAD and the merged map; then BeginInstall.
+    void OnMergeDone(const MergeMap& merged, const std::set<std::wstring>& failed);
+
+    // Runner progress: emits a kind 2 record with the text and percent.
+    void OnRunnerProgress(const std::wstring& text, const double& percent);
+
+    // Installer files of the queued runners, in queue order (for tests and
+    // diagnostics).
+    std::vector<std::wstring> GetQueuedFiles();
+
+    // Folder-relative name of the progress file the setup package writes.
+    static constexpr const wchar_t* kProgressFileName = L"progress.txt";
+
+private:
+    void SettingsThread();
+    void InstallLoop();
+    void StopAllSegmentsNow();
+
+    std::thread m_thSettings;         // SettingsThread; joined by FetchSettings and the destructor
+    std::string m_strSettingsUrl;     // written before the settings thread starts
+    SettingsCallback m_fnSettings;    // same
+    std::thread m_thInstall;          // InstallLoop
+    std::mutex m_mtxInstallStart;     // guards m_thInstall creation against destruction
+    bool m_bInstallStarted = false;   // under m_mtxInstallStart
+    std::atomic<bool> m_bClosing{false};
+
+    std::mutex m_mtxQueue;
+    std::deque<std::unique_ptr<IOLInteract>> m_queInstall;  // under m_mtxQueue
+
+    std::mutex m_mtxInstallInfo;
+    _tagDownloadInfo m_installInfo;   // the kind 2 record, under m_mtxInstallInfo
+
+    std::atomic<bool> m_bMergeFailed{false};
+    std::mutex m_mtxMerge;
+    std::condition_variable m_cvMerge;
+    bool m_bMergeDone = false;        // under m_mtxMerge
+};

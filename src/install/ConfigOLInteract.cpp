@@ -1,0 +1,160 @@
+// The product setup runner: ends a running product, checks the package's
+// signature, runs it silently and polls its progress file every 100 ms.
+#include "install/ConfigOLInteract.h"
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cwctype>
+#include <filesystem>
+#include <system_error>
+
+#include "core/InstallPublic.h"
+#include "core/Singleton.h"
+#include "core/TextHelpers.h"
+#include "download/FStream.h"
+#include "download/FileUtils.h"
+#include "platform/Process.h"
+#include "platform/Signature.h"
+
+namespace {
+
+// The progress reader: one per process, used only by the progress thread of
+// the one runner that runs at a time.
+CFStream& ProgressReader()
+{
+    static CFStream s_reader;
+    return s_reader;
+}
+
+// atof with the "C" number format: the window toolkit sets the user's
+// locale, where "57.5" would otherwise read as 57.
+double ParseLeadingNumber(const std::string& text)
+{
+    static locale_t s_cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    if (s_cLocale == static_cast<locale_t>(0)) return std::atof(text.c_str());
+    return strtod_l(text.c_str(), nullptr, s_cLocale);
+}
+
+}  // namespace
+
+std::unique_ptr<IOLInteract> CreateConfigOLInteract(const std::wstring& file,
+                                                    const std::wstring& progressFile,
+                                                    const std::wstring& argument,
+                                                    const OLProgressCallback& fnProgress)
+{
+    return std::unique_ptr<IOLInteract>(new (std::nothrow)
+                                            CConfigOLInteract(file, progressFile, argument, fnProgress));
+}
+
+CConfigOLInteract::~CConfigOLInteract()
+{
+    // The progress thread calls QueryProgress on this object: it must end
+    // before the object is taken apart. It ends within one 100 ms pass.
+    m_bStop = true;
+    JoinProgressThread();
+}
+
+std::wstring CConfigOLInteract::ProductProcessName()
+{
+    return std::wstring(L"Vantrel") + L" " + L"Reclaimix" + L" .exe";
+}
+
+bool CConfigOLInteract::KillProcessByName(const std::wstring& name)
+{
+    return platform::KillProcessByName(name);
+}
+
+std::wstring CConfigOLInteract::FormatParameters(const std::wstring& tempFolder,
+                                                 const std::wstring& installDir, const std::wstring& language,
+                                                 bool joinExperience)
+{
+    std::wstring lang;
+    for (wchar_t c : language) lang.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))));
+    if (lang.empty()) lang = L"english";
+    // Values between quotes are escaped so that a quote or a trailing
+    // backslash in a folder name cannot end the quoted part early; ordinary
+    // folders come through unchanged.
+    const std::wstring temp = platform::EscapeArgument(tempFolder + L"progress.txt", false);
+    const std::wstring dir = platform::EscapeArgument(installDir, false);
+    const std::wstring log = platform::EscapeArgument(installDir + L"/Innosetuplog.txt", false);
+    return L"/progress=\"" + temp + L"\" /VERYSILENT /LOG=\"" + log + L"\" /NORESTART /DIR=\"" + dir +
+           L"\" /LANG=" + lang + L" /agreeImprove=" + (joinExperience ? L"1" : L"0") + L" /online";
+}
+
+std::wstring CConfigOLInteract::BuildParameters()
+{
+    CInstallPublic& ctx = Singleton<CInstallPublic>::Instance();
+    return FormatParameters(ctx.GetTempFolder(), ctx.GetInstallDir(), ctx.GetLanguage(),
+                            ctx.GetJoinExperience());
+}
+
+bool CConfigOLInteract::Run()
+{
+    KillProcessByName(ProductProcessName());
+
+    const std::wstring installDir = Singleton<CInstallPublic>::Instance().GetInstallDir();
+    // A folder that cannot be created is left to the package; the hub's
+    // final check decides.
+    if (!installDir.empty() && !FileExists(installDir)) CreateDirectories(installDir);
+
+    platform::CVerifiedPackage package;
+    if (!package.Open(m_strFile, platform::GetBuildSigningKey())) {
+        SetRunOutcome(E_RUN_REFUSED);
+        return false;
+    }
+
+    std::vector<std::wstring> argv{m_strFile};
+    for (auto& a : platform::SplitArguments(BuildParameters())) argv.push_back(a);
+
+    platform::CProcess process;
+    const bool started = process.Start(argv, L"", package.GetFd());
+    SetRunOutcome(started ? E_RUN_STARTED : E_RUN_START_FAILED);
+
+    m_thProgress = std::thread(&CConfigOLInteract::ProgressLoop, this);
+    // No time limit: the package runs as long as it needs; a start failure
+    // returns at once.
+    if (started) process.Wait(-1);
+    m_bStop = true;
+    return true;
+}
+
+void CConfigOLInteract::ProgressLoop()
+{
+    while (!m_bStop) {
+        const double p = QueryProgress();
+        if (p >= 100.0) {
+            m_bStop = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+double CConfigOLInteract::QueryProgress()
+{
+    if (m_strProgressFile.empty()) return 0.0;
+    // The package may be rewriting its file; read a private copy.
+    const std::wstring copy = m_strProgressFile + L"1";
+    std::error_code ec;
+    const std::filesystem::path copyPath(WideToUtf8(copy));
+    std::filesystem::remove(copyPath, ec);
+    std::filesystem::copy_file(std::filesystem::path(WideToUtf8(m_strProgressFile)), copyPath,
+                               std::filesystem::copy_options::none, ec);
+
+    CFStream& reader = ProgressReader();
+    if (!reader.IsOpen()) reader.OpenRead(WideToUtf8(copy));
+    if (!reader.IsOpen()) return 0.0;
+    std::string text;
+    if (reader.ReadHead(text) == 0) {
+        reader.CloseRead();
+        return 0.0;
+    }
+    const double value = ParseLeadingNumber(text);
+    reader.CloseRead();
+    ReportProgress(value);
+    return value;
+}

@@ -1,0 +1,29 @@
+// Deterministic test content of any size and SHA-256 digests of files and
+// strings, so that a served file and a downloaded copy can be compared.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The pattern is a pure function of (seed, offset): each 8-byte word at
+// offset 8*i is splitmix64(seed, i), little-endian. Any slice can be produced
+// without the bytes before it, which lets a server generate large bodies and
+// ranges on the fly that match a file written by WritePatternFile.
+void FillPattern(uint64_t seed, uint64_t offset, char* buffer, size_t length);
+
+// The first `size` bytes of the pattern as a string (for small files).
+std::string PatternBytes(uint64_t size, uint64_t seed = 1);
+
+// Writes `size` bytes of the pattern to path (replacing it). False on any
+// I/O error.
+bool WritePatternFile(const std::string& path, uint64_t size, uint64_t seed = 1);
+
+// Lower-case hex SHA-256; empty when the file cannot be read.
+std::string Sha256OfFile(const std::string& path);
+std::string Sha256OfString(const std::string& data);
+
+// Whole file as a string; empty when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+// Writes data to path (replacing it). False on error.
+bool WriteFileBytes(const std::string& path, const std::string& data);

@@ -1,2 +1,73 @@
-// Entry point of the tarnwick executable.
-int main() { return 0; }
+// Entry point of the tarnwick executable: start-up, the single-instance
+// test, the two windows one after the other, and shut-down. Exit code 0.
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "core/StartUp.h"
+#include "platform/Folders.h"
+
+namespace {
+
+// Test hooks, read only by the process-level tests of this executable.
+// TARNWICK_TEST_HOLD_MS: the first copy keeps the single-instance lock this
+// long before shutting down (no window runs yet to keep it alive).
+// TARNWICK_TEST_CRASH=1: the process dereferences null after start-up.
+void RunTestHooks()
+{
+    if (const char* hold = std::getenv("TARNWICK_TEST_HOLD_MS")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(hold)));
+    }
+    if (const char* crash = std::getenv("TARNWICK_TEST_CRASH")) {
+        if (crash[0] == '1') {
+            int* volatile nothing = nullptr;
+            *nothing = 1;
+        }
+    }
+}
+
+}  // namespace
+
+int main()
+{
+    _tagProcessHooks hooks;
+    hooks.fnHttpGlobalInit = [] { curl_global_init(CURL_GLOBAL_ALL); };
+    hooks.fnHttpGlobalCleanup = [] { curl_global_cleanup(); };
+    // Shut-down releases the merge worker and then the message hub, after
+    // the install context. Integration fills these two:
+    //   hooks.fnReleaseMergeWorker = [] { Singleton<CFStream>::Release(); };
+    //   hooks.fnReleaseMessageHub = [] { Singleton<CMsgManager>::Release(); };
+
+    const std::wstring exeFolder = platform::GetExecutableFolder();
+
+    // 1. Window toolkit: resource path = exeFolder + L"skin_anima/".
+    //    Set here by the window toolkit's set-up call once it exists.
+
+    // 2. Crash dump, 3. compatibility value (result ignored).
+    InstallCrashDump();
+    MarkCompatibilityHandled();
+
+    // 4. HTTP library, install context and Config.ini. 5. COM: nothing here.
+    StartUp(hooks, exeFolder);
+
+    // 6. A second copy ends here, silently.
+    if (IsAnotherCopyRunning(L"TarnwickApp")) {
+        ShutDown(hooks);
+        return 0;
+    }
+
+    RunTestHooks();
+
+    // 7. Main window: CMainWindow "Online installation", 650 x 520, centred,
+    //    message loop until it quits.
+    // 8. When Singleton<CInstallPublic>::Instance().GetWindowResult() == 1:
+    //    CDownloadFrame "Online Download", 650 x 520, moved to
+    //    GetLastWindowPos(), message loop until it quits.
+    //    Both are run here by the window side once they exist.
+
+    // 9.
+    ShutDown(hooks);
+    return 0;
+}

@@ -1,0 +1,168 @@
+// The sample product setup package: takes the silent command line of the
+// installer, reports progress through its progress file, writes its log,
+// installs the sample product and records its location in the registry.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/Folders.h"
+#include "platform/Registry.h"
+
+extern const unsigned char kProductImage[];
+extern const std::size_t kProductImageSize;
+
+namespace {
+
+constexpr char kProductFile[] = "/Reclaimix.exe";
+constexpr wchar_t kUninstallKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5C7A2E94-0D3B-4F81-B6E2-7A19C4D05B38}_is1";
+
+struct _tagOptions {
+    std::string strProgress;
+    std::string strLog;
+    std::string strDir;
+    std::string strLang;
+    std::string strAgree;
+    bool bVerySilent = false;
+    bool bNoRestart = false;
+    bool bOnline = false;
+};
+
+bool StartsWithNoCase(const std::string& text, const char* prefix, std::string* rest)
+{
+    const size_t n = std::strlen(prefix);
+    if (text.size() < n || strncasecmp(text.c_str(), prefix, n) != 0) return false;
+    if (rest != nullptr) *rest = text.substr(n);
+    return true;
+}
+
+std::wstring Widen(const std::string& s)
+{
+    std::wstring out;
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i++]);
+        unsigned cp = c;
+        size_t extra = 0;
+        if (c >= 0xF0) {
+            cp = c & 0x07;
+            extra = 3;
+        } else if (c >= 0xE0) {
+            cp = c & 0x0F;
+            extra = 2;
+        } else if (c >= 0xC0) {
+            cp = c & 0x1F;
+            extra = 1;
+        }
+        for (size_t k = 0; k < extra && i < s.size(); ++k, ++i)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+        out.push_back(static_cast<wchar_t>(cp));
+    }
+    return out;
+}
+
+// Written beside the target and renamed over it, so a reader never sees a
+// half-written file.
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size, mode_t mode)
+{
+    const std::string temp = path + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+        if (!out) return false;
+    }
+    chmod(temp.c_str(), mode);
+    return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+void WriteProgress(const std::string& path, double percent)
+{
+    if (path.empty()) return;
+    char text[32];
+    const int n = std::snprintf(text, sizeof(text), "%g\r\n", percent);
+    WriteFileAtomically(path, text, static_cast<size_t>(n), 0644);
+}
+
+int StepMilliseconds()
+{
+    // The whole run takes 20 steps; the default is about three seconds.
+    const char* env = std::getenv("TARNWICK_SAMPLE_SETUP_STEP_MS");
+    if (env != nullptr && *env != '\0') return std::max(0, std::atoi(env));
+    return 150;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    _tagOptions opt;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        std::string rest;
+        if (StartsWithNoCase(a, "/progress=", &rest))
+            opt.strProgress = rest;
+        else if (StartsWithNoCase(a, "/LOG=", &rest))
+            opt.strLog = rest;
+        else if (StartsWithNoCase(a, "/DIR=", &rest))
+            opt.strDir = rest;
+        else if (StartsWithNoCase(a, "/LANG=", &rest))
+            opt.strLang = rest;
+        else if (StartsWithNoCase(a, "/agreeImprove=", &rest))
+            opt.strAgree = rest;
+        else if (strcasecmp(a.c_str(), "/VERYSILENT") == 0)
+            opt.bVerySilent = true;
+        else if (strcasecmp(a.c_str(), "/NORESTART") == 0)
+            opt.bNoRestart = true;
+        else if (strcasecmp(a.c_str(), "/online") == 0)
+            opt.bOnline = true;
+    }
+    if (opt.strDir.empty()) {
+        std::fprintf(stderr, "sample setup: no /DIR= given\n");
+        return 2;
+    }
+    platform::CreateFolderChain(Widen(opt.strDir));
+
+    std::ofstream log;
+    if (!opt.strLog.empty()) log.open(opt.strLog, std::ios::binary | std::ios::trunc);
+    log << "Sample setup of Vantrel Reclaimix\n";
+    log << "argc=" << argc << "\n";
+    for (int i = 0; i < argc; ++i) log << "argv[" << i << "]=" << argv[i] << "\n";
+    log << "lang=" << opt.strLang << " agreeImprove=" << opt.strAgree << " online=" << opt.bOnline << "\n";
+    log.flush();
+
+    const int stepMs = StepMilliseconds();
+    const std::string exe = opt.strDir + kProductFile;
+    int rc = 0;
+    for (int step = 0; step <= 20; ++step) {
+        // Half-way the product goes into place; the last step reports 100.
+        if (step == 10) {
+            if (!WriteFileAtomically(exe, kProductImage, kProductImageSize, 0755)) {
+                log << "cannot write " << exe << ": " << std::strerror(errno) << "\n";
+                rc = 1;
+                break;
+            }
+            log << "installed " << exe << "\n";
+        }
+        WriteProgress(opt.strProgress, step * 5.0);
+        if (step < 20 && stepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    }
+    if (rc == 0) {
+        const uint32_t access = platform::KEY_ALL_ACCESS | platform::KEY_WOW64_64KEY;
+        const bool ok =
+            platform::CRegistryStore::CreateKey(platform::E_HIVE::LocalMachine, kUninstallKey, access) &&
+            platform::CRegistryStore::SetString(platform::E_HIVE::LocalMachine, kUninstallKey,
+                                                L"InstallLocation", Widen(opt.strDir), access);
+        log << (ok ? "recorded InstallLocation\n" : "could not record InstallLocation\n");
+    }
+    log << "exit " << rc << "\n";
+    return rc;
+}

@@ -105,7 +105,10 @@ void OnFatalSignal(int number, siginfo_t* info, void*)
         WriteText(fd, "\nProcess: ");
         WriteDecimal(fd, static_cast<long>(getpid()));
         WriteText(fd, "\nStack:\n");
-        const size_t count = boost::stacktrace::safe_dump_to(0, g_frames, sizeof(g_frames));
+        size_t count = boost::stacktrace::safe_dump_to(0, g_frames, sizeof(g_frames));
+        while (count > 0 && g_frames[count - 1] == nullptr) {
+            --count;
+        }
         for (size_t i = 0; i < count; ++i) {
             WriteText(fd, "  #");
             WriteDecimal(fd, static_cast<long>(i));

@@ -1,0 +1,114 @@
+// Tests of link opening, program start and the restart point. Stand-ins for
+// xdg-open and systemctl sit in a PATH that holds nothing else, so the real
+// programs are never reached.
+#include "platform/Shell.h"
+
+#include "platform/TestHelpers.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <chrono>
+#include <thread>
+
+using namespace platform;
+using namespace platform_test;
+
+namespace {
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_dir.Path().empty());
+        for (const char* name : {"xdg-open", "systemctl"}) {
+            ASSERT_EQ(symlink(PeerPath().c_str(), m_dir.File(name).c_str()), 0);
+            ASSERT_EQ(access(m_dir.File(name).c_str(), X_OK), 0);
+        }
+    }
+
+    // What the stand-in recorded, once it has written `lines` lines.
+    std::string WaitForRecord(size_t lines)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            const std::string text = ReadFile(m_record);
+            if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) {
+                return text;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return ReadFile(m_record);
+    }
+
+    CTempDir m_dir{"tarnwick-shell"};
+    std::string m_record = m_dir.File("record.txt");
+    CScopedEnv m_path{"PATH", m_dir.Path().c_str()};
+    CScopedEnv m_recordEnv{"PEER_RECORD", m_record.c_str()};
+};
+
+TEST_F(ShellTest, OpenLinkPassesTheLinkAsOneArgument)
+{
+    const std::string link = "https://127.0.0.1:1/a b;$(touch x)&c=\"d\"";
+    ASSERT_TRUE(OpenLink(link));
+    EXPECT_EQ(WaitForRecord(1), link + "\n");
+    EXPECT_FALSE(access(m_dir.File("x").c_str(), F_OK) == 0);
+}
+
+TEST_F(ShellTest, OpenLinkRefusesOptionsAndEmptyLinks)
+{
+    EXPECT_FALSE(OpenLink(""));
+    EXPECT_FALSE(OpenLink("--help"));
+    EXPECT_FALSE(OpenLink("-x"));
+    EXPECT_FALSE(OpenLink(std::string("http://a\0b", 10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ReadFile(m_record), "");
+}
+
+TEST_F(ShellTest, StartProgramRunsInItsWorkingFolder)
+{
+    const std::string work = m_dir.File("work dir");
+    ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+    const std::string program = m_dir.File("pwd-writer");
+    ASSERT_EQ(symlink(PeerPath().c_str(), program.c_str()), 0);
+    ASSERT_TRUE(StartProgram(Widen(program), Widen(work)));
+    EXPECT_EQ(WaitForRecord(1), work + "\n");
+
+    EXPECT_FALSE(StartProgram(Widen(m_dir.File("missing")), Widen(work)));
+    EXPECT_FALSE(StartProgram(Widen(program), Widen(m_dir.File("no-such-folder"))));
+    EXPECT_FALSE(StartProgram(L"", L""));
+    // A bare name is a file in the current folder, not a PATH search.
+    EXPECT_FALSE(StartProgram(L"xdg-open", Widen(work)));
+}
+
+class CCountingRestarter : public IRestarter {
+public:
+    bool Restart() override
+    {
+        ++m_nCalls;
+        return m_bResult;
+    }
+    int m_nCalls = 0;
+    bool m_bResult = true;
+};
+
+TEST_F(ShellTest, RestartGoesThroughTheSwappablePoint)
+{
+    CCountingRestarter fake;
+    SetRestarter(&fake);
+    EXPECT_TRUE(RestartComputer());
+    fake.m_bResult = false;
+    EXPECT_FALSE(RestartComputer());
+    EXPECT_EQ(fake.m_nCalls, 2);
+    SetRestarter(nullptr);
+
+    // The default runs "systemctl reboot"; here PATH reaches only the stand-in.
+    EXPECT_TRUE(RestartComputer());
+    EXPECT_EQ(ReadFile(m_record), "reboot\n");
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Small helpers shared by the platform tests: the peer program's path, file
+// reading and an environment variable set for one test.
+#pragma once
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace platform_test {
+
+inline std::string PeerPath()
+{
+    return PLATFORM_PEER;
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+inline std::wstring Widen(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+// Sets (or, with null, unsets) a variable and restores the old value when
+// the scope ends.
+class CScopedEnv {
+public:
+    CScopedEnv(const char* name, const char* value) : m_strName(name)
+    {
+        const char* old = std::getenv(name);
+        m_bHadValue = old != nullptr;
+        if (m_bHadValue) {
+            m_strOld = old;
+        }
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~CScopedEnv()
+    {
+        if (m_bHadValue) {
+            setenv(m_strName.c_str(), m_strOld.c_str(), 1);
+        } else {
+            unsetenv(m_strName.c_str());
+        }
+    }
+    CScopedEnv(const CScopedEnv&) = delete;
+    CScopedEnv& operator=(const CScopedEnv&) = delete;
+
+private:
+    std::string m_strName;
+    std::string m_strOld;
+    bool m_bHadValue = false;
+};
+
+}  // namespace platform_test

@@ -10,7 +10,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace platform;
@@ -195,10 +197,31 @@ TEST_F(RegistryTest, ConcurrentWriterProcessesLoseNothing)
         ASSERT_TRUE(children.back()->Start(
             {PeerPath(), "regwrite", std::to_string(id), std::to_string(kValues)}));
     }
+    // Two threads of this process write alongside the children.
+    constexpr int kThreads = 2;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int id = kWriters; id < kWriters + kThreads; ++id) {
+        threads.emplace_back([id, &failures] {
+            for (int i = 0; i < kValues; ++i) {
+                const std::wstring name = L"p" + std::to_wstring(id) + L"_" + std::to_wstring(i);
+                if (!CRegistryStore::SetDword(E_HIVE::CurrentUser, L"Software\\Race", name,
+                                              static_cast<uint32_t>(i), KEY_ALL_ACCESS)) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    // Each thread ends after its kValues writes; each write waits only for
+    // the lock, which every writer holds for one file rewrite.
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
     for (auto& child : children) {
         EXPECT_EQ(child->Wait(120000), 0);
     }
-    for (int id = 0; id < kWriters; ++id) {
+    for (int id = 0; id < kWriters + kThreads; ++id) {
         for (int i = 0; i < kValues; ++i) {
             uint32_t number = 0xFFFFFFFF;
             const std::wstring name = L"p" + std::to_wstring(id) + L"_" + std::to_wstring(i);

@@ -1,0 +1,280 @@
+// Segment transfers against the fault-injecting server: ranges, resumption
+// from the part file, attempts and give-up, stop and restart.
+#include "download/DownloadFile.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "SegmentWatcher.h"
+#include "core/TextHelpers.h"
+#include "download/FileUtils.h"
+#include "download/HttpTransfer.h"
+#include "support/FaultServer.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+constexpr uint64_t kSeed = 3;
+
+class DownloadFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_server.Start()); }
+    void TearDown() override
+    {
+        SetSegmentTimeouts(180, 5);
+        m_server.Stop();
+    }
+
+    std::shared_ptr<CDownloadFile> MakeSegment(const std::string& path, uint32_t offset, uint32_t length,
+                                               uint32_t segmentSize, const std::string& name = "file.bin")
+    {
+        auto segment = std::make_shared<CDownloadFile>(m_server.Url(path), Utf8ToWide(m_dir.File(name)));
+        segment->SetRange(offset, length, segmentSize);
+        return segment;
+    }
+
+    static std::string Part(const CDownloadFile& segment) { return WideToUtf8(segment.GetPartPath()); }
+
+    CFaultServer m_server;
+    CTempDir m_dir;
+};
+
+TEST_F(DownloadFileTest, SegmentsHoldTheirSlicesIncludingAShortTail)
+{
+    constexpr uint32_t kSize = 800003;
+    constexpr uint32_t kSegment = 400000;
+    m_server.AddPatternFile("/f.bin", kSize, kSeed);
+    const std::string whole = PatternBytes(kSize, kSeed);
+    std::vector<std::shared_ptr<CDownloadFile>> segments;
+    std::vector<std::unique_ptr<CSegmentWatcher>> watchers;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t length = i < 2 ? kSegment : kSize - 2 * kSegment;
+        segments.push_back(MakeSegment("/f.bin", i * kSegment, length, kSegment));
+        watchers.push_back(std::make_unique<CSegmentWatcher>());
+        watchers.back()->Attach(*segments.back());
+        ASSERT_TRUE(segments.back()->Start());
+    }
+    for (uint32_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(watchers[i]->WaitDone());
+        EXPECT_EQ(watchers[i]->Finished(), 1);
+        EXPECT_TRUE(watchers[i]->Errors().empty());
+        EXPECT_TRUE(segments[i]->IsFinished());
+        EXPECT_EQ(ReadFileBytes(Part(*segments[i])), whole.substr(i * kSegment, segments[i]->GetLength())) << i;
+        double percent = 0.0;
+        double speed = 0.0;
+        uint32_t bytes = 0;
+        segments[i]->GetProgress(percent, speed, bytes);
+        EXPECT_DOUBLE_EQ(percent, 100.0 * segments[i]->GetLength() / kSize);
+        EXPECT_EQ(bytes, segments[i]->GetLength());
+        EXPECT_EQ(speed, 0.0);
+        if (watchers[i]->ProgressCount() > 0) {
+            const _tagDownloadInfo info = watchers[i]->LastProgress();
+            EXPECT_EQ(info.segment, static_cast<int32_t>(i));
+            EXPECT_EQ(info.kind, 0);
+            EXPECT_EQ(info.url, m_server.Url("/f.bin"));
+            EXPECT_GE(info.percent, 0.0);
+            EXPECT_LE(info.percent, 100.0);
+        }
+        EXPECT_FALSE(segments[i]->Start());  // finished is final
+    }
+    std::set<std::string> ranges;
+    for (const auto& r : m_server.Requests()) {
+        if (r.strMethod == "GET") {
+            ranges.insert(r.strRange);
+        }
+    }
+    EXPECT_EQ(ranges, (std::set<std::string>{"", "bytes=400000-", "bytes=800000-"}));
+}
+
+// A transfer that ends early in any of these ways resumes from the part file.
+TEST_F(DownloadFileTest, ResumesFromThePartFileAfterAnEarlyEnd)
+{
+    constexpr uint32_t kSize = 3000000;
+    struct {
+        const char* name;
+        _tagFault fault;
+    } cases[] = {
+        {"close with length", _tagFault::CloseAfterBytes(700000)},
+        {"close without length", [] {
+             _tagFault f = _tagFault::OmitContentLength();
+             f.nCloseAfterBytes = 700000;
+             return f;
+         }()},
+        {"stall past the time limit", _tagFault::Stall(20000, 700000)},
+    };
+    SetSegmentTimeouts(2, 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.ClearRequests();
+        m_server.AddPatternFile("/r.bin", kSize, kSeed);
+        _tagFault fault = c.fault;
+        m_server.AddFault("/r.bin", fault.OnlyFor("GET"));
+        // Second half of the file: the resumed request must add the part's size.
+        auto segment = MakeSegment("/r.bin", 1000000, 2000000, 1000000, c.name);
+        CSegmentWatcher watcher;
+        watcher.Attach(*segment);
+        ASSERT_TRUE(segment->Start());
+        ASSERT_TRUE(watcher.WaitDone());
+        EXPECT_EQ(watcher.Finished(), 1);
+        EXPECT_TRUE(watcher.Errors().empty());
+        EXPECT_EQ(ReadFileBytes(Part(*segment)), PatternBytes(kSize, kSeed).substr(1000000, 2000000));
+        std::vector<std::string> ranges;
+        for (const auto& r : m_server.Requests()) {
+            if (r.strMethod == "GET") {
+                ranges.push_back(r.strRange);
+            }
+        }
+        ASSERT_GE(ranges.size(), 2u);
+        EXPECT_EQ(ranges[0], "bytes=1000000-");
+        EXPECT_EQ(ranges[1], "bytes=1700000-");
+        segment->Stop();
+    }
+}
+
+TEST_F(DownloadFileTest, ExistingPartSetsTheResumePosition)
+{
+    // Index 3 of a 5 000 000-byte plan with 1000 bytes on disk starts at 15 001 000.
+    constexpr uint32_t kSize = 20000000;
+    m_server.AddPatternFile("/big.bin", kSize, kSeed);
+    auto segment = MakeSegment("/big.bin", 15000000, 5000000, 5000000);
+    const std::string whole = PatternBytes(kSize, kSeed);
+    ASSERT_TRUE(WriteFileBytes(Part(*segment), whole.substr(15000000, 1000)));
+    CSegmentWatcher watcher;
+    watcher.Attach(*segment);
+    ASSERT_TRUE(segment->Start());
+    ASSERT_TRUE(watcher.WaitDone());
+    EXPECT_EQ(watcher.Finished(), 1);
+    EXPECT_EQ(ReadFileBytes(Part(*segment)), whole.substr(15000000, 5000000));
+    ASSERT_EQ(m_server.CountRequests("/big.bin", "GET"), 1u);
+    for (const auto& r : m_server.Requests()) {
+        if (r.strMethod == "GET") {
+            EXPECT_EQ(r.strRange, "bytes=15001000-");
+        }
+    }
+}
+
+TEST_F(DownloadFileTest, CompletePartFileNeedsNoRequest)
+{
+    m_server.AddPatternFile("/c.bin", 5000, kSeed);
+    auto segment = MakeSegment("/c.bin", 0, 5000, 5000);
+    ASSERT_TRUE(WriteFileBytes(Part(*segment), PatternBytes(5000, kSeed)));
+    CSegmentWatcher watcher;
+    watcher.Attach(*segment);
+    ASSERT_TRUE(segment->Start());
+    ASSERT_TRUE(watcher.WaitDone());
+    EXPECT_EQ(watcher.Finished(), 1);
+    EXPECT_TRUE(segment->IsFinished());
+    EXPECT_EQ(m_server.CountRequests("/c.bin", "GET"), 0u);
+}
+
+// Failures that never end: three attempts, then one error notification with
+// the last libcurl code, and no byte of an error answer in the part file.
+TEST_F(DownloadFileTest, ThreeFailedAttemptsReachTheErrorHandler)
+{
+    struct {
+        const char* name;
+        _tagFault fault;
+        uint32_t offset;
+        int code;
+        size_t gets;
+    } cases[] = {
+        {"404 on the segment", _tagFault::Status(404).OnlyFor("GET"), 0, CURLE_HTTP_RETURNED_ERROR, 3},
+        {"500 on the segment", _tagFault::Status(500).OnlyFor("GET"), 1000, CURLE_HTTP_RETURNED_ERROR, 3},
+        {"range ignored", _tagFault::IgnoreRange().OnlyFor("GET"), 1000, CURLE_RANGE_ERROR, 3},
+        {"no size from the probe", _tagFault::OmitContentLength().OnlyFor("HEAD"), 0, CURLE_FAILED_INIT, 0},
+        {"404 on the probe", _tagFault::Status(404).OnlyFor("HEAD"), 0, CURLE_FAILED_INIT, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.ClearRequests();
+        m_server.AddPatternFile("/e.bin", 4000, kSeed);
+        m_server.SetStandingFault("/e.bin", c.fault);
+        auto segment = MakeSegment("/e.bin", c.offset, 1000, 1000, c.name);
+        CSegmentWatcher watcher;
+        watcher.Attach(*segment);
+        ASSERT_TRUE(segment->Start());
+        ASSERT_TRUE(watcher.WaitDone());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // no late second notification
+        EXPECT_EQ(watcher.Errors(), std::vector<int>{c.code});
+        EXPECT_EQ(watcher.Finished(), 0);
+        EXPECT_FALSE(segment->IsFinished());
+        EXPECT_EQ(m_server.CountRequests("/e.bin", "GET"), c.gets);
+        EXPECT_EQ(GetFileSize64(segment->GetPartPath()), 0);
+        m_server.ClearFaults("/e.bin");
+        EXPECT_TRUE(segment->Stop());
+        // A retry after the server recovered completes the segment.
+        CSegmentWatcher retry;
+        retry.Attach(*segment);
+        ASSERT_TRUE(segment->Start());
+        ASSERT_TRUE(retry.WaitDone());
+        EXPECT_EQ(retry.Finished(), 1);
+        EXPECT_EQ(ReadFileBytes(Part(*segment)), PatternBytes(4000, kSeed).substr(c.offset, 1000));
+    }
+}
+
+TEST_F(DownloadFileTest, RemoteFileShorterThanPlannedGivesUp)
+{
+    // The plan says 4000 bytes, the server now has 2500: the tail can never come.
+    m_server.AddPatternFile("/short.bin", 2500, kSeed);
+    auto segment = MakeSegment("/short.bin", 2000, 2000, 2000);
+    CSegmentWatcher watcher;
+    watcher.Attach(*segment);
+    ASSERT_TRUE(segment->Start());
+    ASSERT_TRUE(watcher.WaitDone());
+    EXPECT_EQ(watcher.Finished(), 0);
+    ASSERT_EQ(watcher.Errors().size(), 1u);
+    EXPECT_NE(watcher.Errors()[0], 0);
+    EXPECT_FALSE(segment->IsFinished());
+}
+
+TEST_F(DownloadFileTest, RedirectIsFollowed)
+{
+    m_server.AddPatternFile("/real.bin", 100000, kSeed);
+    m_server.SetStandingFault("/link.bin", _tagFault::Redirect("/real.bin"));
+    auto segment = MakeSegment("/link.bin", 50000, 50000, 50000);
+    CSegmentWatcher watcher;
+    watcher.Attach(*segment);
+    ASSERT_TRUE(segment->Start());
+    ASSERT_TRUE(watcher.WaitDone());
+    EXPECT_EQ(watcher.Finished(), 1);
+    EXPECT_EQ(ReadFileBytes(Part(*segment)), PatternBytes(100000, kSeed).substr(50000));
+}
+
+TEST_F(DownloadFileTest, StopKeepsThePartAndStartResumes)
+{
+    constexpr uint32_t kSize = 2000000;
+    m_server.AddPatternFile("/s.bin", kSize, kSeed);
+    m_server.SetStandingFault("/s.bin", _tagFault::Slow(400000).OnlyFor("GET"));
+    auto segment = MakeSegment("/s.bin", 0, kSize, kSize);
+    EXPECT_FALSE(segment->Stop());  // never started
+    CSegmentWatcher watcher;
+    watcher.Attach(*segment);
+    ASSERT_TRUE(segment->Start());
+    for (int i = 0; i < 100 && segment->GetReceived() < 100000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_GE(segment->GetReceived(), 100000u);
+    EXPECT_TRUE(segment->Stop());
+    EXPECT_EQ(segment->GetState(), CDownloadFile::STATE_STOPPED);
+    EXPECT_FALSE(segment->Stop());  // already joined
+    const int64_t kept = GetFileSize64(segment->GetPartPath());
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, kSize);
+    EXPECT_EQ(watcher.Finished(), 0);
+
+    m_server.ClearFaults("/s.bin");
+    m_server.ClearRequests();
+    ASSERT_TRUE(segment->Start());
+    ASSERT_TRUE(watcher.WaitDone());
+    EXPECT_EQ(watcher.Finished(), 1);
+    EXPECT_EQ(ReadFileBytes(Part(*segment)), PatternBytes(kSize, kSeed));
+    const auto requests = m_server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().strRange, "bytes=" + std::to_string(kept) + "-");
+}
+
+}  // namespace

@@ -22,7 +22,8 @@ void RunTestHooks()
     }
     if (const char* crash = std::getenv("TARNWICK_TEST_CRASH")) {
         if (crash[0] == '1') {
-            int* volatile nothing = nullptr;
+            // Both volatile: the compiler may neither see the null nor drop the store.
+            volatile int* volatile nothing = nullptr;
             *nothing = 1;
         }
     }

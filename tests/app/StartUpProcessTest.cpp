@@ -1,0 +1,199 @@
+// Runs the real tarnwick executable: silent second copy, recovery after the
+// first copy is killed, the crash dump, and the compatibility value.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/Registry.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const wchar_t kCompatibilityKey[] =
+    L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted";
+
+std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// Each test gets its own home, temp, runtime and registry folders; the
+// children inherit them through the environment.
+class TarnwickProcess : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_dir.Path().empty());
+        for (const char* sub : {"home", "tmp", "run", "reg"}) {
+            ASSERT_EQ(mkdir(m_dir.File(sub).c_str(), 0700), 0);
+        }
+        Set("HOME", m_dir.File("home"));
+        Set("TMPDIR", m_dir.File("tmp"));
+        Set("XDG_RUNTIME_DIR", m_dir.File("run"));
+        Set("TARNWICK_REGISTRY_DIR", m_dir.File("reg"));
+        unsetenv("TARNWICK_TEST_HOLD_MS");
+        unsetenv("TARNWICK_TEST_CRASH");
+        platform::CRegistryStore::SetFolder(Widen(m_dir.File("reg")));
+    }
+    void TearDown() override
+    {
+        for (const auto& kv : m_saved) {
+            if (kv.second.first) {
+                setenv(kv.first.c_str(), kv.second.second.c_str(), 1);
+            } else {
+                unsetenv(kv.first.c_str());
+            }
+        }
+        unsetenv("TARNWICK_TEST_HOLD_MS");
+        unsetenv("TARNWICK_TEST_CRASH");
+        platform::CRegistryStore::SetFolder(L"");
+    }
+    void Set(const std::string& name, const std::string& value)
+    {
+        if (m_saved.count(name) == 0) {
+            const char* old = std::getenv(name.c_str());
+            m_saved[name] = {old != nullptr, old ? old : ""};
+        }
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    bool Start(CChildProcess& child, const std::string& output)
+    {
+        return child.Start({TARNWICK_TEST_EXE}, m_dir.File(output));
+    }
+    std::string Output(const std::string& name) { return ReadFileBytes(m_dir.File(name)); }
+
+    // True once /proc/locks shows an flock held by pid (the single-instance
+    // lock is the only one the installer takes). Looking does not disturb it.
+    static bool WaitForLockHolder(pid_t pid, int timeoutMs)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < end) {
+            std::ifstream locks("/proc/locks");
+            std::string line;
+            while (std::getline(locks, line)) {
+                std::istringstream in(line);
+                std::string index, kind, mode, access;
+                long holder = 0;
+                in >> index >> kind >> mode >> access >> holder;
+                if (kind == "FLOCK" && holder == pid) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    CTempDir m_dir;
+    std::map<std::string, std::pair<bool, std::string>> m_saved;
+};
+
+TEST_F(TarnwickProcess, RunsAndExitsZeroWithoutOutput)
+{
+    CChildProcess child;
+    ASSERT_TRUE(Start(child, "out.txt"));
+    EXPECT_EQ(child.Wait(30000), 0);
+    EXPECT_EQ(Output("out.txt"), "");
+}
+
+TEST_F(TarnwickProcess, SecondCopyEndsAtOnceAndLeavesTheFirstAlone)
+{
+    // Both copies get the hold: a second copy that missed the lock would
+    // hold too, and not end in time.
+    Set("TARNWICK_TEST_HOLD_MS", "15000");
+    CChildProcess first;
+    ASSERT_TRUE(Start(first, "first.txt"));
+    ASSERT_TRUE(WaitForLockHolder(first.Pid(), 20000));
+
+    const auto started = Clock::now();
+    CChildProcess second;
+    ASSERT_TRUE(Start(second, "second.txt"));
+    EXPECT_EQ(second.Wait(7000), 0);
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(7000));
+    EXPECT_EQ(Output("second.txt"), "");
+
+    EXPECT_TRUE(first.IsRunning());
+    EXPECT_TRUE(WaitForLockHolder(first.Pid(), 100));
+    EXPECT_EQ(first.Wait(40000), 0);
+    EXPECT_EQ(Output("first.txt"), "");
+}
+
+TEST_F(TarnwickProcess, KilledFirstCopyLeavesNoStaleLock)
+{
+    Set("TARNWICK_TEST_HOLD_MS", "60000");
+    CChildProcess first;
+    ASSERT_TRUE(Start(first, "first.txt"));
+    ASSERT_TRUE(WaitForLockHolder(first.Pid(), 20000));
+    ASSERT_TRUE(first.Signal(SIGKILL));
+    EXPECT_EQ(first.Wait(10000), 128 + SIGKILL);
+
+    // The new copy takes the lock itself rather than ending as a second copy.
+    Set("TARNWICK_TEST_HOLD_MS", "1000");
+    CChildProcess next;
+    ASSERT_TRUE(Start(next, "next.txt"));
+    EXPECT_TRUE(WaitForLockHolder(next.Pid(), 20000));
+    EXPECT_EQ(next.Wait(30000), 0);
+    EXPECT_EQ(Output("next.txt"), "");
+}
+
+TEST_F(TarnwickProcess, CrashWritesAndOverwritesTheDump)
+{
+    const std::string dump = m_dir.File("tmp/Brevimo_dmp.dmp");
+    // Something larger than a dump, so that a dump appended instead of
+    // replacing would show.
+    ASSERT_TRUE(WriteFileBytes(dump, std::string(256 * 1024, 'Z')));
+    Set("TARNWICK_TEST_CRASH", "1");
+    for (int round = 0; round < 2; ++round) {
+        CChildProcess child;
+        const std::string out = "crash" + std::to_string(round) + ".txt";
+        ASSERT_TRUE(Start(child, out));
+        const int status = child.Wait(30000);
+        EXPECT_NE(status, 0) << "round " << round;
+        EXPECT_NE(status, -1) << "round " << round;
+        EXPECT_EQ(Output(out), "") << "round " << round;
+
+        const std::string text = ReadFileBytes(dump);
+        const std::string shown = text.substr(0, 400);
+        EXPECT_EQ(text.find('Z'), std::string::npos) << "round " << round << ": " << shown;
+        EXPECT_NE(text.find("Signal: " + std::to_string(SIGSEGV)), std::string::npos) << shown;
+        EXPECT_NE(text.find("Process: " + std::to_string(child.Pid()) + "\n"), std::string::npos) << shown;
+        EXPECT_NE(text.find("Stack:\n  #0 "), std::string::npos) << shown;
+        EXPECT_EQ(text.find("Signal: ", 1), std::string::npos) << "one dump only: " << shown;
+    }
+}
+
+TEST_F(TarnwickProcess, CompatibilityValueOnlyWhenTheKeyExists)
+{
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath(TARNWICK_TEST_EXE, resolved), nullptr);
+    const std::wstring valueName = Widen(resolved);
+    using platform::CRegistryStore;
+    using platform::E_HIVE;
+
+    CChildProcess before;
+    ASSERT_TRUE(Start(before, "before.txt"));
+    ASSERT_EQ(before.Wait(30000), 0);
+    EXPECT_FALSE(CRegistryStore::KeyExists(E_HIVE::CurrentUser, kCompatibilityKey, platform::KEY_READ));
+
+    ASSERT_TRUE(CRegistryStore::CreateKey(E_HIVE::CurrentUser, kCompatibilityKey, platform::KEY_ALL_ACCESS));
+    CChildProcess after;
+    ASSERT_TRUE(Start(after, "after.txt"));
+    ASSERT_EQ(after.Wait(30000), 0);
+    uint32_t data = 0;
+    EXPECT_TRUE(CRegistryStore::QueryDword(E_HIVE::CurrentUser, kCompatibilityKey, valueName, data,
+                                           platform::KEY_READ));
+    EXPECT_EQ(data, 1u);
+    EXPECT_EQ(Output("after.txt"), "");
+}
+
+}  // namespace

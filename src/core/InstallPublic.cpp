@@ -121,7 +121,8 @@ bool EqualsNoCase(const std::wstring& a, const std::wstring& b)
 // the profile API hands them over: whole non-empty lines with the outer
 // blanks removed, and only as many as fit in a kSectionChars buffer that
 // holds every entry with its NUL plus the final NUL.
-std::vector<std::wstring> ReadSectionEntries(const std::vector<std::wstring>& lines, const std::wstring& section)
+std::vector<std::wstring> ReadSectionEntries(const std::vector<std::wstring>& lines,
+                                             const std::wstring& section)
 {
     std::vector<std::wstring> entries;
     bool inSection = false;
@@ -222,7 +223,10 @@ std::wstring CInstallPublic::GetRunnerName(const std::wstring& fileName) const
 
 bool CInstallPublic::SkipNetFramework() const { return LeadingInteger(m_strInstallNetFrame) == 1; }
 
-void CInstallPublic::SetFileTime(const std::string& fileName, int64_t time) { m_mapFileTime[fileName] = time; }
+void CInstallPublic::SetFileTime(const std::string& fileName, int64_t time)
+{
+    m_mapFileTime[fileName] = time;
+}
 
 int64_t CInstallPublic::GetFileTime(const std::wstring& fileName) const
 {
@@ -276,12 +280,16 @@ bool CInstallPublic::FindInstalledLocation()
     return true;
 }
 
-bool CInstallPublic::CheckSingleInstance(const std::wstring& name) { return m_shareLock.IsHeldElsewhere(name); }
+bool CInstallPublic::CheckSingleInstance(const std::wstring& name)
+{
+    return m_shareLock.IsHeldElsewhere(name);
+}
 
 bool CInstallPublic::LoadConfig(const std::wstring& exeFolder)
 {
     std::wstring path = exeFolder + L"skin_anima" + kPathSeparator + L"Config.ini";
-    std::vector<std::wstring> entries = ReadSectionEntries(DecodeLines(ReadFileBytes(path, kMaxConfigBytes)), L"Config");
+    std::vector<std::wstring> entries =
+        ReadSectionEntries(DecodeLines(ReadFileBytes(path, kMaxConfigBytes)), L"Config");
     for (const std::wstring& entry : entries) {
         size_t eq = entry.find(L'=');
         if (eq == std::wstring::npos || eq == 0) {

@@ -3,7 +3,6 @@
 #include "core/LanguageText.h"
 
 #include <boost/locale/message.hpp>
-
 #include <cstdio>
 #include <locale>
 
@@ -24,7 +23,10 @@ const wchar_t kSkinFolderName[] = L"skin_anima/";
 
 CLanguageText::CLanguageText() = default;
 
-void CLanguageText::LoadLanguageList() { LoadLanguageList(platform::GetExecutableFolder() + kSkinFolderName); }
+void CLanguageText::LoadLanguageList()
+{
+    LoadLanguageList(platform::GetExecutableFolder() + kSkinFolderName);
+}
 
 void CLanguageText::LoadLanguageList(const std::wstring& skinFolder)
 {
@@ -117,6 +119,12 @@ std::string CLanguageText::TranslateUtf8(const std::string& id) const
     return boost::locale::translate(id).str(std::locale());
 }
 
-std::wstring CLanguageText::Translate(const std::wstring& id) const { return Utf8ToWide(TranslateUtf8(WideToUtf8(id))); }
+std::wstring CLanguageText::Translate(const std::wstring& id) const
+{
+    return Utf8ToWide(TranslateUtf8(WideToUtf8(id)));
+}
 
-std::wstring CLanguageText::GetMessagesFolder() { return platform::GetExecutableFolder() + kSkinFolderName + L"lang/"; }
+std::wstring CLanguageText::GetMessagesFolder()
+{
+    return platform::GetExecutableFolder() + kSkinFolderName + L"lang/";
+}

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <boost/locale/generator.hpp>
-
 #include <map>
 #include <string>
 

@@ -3,7 +3,6 @@
 #include "core/TextHelpers.h"
 
 #include <boost/locale/encoding_utf.hpp>
-
 #include <cmath>
 #include <cstdio>
 #include <limits>

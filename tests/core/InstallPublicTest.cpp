@@ -1,7 +1,5 @@
 // Tests of the install context: Config.ini reading, choices, folders, the
 // installed-location lookup and the single-instance test.
-#include "core/InstallPublic.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/InstallPublic.h"
 #include "core/TextHelpers.h"
 #include "platform/Registry.h"
 #include "support/TempDir.h"
@@ -137,7 +136,7 @@ TEST_F(InstallPublicConfig, EntryRules)
         "privacy_link_http_english=https://p1\n"
         "privacy_link_http_english=https://p2\n"
         "privacy_link_http_=https://empty-name\n"
-        "License_Link_Http=https://case\n"  // keys are case-sensitive
+        "License_Link_Http=https://case\n"    // keys are case-sensitive
         "license_link_http =https://space\n"  // trailing space: not the named key
         "=skipped\n"
         "no equals sign\n"
@@ -164,8 +163,17 @@ TEST_F(InstallPublicConfig, NetFrameworkSwitch)
         const char* value;
         bool skip;
     } cases[] = {
-        {"1", true},  {"01", true},  {"1abc", true}, {"+1", true}, {"0", false},        {"2", false},
-        {"", false},  {"abc", false}, {"-1", false}, {"11", false}, {"99999999999999999999", false},
+        {"1", true},
+        {"01", true},
+        {"1abc", true},
+        {"+1", true},
+        {"0", false},
+        {"2", false},
+        {"", false},
+        {"abc", false},
+        {"-1", false},
+        {"11", false},
+        {"99999999999999999999", false},
     };
     for (const Case& k : cases) {
         WriteConfig(std::string("[Config]\ninstall_netframe=") + k.value + "\n");
@@ -191,7 +199,8 @@ TEST_F(InstallPublicConfig, SectionLimit)
             CInstallPublic& c = Load();
             EXPECT_EQ(c.GetRunnerName(L"a.exe").size(), k.firstSeen ? k.length - head.size() : 0)
                 << k.length << " utf16 " << utf16;
-            EXPECT_EQ(c.GetRunnerName(L"b.exe"), k.lateSeen ? L"Late" : L"") << k.length << " utf16 " << utf16;
+            EXPECT_EQ(c.GetRunnerName(L"b.exe"), k.lateSeen ? L"Late" : L"")
+                << k.length << " utf16 " << utf16;
         }
     }
 }
@@ -287,14 +296,16 @@ protected:
     // Writes InstallLocation in the 64-bit view (64 = true) or the 32-bit one.
     static void Record(const std::wstring& location, bool view64)
     {
-        const uint32_t access = platform::KEY_ALL_ACCESS | (view64 ? uint32_t{platform::KEY_WOW64_64KEY} : 0u);
+        const uint32_t access =
+            platform::KEY_ALL_ACCESS | (view64 ? uint32_t{platform::KEY_WOW64_64KEY} : 0u);
         ASSERT_TRUE(platform::CRegistryStore::CreateKey(platform::E_HIVE::LocalMachine, kKey, access));
-        ASSERT_TRUE(platform::CRegistryStore::SetString(platform::E_HIVE::LocalMachine, kKey, L"InstallLocation",
-                                                        location, access));
+        ASSERT_TRUE(platform::CRegistryStore::SetString(platform::E_HIVE::LocalMachine, kKey,
+                                                        L"InstallLocation", location, access));
     }
 
     static constexpr const wchar_t* kKey =
-        L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5C7A2E94-0D3B-4F81-B6E2-7A19C4D05B38}_is1";
+        L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5C7A2E94-0D3B-4F81-B6E2-7A19C4D05B38}_"
+        L"is1";
     CTempDir m_dir;
 };
 

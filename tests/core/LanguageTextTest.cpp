@@ -1,7 +1,5 @@
 // Tests of the localised texts: Language.ini rules, the shipped list and
 // catalogs, and translation through the selected catalog.
-#include "core/LanguageText.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/LanguageText.h"
 #include "core/TextHelpers.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -25,22 +24,53 @@ Pairs AsPairs(const std::map<std::wstring, std::wstring>& m) { return Pairs(m.be
 
 // Every message id the windows ask for, once each.
 const char* const kMessageIds[] = {
-    "Install Now", "I have read and accept", "EULA", "and", "Privacy Policy", "Custom Installation", "Language",
-    "Installation Path", "Agree to participate in Customer Experience Improvement Program", "Select the path:",
-    "Downloading...", "Installing...", "Please wait a moment...", "Powerful Data Recovery", "Easy To Use",
-    "Preview Files", "Quick Scan",
+    "Install Now",
+    "I have read and accept",
+    "EULA",
+    "and",
+    "Privacy Policy",
+    "Custom Installation",
+    "Language",
+    "Installation Path",
+    "Agree to participate in Customer Experience Improvement Program",
+    "Select the path:",
+    "Downloading...",
+    "Installing...",
+    "Please wait a moment...",
+    "Powerful Data Recovery",
+    "Easy To Use",
+    "Preview Files",
+    "Quick Scan",
     "Powerful data recovery software to rescue all lost files from hard drives or removable devices.",
     "Only 3 steps to retrieve your lost or deleted files. Select, scan and recover.",
     "Preview files before recovery to ensure you are selecting the desired files.",
-    "Quickly scan and detect any type of file on the selected drive for you to recover.", "Download failed",
-    "Please check the network connection.", "Offline download", "Retry", "Installation Complete",
-    "Recover your valuable data now.", "Start Now", "Installation failed",
-    "Failed to install Vantrel Reclaimix to your computer.", "Reinstall", "Are you sure you want to reinstall?",
-    "You've already installed Vantrel Reclaimix.", "Open Program", "Quit", "Quit Installation",
-    "Are you sure you want to quit installation?", "Cancel", "Close",
-    "Quit setup and start Vantrel Reclaimix immediately.", "Later", "Warning", "Are you sure you want to continue?",
-    "<f 1><c #7C7C7C>Caution: Avoid installing on the drive with lost files to prevent PERMANENT DATA LOSS.</c></f>",
-    "Yes", "No"};
+    "Quickly scan and detect any type of file on the selected drive for you to recover.",
+    "Download failed",
+    "Please check the network connection.",
+    "Offline download",
+    "Retry",
+    "Installation Complete",
+    "Recover your valuable data now.",
+    "Start Now",
+    "Installation failed",
+    "Failed to install Vantrel Reclaimix to your computer.",
+    "Reinstall",
+    "Are you sure you want to reinstall?",
+    "You've already installed Vantrel Reclaimix.",
+    "Open Program",
+    "Quit",
+    "Quit Installation",
+    "Are you sure you want to quit installation?",
+    "Cancel",
+    "Close",
+    "Quit setup and start Vantrel Reclaimix immediately.",
+    "Later",
+    "Warning",
+    "Are you sure you want to continue?",
+    "<f 1><c #7C7C7C>Caution: Avoid installing on the drive with lost files to prevent PERMANENT DATA "
+    "LOSS.</c></f>",
+    "Yes",
+    "No"};
 
 class LanguageList : public testing::Test {
 protected:
@@ -65,8 +95,10 @@ TEST_F(LanguageList, LayoutRules)
         Pairs list;   // display name -> code
         Pairs names;  // code -> language name, probed for each listed code and "b"
     } cases[] = {
-        {"two lines", "[Language]\r\nEnglish=en=english\r\nDeutsch=de=german\r\n",
-         {{L"Deutsch", L"de"}, {L"English", L"en"}}, {{L"de", L"german"}, {L"en", L"english"}}},
+        {"two lines",
+         "[Language]\r\nEnglish=en=english\r\nDeutsch=de=german\r\n",
+         {{L"Deutsch", L"de"}, {L"English", L"en"}},
+         {{L"de", L"german"}, {L"en", L"english"}}},
         {"no line end at all", "English=en=english", {}, {}},
         {"header only", "English=en=english\r\n", {}, {}},
         {"last line without CRLF", "h\r\nA=a=x\r\nB=b=y", {{L"A", L"a"}}, {{L"a", L"x"}, {L"b", L""}}},
@@ -76,12 +108,20 @@ TEST_F(LanguageList, LayoutRules)
         {"second '=' first", "h\r\nA==x\r\n", {{L"A", L"=x"}}, {{L"=x", L""}, {L"b", L""}}},
         {"'=' inside the name", "h\r\nA=a=x=y\r\n", {{L"A", L"a"}}, {{L"a", L"x=y"}, {L"b", L""}}},
         {"lone line feed", "h\r\nA=a\nB=b\r\n", {{L"A", L"a\nB"}}, {{L"a\nB", L"b"}, {L"b", L""}}},
-        {"BOM falls into the header", "\xef\xbb\xbf[Language]\r\nA=a\r\n", {{L"A", L"a"}}, {{L"a", L""}, {L"b", L""}}},
+        {"BOM falls into the header",
+         "\xef\xbb\xbf[Language]\r\nA=a\r\n",
+         {{L"A", L"a"}},
+         {{L"a", L""}, {L"b", L""}}},
         {"spaces are kept", "h\r\n A = a = x \r\n", {{L" A ", L" a "}}, {{L" a ", L" x "}, {L"b", L""}}},
         {"invalid UTF-8 part", "h\r\n\xff=b=x\r\n", {{L"", L"b"}}, {{L"b", L"x"}}},
-        {"NUL ends the text", std::string("h\r\nA=a\r\n\0B=b\r\n", 15), {{L"A", L"a"}}, {{L"a", L""}, {L"b", L""}}},
+        {"NUL ends the text",
+         std::string("h\r\nA=a\r\n\0B=b\r\n", 15),
+         {{L"A", L"a"}},
+         {{L"a", L""}, {L"b", L""}}},
         {"empty file", "", {}, {}},
-        {"non-ASCII", "h\r\n\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e=ja=japanese\r\n", {{L"\u65e5\u672c\u8a9e", L"ja"}},
+        {"non-ASCII",
+         "h\r\n\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e=ja=japanese\r\n",
+         {{L"\u65e5\u672c\u8a9e", L"ja"}},
          {{L"ja", L"japanese"}, {L"b", L""}}},
     };
     for (const Case& c : cases) {
@@ -130,8 +170,8 @@ TEST_F(LanguageList, ShippedList)
     EXPECT_EQ(shipped.rfind("\r\n"), shipped.size() - 2);  // the last line is terminated
     CLanguageText& t = Load(shipped);
     EXPECT_EQ(t.GetLanguageList().size(), 6u);
-    const std::pair<const char*, const wchar_t*> names[] = {{"en", L"english"}, {"de", L"german"},
-                                                            {"fr", L"french"},  {"es", L"spanish"},
+    const std::pair<const char*, const wchar_t*> names[] = {{"en", L"english"},  {"de", L"german"},
+                                                            {"fr", L"french"},   {"es", L"spanish"},
                                                             {"ja", L"japanese"}, {"zh", L"chinese"}};
     for (const auto& n : names) {
         EXPECT_EQ(t.GetLanguageName(n.first), n.second) << n.first;

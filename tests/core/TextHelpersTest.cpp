@@ -1,10 +1,10 @@
 // Tests of the text, path and unit helpers.
-#include "core/TextHelpers.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <vector>
+
+#include "core/TextHelpers.h"
 
 namespace {
 
@@ -136,8 +136,8 @@ TEST(TextHelpers, SplitSeconds)
         double seconds;
         int h, m, s;
     } cases[] = {
-        {3725.9, 1, 2, 5}, {0.0, 0, 0, 0}, {59.99, 0, 0, 59}, {3600.0, 1, 0, 0}, {86399.0, 23, 59, 59},
-        {360000.0, 100, 0, 0},
+        {3725.9, 1, 2, 5}, {0.0, 0, 0, 0},        {59.99, 0, 0, 59},
+        {3600.0, 1, 0, 0}, {86399.0, 23, 59, 59}, {360000.0, 100, 0, 0},
     };
     for (const Case& c : cases) {
         int h = -1, m = -1, s = -1;
@@ -183,7 +183,8 @@ TEST(TextHelpers, ScaleByteUnit)
 
 TEST(TextHelpers, Utf8RoundTrip)
 {
-    const std::wstring texts[] = {L"", L"plain", L"Fran\u00e7ais", L"\u65e5\u672c\u8a9e", L"\uffff", std::wstring(L"a\0b", 3)};
+    const std::wstring texts[] = {
+        L"", L"plain", L"Fran\u00e7ais", L"\u65e5\u672c\u8a9e", L"\uffff", std::wstring(L"a\0b", 3)};
     for (const std::wstring& w : texts) {
         EXPECT_EQ(Utf8ToWide(WideToUtf8(w)), w);
     }
@@ -225,11 +226,14 @@ TEST(TextHelpers, ParseUrlList)
         std::vector<std::string> items;
         const char* value;  // expected value; "unchanged" marks the untouched default
     } cases[] = {
-        {"https://h/a.exe,https://h/b.exe,https://h/c.exe", {"https://h/a.exe", "https://h/b.exe", "https://h/c.exe"},
+        {"https://h/a.exe,https://h/b.exe,https://h/c.exe",
+         {"https://h/a.exe", "https://h/b.exe", "https://h/c.exe"},
          "unchanged"},
-        {"https://h/a.exe,https://h/b.exe offline=https://h/full.exe", {"https://h/a.exe", "https://h/b.exe"},
+        {"https://h/a.exe,https://h/b.exe offline=https://h/full.exe",
+         {"https://h/a.exe", "https://h/b.exe"},
          "https://h/full.exe"},
-        {"https://h/a.exe,https://h/b.exe\r\noffline=https://h/full.exe", {"https://h/a.exe", "https://h/b.exe"},
+        {"https://h/a.exe,https://h/b.exe\r\noffline=https://h/full.exe",
+         {"https://h/a.exe", "https://h/b.exe"},
          "https://h/full.exe"},
         {",https://h/a.exe", {",https://h/a.exe"}, "unchanged"},
         {"a,,b", {",b", "a"}, "unchanged"},  // ordered by bytes

@@ -1,0 +1,299 @@
+// Download manager: progress aggregation and its texts, the single merge
+// hand-over, stop-all/start-all, give-up reporting, and whole downloads
+// (a 300 MiB file through nginx) compared byte for byte.
+#include "download/DownloadManager.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <regex>
+
+#include "core/Singleton.h"
+#include "core/TextHelpers.h"
+#include "download/DownloadPlan.h"
+#include "download/FStream.h"
+#include "download/FileUtils.h"
+#include "support/FaultServer.h"
+#include "support/NginxServer.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+// A hub as the install side builds it: completion set, session started by
+// hand; records every emission.
+class CTestManager : public CDownloadManager {
+public:
+    CTestManager()
+    {
+        SetMergeCompletion([this](const MergeMap& merged, const std::set<std::wstring>& failed) {
+            std::lock_guard<std::mutex> lock(m_mtx);
+            ++m_nCompletions;
+            m_mapMerged = merged;
+            m_setFailed = failed;
+            m_cv.notify_all();
+        });
+        m_sigProgress.connect([this](const _tagDownloadInfo& info) {
+            std::lock_guard<std::mutex> lock(m_mtx);
+            m_vecProgress.push_back(info);
+        });
+        m_sigStep.connect([this](const MergeMap& map, const E_MSG_STEP& step) {
+            std::lock_guard<std::mutex> lock(m_mtx);
+            m_vecSteps.push_back(step);
+            EXPECT_TRUE(map.empty());
+        });
+        m_sigCode.connect([this](const int& code, const E_MSG_STEP& step) {
+            std::lock_guard<std::mutex> lock(m_mtx);
+            m_vecCodes.push_back(code);
+            EXPECT_EQ(step, MSG_STEP_DOWNLOAD);
+            m_cv.notify_all();
+        });
+    }
+    ~CTestManager() override { Singleton<CFStream>::Instance().Join(); }
+
+    void Begin()
+    {
+        m_nState = STATE_DOWNLOADING;
+        StartTicker();
+    }
+    void WaitStopAll() { JoinStopAll(); }
+    void WaitStartAll() { JoinStartAll(); }
+    int32_t State() const { return m_nState; }
+
+    bool WaitMerged(int seconds = 120)
+    {
+        std::unique_lock<std::mutex> lock(m_mtx);
+        return m_cv.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_nCompletions > 0; });
+    }
+    bool WaitCode(int seconds = 60)
+    {
+        std::unique_lock<std::mutex> lock(m_mtx);
+        return m_cv.wait_for(lock, std::chrono::seconds(seconds), [this] { return !m_vecCodes.empty(); });
+    }
+    std::vector<_tagDownloadInfo> Progress()
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        return m_vecProgress;
+    }
+
+    std::mutex m_mtx;
+    std::condition_variable m_cv;
+    int m_nCompletions = 0;
+    MergeMap m_mapMerged;
+    std::set<std::wstring> m_setFailed;
+    std::vector<_tagDownloadInfo> m_vecProgress;
+    std::vector<E_MSG_STEP> m_vecSteps;
+    std::vector<int> m_vecCodes;
+};
+
+int CountFinalRecords(const std::vector<_tagDownloadInfo>& records)
+{
+    int n = 0;
+    for (const auto& r : records) {
+        if (r.percent == 100.0 && r.speed == "0.00B/s" && r.remaining == "00:00:00" && r.kind == 1) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+class DownloadManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetDownloadTotals(); }
+    void TearDown() override { ResetDownloadTotals(); }
+
+    // Segments of a file cut by hand (plans cut only files above 100 MiB).
+    std::vector<std::shared_ptr<CDownloadFile>> Cut(const std::string& url, const std::string& target, uint32_t size,
+                                                    uint32_t segmentSize)
+    {
+        RegisterFile(size);
+        std::vector<std::shared_ptr<CDownloadFile>> segments;
+        for (uint32_t offset = 0; offset < size; offset += segmentSize) {
+            auto s = std::make_shared<CDownloadFile>(url, Utf8ToWide(target));
+            s->SetRange(offset, std::min(segmentSize, size - offset), segmentSize);
+            segments.push_back(s);
+        }
+        return segments;
+    }
+    CTempDir m_dir;
+};
+
+TEST_F(DownloadManagerTest, IdleAggregationReadsZero)
+{
+    CTestManager manager;
+    RegisterFile(1000);
+    auto segment = std::make_shared<CDownloadFile>("http://127.0.0.1:1/a", Utf8ToWide(m_dir.File("a")));
+    segment->SetRange(0, 1000, 1000);
+    manager.AddSegment(segment);
+    manager.AggregateProgress();
+    const auto records = manager.Progress();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].percent, 0.0);
+    EXPECT_EQ(records[0].speed, "0.00B/s");
+    EXPECT_EQ(records[0].remaining, "00:00:00");
+    EXPECT_EQ(records[0].kind, 1);
+    EXPECT_TRUE(records[0].url.empty());
+}
+
+// Two files, all segments finished together from complete part files: each
+// file counts 50 %, the merge is handed over once with one final record.
+TEST_F(DownloadManagerTest, SimultaneousFinishHandsOverOnce)
+{
+    CFaultServer server;
+    ASSERT_TRUE(server.Start());
+    server.AddPatternFile("/a.bin", 8000, 1);
+    server.AddPatternFile("/b.bin", 3000, 2);
+    CTestManager manager;
+    std::vector<std::shared_ptr<CDownloadFile>> all;
+    for (auto& s : Cut(server.Url("/a.bin"), m_dir.File("a.bin"), 8000, 1000)) {
+        all.push_back(s);
+    }
+    for (auto& s : Cut(server.Url("/b.bin"), m_dir.File("b.bin"), 3000, 1000)) {
+        all.push_back(s);
+    }
+    const std::string a = PatternBytes(8000, 1);
+    const std::string b = PatternBytes(3000, 2);
+    for (auto& s : all) {
+        const std::string& whole = WideToUtf8(s->GetTargetPath()) == m_dir.File("a.bin") ? a : b;
+        ASSERT_TRUE(WriteFileBytes(WideToUtf8(s->GetPartPath()), whole.substr(s->GetOffset(), s->GetLength())));
+        manager.AddSegment(s);
+    }
+    manager.StartAll();
+    manager.Begin();
+    ASSERT_TRUE(manager.WaitMerged());
+    manager.WaitStartAll();
+    EXPECT_EQ(manager.m_nCompletions, 1);
+    EXPECT_EQ(manager.m_vecSteps, std::vector<E_MSG_STEP>{MSG_STEP_MERGE});
+    EXPECT_EQ(CountFinalRecords(manager.Progress()), 1);
+    EXPECT_EQ(manager.State(), CDownloadManager::STATE_MERGING);
+    EXPECT_TRUE(manager.m_setFailed.empty());
+    ASSERT_EQ(manager.m_mapMerged.size(), 2u);
+    EXPECT_EQ(manager.m_mapMerged.at(Utf8ToWide(m_dir.File("a.bin"))), Utf8ToWide(m_dir.File("a.bin_7")));
+    EXPECT_EQ(ReadFileBytes(m_dir.File("a.bin")), a);
+    EXPECT_EQ(ReadFileBytes(m_dir.File("b.bin")), b);
+
+    // The segments' percentages are weighed by 1/2 per file.
+    manager.AggregateProgress();
+    EXPECT_NEAR(manager.Progress().back().percent, 100.0, 1e-9);
+}
+
+TEST_F(DownloadManagerTest, TickerReportsWhileDownloading)
+{
+    CFaultServer server;
+    ASSERT_TRUE(server.Start());
+    server.AddPatternFile("/t.bin", 600000, 4);
+    server.SetStandingFault("/t.bin", _tagFault::Slow(200000).OnlyFor("GET"));
+    CTestManager manager;
+    for (auto& s : Cut(server.Url("/t.bin"), m_dir.File("t.bin"), 600000, 200000)) {
+        manager.AddSegment(s);
+    }
+    manager.StartAll();
+    manager.Begin();
+    ASSERT_TRUE(manager.WaitMerged());
+    EXPECT_EQ(ReadFileBytes(m_dir.File("t.bin")), PatternBytes(600000, 4));
+    const auto records = manager.Progress();
+    const std::regex speed(R"(\d+\.\d\d(B|KB|MB|G)/s)");
+    const std::regex remaining(R"(\d\d:\d\d:\d\d)");
+    int ticks = 0;
+    double last = 0.0;
+    for (const auto& r : records) {
+        EXPECT_EQ(r.kind, 1);
+        EXPECT_TRUE(std::regex_match(r.speed, speed)) << r.speed;
+        EXPECT_TRUE(std::regex_match(r.remaining, remaining)) << r.remaining;
+        EXPECT_GE(r.percent + 1e-9, last);
+        last = r.percent;
+        ++ticks;
+    }
+    EXPECT_GE(ticks, 2);  // about one per 500 ms over roughly a second, then the final record
+    EXPECT_EQ(records.back().percent, 100.0);
+}
+
+TEST_F(DownloadManagerTest, StopAllThenStartAllEndsByteExact)
+{
+    CFaultServer server;
+    ASSERT_TRUE(server.Start());
+    constexpr uint32_t kSize = 3000000;
+    server.AddPatternFile("/p.bin", kSize, 6);
+    server.SetStandingFault("/p.bin", _tagFault::Slow(300000).OnlyFor("GET"));
+    CTestManager manager;
+    const auto segments = Cut(server.Url("/p.bin"), m_dir.File("p.bin"), kSize, 1000000);
+    for (auto& s : segments) {
+        manager.AddSegment(s);
+    }
+    manager.StartAll();
+    manager.Begin();
+    for (int i = 0; i < 100 && segments[2]->GetReceived() < 50000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    manager.StopAll();
+    manager.WaitStopAll();
+    for (auto& s : segments) {
+        EXPECT_FALSE(s->IsFinished());
+        EXPECT_GT(GetFileSize64(s->GetPartPath()), 0);
+    }
+    EXPECT_EQ(manager.m_nCompletions, 0);
+    EXPECT_EQ(manager.State(), CDownloadManager::STATE_DOWNLOADING);
+
+    server.ClearFaults("/p.bin");
+    manager.StartAll();
+    ASSERT_TRUE(manager.WaitMerged());
+    EXPECT_TRUE(manager.m_vecCodes.empty());
+    EXPECT_EQ(Sha256OfFile(m_dir.File("p.bin")), Sha256OfString(PatternBytes(kSize, 6)));
+    for (auto& s : segments) {
+        EXPECT_FALSE(FileExists(s->GetPartPath()));
+    }
+}
+
+TEST_F(DownloadManagerTest, GiveUpIsReportedWithTheLibcurlCode)
+{
+    CFaultServer server;
+    ASSERT_TRUE(server.Start());
+    server.AddPatternFile("/g.bin", 4000, 1);
+    server.AddFault("/g.bin", _tagFault::Status(404).OnlyFor("GET"));
+    server.AddFault("/g.bin", _tagFault::Status(404).OnlyFor("GET"));
+    server.AddFault("/g.bin", _tagFault::Status(404).OnlyFor("GET"));
+    CTestManager manager;
+    const auto segments = Cut(server.Url("/g.bin"), m_dir.File("g.bin"), 4000, 4000);
+    manager.AddSegment(segments[0]);
+    manager.StartAll();
+    manager.Begin();
+    ASSERT_TRUE(manager.WaitCode());
+    EXPECT_EQ(manager.m_vecCodes, std::vector<int>{CURLE_HTTP_RETURNED_ERROR});
+    EXPECT_FALSE(manager.IsMergeStarted());
+    EXPECT_FALSE(FileExists(Utf8ToWide(m_dir.File("g.bin"))));
+    // Retry, as the window does: stop all, start all.
+    manager.StopAll();
+    manager.StartAll();
+    ASSERT_TRUE(manager.WaitMerged());
+    EXPECT_EQ(ReadFileBytes(m_dir.File("g.bin")), PatternBytes(4000, 1));
+}
+
+// A 300 MiB file cut by eight processors, through nginx, merged byte-exact.
+TEST_F(DownloadManagerTest, LargeFileThroughNginxIsByteExact)
+{
+    constexpr uint32_t kSize = 300u * 1024 * 1024;
+    CTempDir root;
+    ASSERT_TRUE(WritePatternFile(root.File("big.bin"), kSize, 11));
+    CNginxServer nginx;
+    ASSERT_TRUE(nginx.Start(root.Path(), NGINX_PLAIN)) << nginx.ErrorLogPath();
+    const std::wstring target = Utf8ToWide(m_dir.File("big.bin"));
+    const auto segments = PlanSegments(nginx.BaseUrl() + "/big.bin", target, kSize, 8);
+    ASSERT_EQ(segments.size(), 8u);
+    CTestManager manager;
+    for (auto& s : segments) {
+        manager.AddSegment(s);
+    }
+    manager.StartAll();
+    manager.Begin();
+    ASSERT_TRUE(manager.WaitMerged(300));
+    EXPECT_TRUE(manager.m_setFailed.empty());
+    ASSERT_EQ(manager.m_mapMerged.count(target), 1u);
+    EXPECT_EQ(GetFileSize64(target), static_cast<int64_t>(kSize));
+    EXPECT_EQ(Sha256OfFile(m_dir.File("big.bin")), Sha256OfFile(root.File("big.bin")));
+    for (auto& s : segments) {
+        EXPECT_FALSE(FileExists(s->GetPartPath()));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// CDemoCdn: runs tools/demo-cdn/demo-cdn.sh for a test and reads its log.
+#include "integration/DemoCdn.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "BuildSettings.h"
+#include "support/ChildProcess.h"
+
+namespace {
+
+const std::string kScript = std::string(TARNWICK_SOURCE_DIR) + "/tools/demo-cdn/demo-cdn.sh";
+
+}  // namespace
+
+CDemoCdn::~CDemoCdn()
+{
+    Stop();
+}
+
+int CDemoCdn::FreePort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof(addr);
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
+}
+
+bool CDemoCdn::Start(const std::string& outDir, const std::vector<std::string>& files,
+                     const std::string& limitRate)
+{
+    m_strOut = outDir;
+    // Another process may take the port between the probe and nginx's bind.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int port = FreePort();
+        if (port == 0)
+            continue;
+        std::vector<std::string> argv = {"/bin/bash", kScript, "start", "--port", std::to_string(port),
+                                         "--out", outDir, "--limit-rate", limitRate};
+        for (const auto& f : files) {
+            argv.push_back("--file");
+            argv.push_back(f);
+        }
+        if (CChildProcess::Run(argv, outDir + ".log", 60000) == 0) {
+            m_nPort = port;
+            m_bRunning = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CDemoCdn::Stop()
+{
+    if (!m_bRunning)
+        return true;
+    m_bRunning = false;
+    return CChildProcess::Run({"/bin/bash", kScript, "stop", "--out", m_strOut}, m_strOut + ".log", 30000) == 0;
+}
+
+std::string CDemoCdn::BaseUrl() const
+{
+    return "https://127.0.0.1:" + std::to_string(m_nPort);
+}
+
+std::string CDemoCdn::CaFile() const
+{
+    return m_strOut + "/ca/ca.pem";
+}
+
+std::string CDemoCdn::SettingsUrl() const
+{
+    return BaseUrl() + "/app_config/qorvex/qorvex_setup_free_x64.ini";
+}
+
+std::string CDemoCdn::SettingsFile() const
+{
+    return m_strOut + "/www/app_config/qorvex/qorvex_setup_free_x64.ini";
+}
+
+std::string CDemoCdn::DocFile(const std::string& name) const
+{
+    return m_strOut + "/www/download/" + name;
+}
+
+size_t CDemoCdn::CountRequests(const std::string& text) const
+{
+    std::ifstream log(m_strOut + "/logs/access.log");
+    size_t count = 0;
+    std::string line;
+    while (std::getline(log, line)) {
+        if (line.find(text) != std::string::npos)
+            ++count;
+    }
+    return count;
+}

@@ -1,0 +1,507 @@
+// The whole road of one installation without a window: remote settings, probes,
+// segmented download, merge, stamping, the install queue and the runners,
+// against the demo CDN on loopback with the signed sample packages.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BuildSettings.h"
+#include "core/InstallPublic.h"
+#include "core/Singleton.h"
+#include "core/TextHelpers.h"
+#include "download/DownloadPlan.h"
+#include "download/FStream.h"
+#include "download/FileUtils.h"
+#include "download/HttpTransfer.h"
+#include "integration/DemoCdn.h"
+#include "integration/HeadlessFlowDriver.h"
+#include "platform/Registry.h"
+#include "support/ChildProcess.h"
+#include "support/FaultServer.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+using Driver = CHeadlessFlowDriver;
+using Posted = CHeadlessFlowDriver::_tagPosted;
+
+const std::string kBin = TARNWICK_BINARY_DIR;
+const std::string kSetupName = "qorvex_setup_free.exe";
+const std::string kNetName = "ndp452-setup.exe";
+const std::string kSignedSetup = kBin + "/tools/sample-setup/" + kSetupName;
+const std::string kSignedNet = kBin + "/tools/sample-netsetup/" + kNetName;
+const std::wstring kNetKey = L"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4\\Full";
+constexpr uint32_t kMinRelease = 379893;
+constexpr int kRunMs = 120000;
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+int64_t Mtime(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : -1;
+}
+
+int64_t Size(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+bool IsEnd(const Posted& p)
+{
+    return (p.nMessage == Driver::WM_STEP_RESULT &&
+            (p.nParam == MSG_STEP_INSTALL_OK || p.nParam == MSG_STEP_INSTALL_FAIL)) ||
+           p.nMessage == Driver::WM_STEP_ERROR;
+}
+
+// Index of the first posted message matching (message, param), or -1.
+int IndexOf(const std::vector<Posted>& posted, int message, int param)
+{
+    for (size_t i = 0; i < posted.size(); ++i) {
+        if (posted[i].nMessage == message && posted[i].nParam == param)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Installation records (kind 2) whose text is the given installer file.
+std::vector<Posted> InstallRecords(const std::vector<Posted>& posted, const std::string& file)
+{
+    std::vector<Posted> out;
+    for (const auto& p : posted) {
+        if (p.nMessage == Driver::WM_DOWNLOAD_INFO && p.info.kind == 2 && WideToUtf8(p.info.text) == file)
+            out.push_back(p);
+    }
+    return out;
+}
+
+class InstallFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_tmp.Path().empty());
+        ASSERT_TRUE(Exists(kSignedSetup)) << kSignedSetup;
+        ASSERT_TRUE(Exists(kSignedNet)) << kSignedNet;
+        m_strHome = m_tmp.File("home");
+        m_strTemp = m_tmp.File("tmp");
+        m_strRegistry = m_tmp.File("registry");
+        for (const auto& dir : {m_strHome, m_strTemp, m_strRegistry})
+            ASSERT_EQ(0, ::mkdir(dir.c_str(), 0700));
+        ::setenv("HOME", m_strHome.c_str(), 1);
+        ::setenv("TMPDIR", m_strTemp.c_str(), 1);
+        ::setenv("TARNWICK_REGISTRY_DIR", m_strRegistry.c_str(), 1);
+        // The sample packages run quickly, with a few progress steps to see.
+        ::setenv("TARNWICK_SAMPLE_SETUP_STEP_MS", "40", 1);
+        ::setenv("TARNWICK_NETSETUP_STEP_MS", "20", 1);
+        platform::CRegistryStore::SetFolder(Utf8ToWide(m_strRegistry));
+
+        Singleton<CFStream>::Release();
+        Singleton<CInstallPublic>::Release();
+        ResetDownloadTotals();
+        CInstallPublic& context = Singleton<CInstallPublic>::Instance();
+        context.LoadConfig(Utf8ToWide(kBin + "/src/"));
+        ASSERT_EQ(L"/Reclaimix.exe", context.GetDefaultExeName()) << "skin Config.ini not found";
+        m_strInstallDir = m_tmp.File("programs/Vantrel Reclaimix");
+        context.SetInstallDir(Utf8ToWide(m_strInstallDir));
+        m_strDownloads = m_strHome + "/Downloads/";
+
+        m_strSavedCa = GetCaBundle();
+        ASSERT_TRUE(m_cdn.Start(m_tmp.File("cdn"), CdnFiles(), CdnRate()));
+        SetCaBundle(m_cdn.CaFile());
+    }
+
+    void TearDown() override
+    {
+        m_cdn.Stop();
+        SetCaBundle(m_strSavedCa);
+        Singleton<CFStream>::Release();
+        Singleton<CInstallPublic>::Release();
+        platform::CRegistryStore::SetFolder(L"");
+    }
+
+    virtual std::vector<std::string> CdnFiles() { return {kSignedSetup, kSignedNet}; }
+    virtual std::string CdnRate() { return "0"; }
+
+    void SetFrameworkRelease(uint32_t release)
+    {
+        using namespace platform;
+        ASSERT_TRUE(CRegistryStore::CreateKey(E_HIVE::LocalMachine, kNetKey, KEY_ALL_ACCESS));
+        ASSERT_TRUE(CRegistryStore::SetDword(E_HIVE::LocalMachine, kNetKey, L"Release", release, KEY_ALL_ACCESS));
+    }
+
+    uint32_t FrameworkRelease()
+    {
+        uint32_t release = 0;
+        platform::CRegistryStore::QueryDword(platform::E_HIVE::LocalMachine, kNetKey, L"Release", release,
+                                             platform::KEY_READ);
+        return release;
+    }
+
+    // A copy of a served file in the Downloads folder, as an earlier run left it.
+    void PlaceInDownloads(const std::string& name)
+    {
+        ::mkdir(m_strDownloads.c_str(), 0700);
+        const std::string target = m_strDownloads + name;
+        ASSERT_TRUE(WriteFileBytes(target, ReadFileBytes(m_cdn.DocFile(name))));
+        ASSERT_TRUE(SetFileWriteTime(Utf8ToWide(target), Mtime(m_cdn.DocFile(name))));
+    }
+
+    // Runs the flow from the settings fetch to its last message.
+    Posted RunToEnd(Driver& driver)
+    {
+        driver.FetchRemoteSettings();
+        return driver.WaitUntil(IsEnd, kRunMs);
+    }
+
+    // The checks every successful run shares.
+    void ExpectInstalled(Driver& driver)
+    {
+        CInstallPublic& context = Singleton<CInstallPublic>::Instance();
+        EXPECT_EQ(CMsgManager::STATE_DONE, driver.Hub().GetState());
+        EXPECT_TRUE(Exists(m_strInstallDir + "/Reclaimix.exe"));
+        EXPECT_FALSE(Exists(m_strTemp + "/progress.txt"));
+        EXPECT_FALSE(Exists(m_strTemp + "/progress.txt1"));
+        EXPECT_EQ(Utf8ToWide(m_cdn.BaseUrl() + "/offline.html"), context.GetOfflineUrl());
+        for (const auto& name : {kSetupName, kNetName}) {
+            SCOPED_TRACE(name);
+            const std::string served = m_cdn.DocFile(name);
+            const std::string local = m_strDownloads + name;
+            EXPECT_EQ(Mtime(served), context.GetFileTime(Utf8ToWide(name)));
+            EXPECT_EQ(Mtime(served), Mtime(local));
+            EXPECT_EQ(Sha256OfFile(served), Sha256OfFile(local));
+            EXPECT_FALSE(Exists(local + "_0"));
+        }
+        const auto settings = driver.LastSettings();
+        ASSERT_EQ(2u, settings.size());
+        EXPECT_EQ(Size(m_cdn.DocFile(kNetName)), settings.at(m_cdn.BaseUrl() + "/download/" + kNetName));
+        EXPECT_EQ(Size(m_cdn.DocFile(kSetupName)), settings.at(m_cdn.BaseUrl() + "/download/" + kSetupName));
+    }
+
+    CTempDir m_tmp{"tarnwick-flow"};
+    CDemoCdn m_cdn;
+    std::string m_strHome, m_strTemp, m_strRegistry, m_strInstallDir, m_strDownloads, m_strSavedCa;
+};
+
+struct _tagFlowCase {
+    const char* szName;
+    bool bFrameworkInstalled;  // "Release" present: the framework runner skips
+    bool bFrameworkPresent;    // ndp452-setup.exe already complete in Downloads
+};
+
+class FullFlowTest : public InstallFlowTest, public ::testing::WithParamInterface<_tagFlowCase> {};
+
+// Settings to MSG_STEP_INSTALL_OK, then the same run again downloads nothing.
+TEST_P(FullFlowTest, InstallsThenSecondRunReusesBothFiles)
+{
+    const _tagFlowCase& c = GetParam();
+    if (c.bFrameworkInstalled)
+        SetFrameworkRelease(461808);
+    if (c.bFrameworkPresent)
+        PlaceInDownloads(kNetName);
+    const std::string setupTarget = m_strDownloads + kSetupName;
+    const std::string netTarget = m_strDownloads + kNetName;
+
+    {
+        Driver driver(m_cdn.SettingsUrl());
+        const Posted end = RunToEnd(driver);
+        ASSERT_EQ(Driver::WM_STEP_RESULT, end.nMessage);
+        ASSERT_EQ(MSG_STEP_INSTALL_OK, end.nParam);
+        ExpectInstalled(driver);
+
+        const auto posted = driver.Posted();
+        const int merge = IndexOf(posted, Driver::WM_STEP_RESULT, MSG_STEP_MERGE);
+        const int ready = IndexOf(posted, Driver::WM_STEP_RESULT, MSG_STEP_DOWNLOAD);
+        const int done = IndexOf(posted, Driver::WM_STEP_RESULT, MSG_STEP_INSTALL_OK);
+        ASSERT_GE(merge, 0);
+        EXPECT_LT(merge, ready);
+        EXPECT_LT(ready, done);
+        EXPECT_EQ(1u, driver.CountPosted(Driver::WM_STEP_RESULT, MSG_STEP_MERGE));
+        EXPECT_EQ(0u, driver.CountPosted(Driver::WM_STEP_ERROR));
+        // The final download record, then the installer's own progress.
+        EXPECT_TRUE(std::any_of(posted.begin(), posted.end(), [](const Posted& p) {
+            return p.nMessage == Driver::WM_DOWNLOAD_INFO && p.info.kind == 1 && p.info.percent == 100.0 &&
+                   p.info.speed == "0.00B/s" && p.info.remaining == "00:00:00";
+        }));
+        const auto setupRecords = InstallRecords(posted, setupTarget);
+        ASSERT_FALSE(setupRecords.empty());
+        EXPECT_GT(setupRecords.back().info.percent, 0.0);
+        const auto netRecords = InstallRecords(posted, netTarget);
+        if (c.bFrameworkInstalled) {
+            EXPECT_TRUE(netRecords.empty());
+            EXPECT_EQ(461808u, FrameworkRelease());
+        } else {
+            ASSERT_FALSE(netRecords.empty());
+            EXPECT_EQ(100.0, netRecords.back().info.percent);
+            EXPECT_GE(FrameworkRelease(), kMinRelease);
+            // The file found complete runs before the merged one.
+            const auto first = std::find_if(posted.begin(), posted.end(), [&](const Posted& p) {
+                return p.info.kind == 2;
+            });
+            EXPECT_EQ(netTarget, WideToUtf8(first->info.text));
+        }
+        const size_t netGets = m_cdn.CountRequests("GET /download/" + kNetName);
+        EXPECT_EQ(c.bFrameworkPresent ? 0u : 1u, netGets);
+        EXPECT_EQ(1u, m_cdn.CountRequests("GET /download/" + kSetupName));
+    }
+
+    // Second run, same process, fresh hub: both files are complete.
+    Singleton<CFStream>::Release();
+    ResetDownloadTotals();
+    const size_t getsBefore = m_cdn.CountRequests("GET /download/");
+    const size_t headsBefore = m_cdn.CountRequests("HEAD /download/");
+    Driver again(m_cdn.SettingsUrl());
+    const Posted end = RunToEnd(again);
+    ASSERT_EQ(Driver::WM_STEP_RESULT, end.nMessage);
+    EXPECT_EQ(MSG_STEP_INSTALL_OK, end.nParam);
+    ExpectInstalled(again);
+    EXPECT_TRUE(again.Segments().empty());
+    EXPECT_EQ(0u, again.CountPosted(Driver::WM_STEP_RESULT, MSG_STEP_MERGE));
+    EXPECT_EQ(0u, again.CountPosted(Driver::WM_STEP_RESULT, MSG_STEP_DOWNLOAD));
+    EXPECT_EQ(getsBefore, m_cdn.CountRequests("GET /download/"));
+    EXPECT_EQ(headsBefore + 2, m_cdn.CountRequests("HEAD /download/"));
+    // No download records: the ticker reports only while downloading.
+    for (const auto& p : again.Posted())
+        EXPECT_NE(1, p.info.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FullFlowTest,
+                         ::testing::Values(_tagFlowCase{"FrameworkInstalled_BothDownloaded", true, false},
+                                           _tagFlowCase{"FrameworkMissing_FrameworkFileInDownloads", false, true}),
+                         [](const ::testing::TestParamInfo<_tagFlowCase>& info) { return info.param.szName; });
+
+// A package changed on the CDN fails its signature: never started, never
+// made executable, and the installation ends as failed.
+TEST_F(InstallFlowTest, TamperedPackageFailsWithoutRunning)
+{
+    SetFrameworkRelease(kMinRelease);
+    std::string bytes = ReadFileBytes(m_cdn.DocFile(kSetupName));
+    ASSERT_GT(bytes.size(), 1000u);
+    bytes[bytes.size() / 2] ^= 0x20;
+    ASSERT_TRUE(WriteFileBytes(m_cdn.DocFile(kSetupName), bytes));
+
+    Driver driver(m_cdn.SettingsUrl());
+    const Posted end = RunToEnd(driver);
+    ASSERT_EQ(Driver::WM_STEP_RESULT, end.nMessage);
+    EXPECT_EQ(MSG_STEP_INSTALL_FAIL, end.nParam);
+    EXPECT_EQ(CMsgManager::STATE_DONE, driver.Hub().GetState());
+
+    const std::string local = m_strDownloads + kSetupName;
+    EXPECT_EQ(Sha256OfString(bytes), Sha256OfFile(local));  // downloaded as served ...
+    struct stat st;
+    ASSERT_EQ(0, ::stat(local.c_str(), &st));
+    EXPECT_EQ(0, st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));  // ... but never made runnable
+    EXPECT_FALSE(Exists(m_strInstallDir + "/Reclaimix.exe"));
+    EXPECT_FALSE(Exists(m_strInstallDir + "/Innosetuplog.txt"));
+    EXPECT_TRUE(InstallRecords(driver.Posted(), local).empty());
+}
+
+struct _tagBadSettings {
+    const char* szName;
+    // Settings text; "@" stands for the CDN's base URL.
+    const char* szText;
+    size_t nLinks;  // links the callback receives
+};
+
+class BadSettingsTest : public InstallFlowTest, public ::testing::WithParamInterface<_tagBadSettings> {};
+
+// A settings text that lists nothing usable plans nothing; a second fetch
+// after the CDN is mended succeeds in the same process.
+TEST_P(BadSettingsTest, NothingPlannedThenRetrySucceeds)
+{
+    const _tagBadSettings& c = GetParam();
+    SetFrameworkRelease(kMinRelease);
+    const std::string good = ReadFileBytes(m_cdn.SettingsFile());
+    std::string text = c.szText;
+    for (size_t at; (at = text.find('@')) != std::string::npos;)
+        text.replace(at, 1, m_cdn.BaseUrl());
+    ASSERT_TRUE(WriteFileBytes(m_cdn.SettingsFile(), text));
+
+    Driver driver(m_cdn.SettingsUrl());
+    driver.FetchRemoteSettings();
+    const Posted failure = driver.WaitUntil(IsEnd, kRunMs);
+    ASSERT_EQ(Driver::WM_STEP_ERROR, failure.nMessage);
+    EXPECT_EQ(0, failure.nParam);
+    EXPECT_EQ(1, driver.SettingsCalls());
+    const auto links = driver.LastSettings();
+    EXPECT_EQ(c.nLinks, links.size());
+    if (!links.empty()) {
+        EXPECT_TRUE(std::any_of(links.begin(), links.end(), [](const auto& l) { return l.second == 0; }));
+    }
+    EXPECT_FALSE(driver.SettingsAccepted());
+    EXPECT_TRUE(driver.Segments().empty());
+    EXPECT_TRUE(driver.Hub().GetQueuedFiles().empty());
+    EXPECT_EQ(CMsgManager::STATE_IDLE, driver.Hub().GetState());
+    EXPECT_EQ(0, GetFileCount());
+    EXPECT_EQ(0u, m_cdn.CountRequests("GET /download/"));
+
+    ASSERT_TRUE(WriteFileBytes(m_cdn.SettingsFile(), good));
+    driver.RetryDownload();
+    const Posted end = driver.WaitUntil(
+        [](const Posted& p) { return p.nMessage == Driver::WM_STEP_RESULT && p.nParam >= MSG_STEP_INSTALL_OK &&
+                                     p.nParam <= MSG_STEP_INSTALL_FAIL; },
+        kRunMs);
+    EXPECT_EQ(MSG_STEP_INSTALL_OK, end.nParam);
+    EXPECT_EQ(2, driver.SettingsCalls());
+    ExpectInstalled(driver);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadSettingsTest,
+    ::testing::Values(
+        _tagBadSettings{"NoEqualsSign", "@/download/qorvex_setup_free.exe,@/download/ndp452-setup.exe", 0},
+        _tagBadSettings{"EmptyList", "qorvex_setup_free=", 0},
+        _tagBadSettings{"ProbeFailsAfterPlannedFiles",
+                        "qorvex_setup_free=@/download/ndp452-setup.exe,@/download/qorvex_setup_free.exe,"
+                        "@/download/zz_missing.exe",
+                        3}),
+    [](const ::testing::TestParamInfo<_tagBadSettings>& info) { return info.param.szName; });
+
+// A segment that gives up reports code and step 1; the offline page stops
+// everything and "Restartdownload" resumes to a byte-exact installation.
+TEST_F(InstallFlowTest, SegmentGivesUpThenStartAllCompletes)
+{
+    SetFrameworkRelease(kMinRelease);
+    const std::string served = m_cdn.DocFile(kSetupName);
+    const std::string away = served + ".away";
+    Driver driver(m_cdn.SettingsUrl());
+    // After the probes: the package disappears, so its segment gets 404s.
+    driver.SetBeforeTransfer([&] { ASSERT_EQ(0, std::rename(served.c_str(), away.c_str())); });
+    driver.FetchRemoteSettings();
+    const Posted failure = driver.WaitUntil(IsEnd, kRunMs);
+    ASSERT_EQ(Driver::WM_STEP_ERROR, failure.nMessage);
+    EXPECT_EQ(MSG_STEP_DOWNLOAD, failure.nParam);
+    EXPECT_NE(0, failure.nCode);
+    EXPECT_TRUE(driver.SettingsAccepted());
+    EXPECT_EQ(CMsgManager::STATE_DOWNLOADING, driver.Hub().GetState());
+    EXPECT_FALSE(Exists(m_strDownloads + kSetupName));
+    driver.ShowOfflinePage();
+
+    ASSERT_EQ(0, std::rename(away.c_str(), served.c_str()));
+    const size_t settingsGets = m_cdn.CountRequests("GET /app_config/");
+    driver.RetryDownload();
+    const Posted end = driver.WaitUntil(
+        [](const Posted& p) { return p.nMessage == Driver::WM_STEP_RESULT && p.nParam == MSG_STEP_INSTALL_OK; },
+        kRunMs);
+    EXPECT_EQ(MSG_STEP_INSTALL_OK, end.nParam);
+    EXPECT_EQ(settingsGets, m_cdn.CountRequests("GET /app_config/"));  // resumed without a new fetch
+    ExpectInstalled(driver);
+}
+
+// A product package above the segment threshold is cut into one segment per
+// processor, downloaded in parallel and merged byte-exact before it installs.
+class BigPackageTest : public InstallFlowTest {
+protected:
+    std::vector<std::string> CdnFiles() override
+    {
+        // The unsigned sample setup with 101 MiB appended, signed again.
+        const std::string big = m_tmp.File(kSetupName);
+        std::string bytes = ReadFileBytes(kBin + "/tools/sample-setup/sample-setup");
+        bytes += PatternBytes(101u << 20, 7);
+        if (!WriteFileBytes(big, bytes))
+            return {};
+        CChildProcess::Run({kBin + "/tools/sign-package/sign-package", "--key",
+                            std::string(TARNWICK_SOURCE_DIR) + "/tools/keys/demo-signing-private.pem", big});
+        return {big, kSignedNet};
+    }
+};
+
+TEST_F(BigPackageTest, SegmentsMergeByteExactAndInstall)
+{
+    SetFrameworkRelease(kMinRelease);
+    const uint32_t processors = static_cast<uint32_t>(Singleton<CInstallPublic>::Instance().GetProcessorCount());
+    Driver driver(m_cdn.SettingsUrl());
+    const Posted end = RunToEnd(driver);
+    ASSERT_EQ(Driver::WM_STEP_RESULT, end.nMessage);
+    EXPECT_EQ(MSG_STEP_INSTALL_OK, end.nParam);
+    ExpectInstalled(driver);
+    size_t setupSegments = 0;
+    for (const auto& segment : driver.Segments())
+        setupSegments += WideToUtf8(segment->GetTargetPath()).find(kSetupName) != std::string::npos;
+    EXPECT_EQ(processors > 1 ? processors + (Size(m_cdn.DocFile(kSetupName)) % processors != 0) : 1u,
+              setupSegments);
+    EXPECT_EQ(setupSegments, m_cdn.CountRequests("GET /download/" + kSetupName));
+}
+
+// Destroying the hub while the settings thread waits for a silent server
+// ends within the request's time limit and calls back nobody.
+TEST(InstallFlowShutdown, WhileSettingsThreadFetches)
+{
+    CFaultServer server;
+    ASSERT_TRUE(server.Start());
+    server.AddFile("/app_config/qorvex/qorvex_setup_free_x64.ini", "a=" + server.Url("/download/x.exe"));
+    server.SetStandingFault("/app_config/qorvex/qorvex_setup_free_x64.ini", _tagFault::Stall(20000));
+    Driver driver(server.Url("/app_config/qorvex/qorvex_setup_free_x64.ini"));
+    driver.FetchRemoteSettings();
+    for (int i = 0; i < 100 && server.CountRequests("/app_config/qorvex/qorvex_setup_free_x64.ini") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(1u, server.CountRequests("/app_config/qorvex/qorvex_setup_free_x64.ini"));
+    const auto t0 = std::chrono::steady_clock::now();
+    driver.ShutDownHub();
+    const auto elapsed = std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    EXPECT_EQ(0, driver.SettingsCalls());
+    EXPECT_TRUE(driver.Posted().empty());
+    server.Stop();
+}
+
+// Shutting down while segments download (closed by the window first, or the
+// hub destroyed directly) stops every worker promptly and installs nothing.
+class SlowCdnTest : public InstallFlowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    std::vector<std::string> CdnFiles() override
+    {
+        const std::string big = m_tmp.File("zz_big.bin");
+        WritePatternFile(big, 8u << 20, 3);
+        return {kSignedSetup, kSignedNet, big};
+    }
+    std::string CdnRate() override { return "256k"; }
+};
+
+TEST_P(SlowCdnTest, ShutdownWhileSegmentsDownload)
+{
+    const bool closeFirst = GetParam();
+    Driver driver(m_cdn.SettingsUrl());
+    driver.FetchRemoteSettings();
+    bool receiving = false;
+    for (int i = 0; i < 500 && !receiving; ++i) {
+        for (const auto& segment : driver.Segments())
+            receiving = receiving || (WideToUtf8(segment->GetTargetPath()).find("zz_big.bin") != std::string::npos &&
+                                      segment->GetReceived() > 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(receiving);
+    const auto t0 = std::chrono::steady_clock::now();
+    if (closeFirst)
+        driver.Close();
+    driver.ShutDownHub();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_EQ(0u, driver.CountPosted(Driver::WM_STEP_RESULT, MSG_STEP_MERGE));
+    EXPECT_EQ(0u, driver.CountPosted(Driver::WM_STEP_RESULT, MSG_STEP_INSTALL_OK));
+    EXPECT_FALSE(Exists(m_strDownloads + "zz_big.bin"));
+    EXPECT_FALSE(Exists(m_strInstallDir + "/Reclaimix.exe"));
+    for (const auto& segment : driver.Segments())
+        EXPECT_NE(CDownloadFile::STATE_RUNNING, segment->GetState());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlowCdnTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ClosedByWindow" : "HubDestroyedDirectly";
+                         });
+
+}  // namespace

@@ -1,0 +1,42 @@
+// CButtonUI: a label that reacts to the mouse, shows state images and sends "click".
+#pragma once
+
+#include "ui/toolkit/LabelUI.h"
+
+enum : UINT { UISTATE_HOT = 0x01, UISTATE_PUSHED = 0x02, UISTATE_CAPTURED = 0x04 };
+
+// Window thread only; owned by its parent.
+class CButtonUI : public CLabelUI {
+public:
+    CButtonUI();
+
+    std::wstring GetClass() const override;
+    CControlUI* GetInterface(const std::wstring& sName) override;
+    bool IsInteractive() const override { return true; }
+    bool IsFocusable() const override { return true; }
+
+    void SetNormalImage(const std::wstring& s);
+    void SetHotImage(const std::wstring& s);
+    void SetPushedImage(const std::wstring& s);
+    void SetDisabledImage(const std::wstring& s);
+    const std::wstring& GetNormalImage() const { return m_sNormalImage; }
+
+    // Sends "click" when visible and enabled.
+    bool Activate() override;
+    void DoEvent(TEventUI& event) override;
+    bool SetAttribute(const std::wstring& sName, const std::wstring& sValue) override;
+
+protected:
+    void PaintStatusImage(IUIRender& render) override;
+    void PaintText(IUIRender& render) override;
+
+    UINT m_uButtonState = 0;
+    std::wstring m_sNormalImage;
+    std::wstring m_sHotImage;
+    std::wstring m_sPushedImage;
+    std::wstring m_sDisabledImage;
+    std::wstring m_sFocusedImage;
+    DWORDCOLOR m_dwHotTextColor = 0;
+    DWORDCOLOR m_dwPushedTextColor = 0;
+    DWORDCOLOR m_dwHotBkColor = 0;
+};

@@ -1,0 +1,72 @@
+// CComboUI: a box that shows the selected item of its list and drops the list
+// down over the window when clicked.
+#pragma once
+
+#include "ui/toolkit/ContainerUI.h"
+
+// Its items (usually CListLabelElementUI) are owned like container items but
+// are not laid out inside the box; the paint manager draws the open list on
+// top of the window. Any change of the selection, by program or by the user,
+// sends "itemselect" (wParam new index, lParam old index), whether or not the
+// list was ever opened. Window thread only; owned by its parent.
+class CComboUI : public CContainerUI {
+public:
+    CComboUI();
+    ~CComboUI() override;
+
+    std::wstring GetClass() const override;
+    CControlUI* GetInterface(const std::wstring& sName) override;
+    bool IsInteractive() const override { return true; }
+    bool IsFocusable() const override { return true; }
+
+    int GetCurSel() const { return m_iCurSel; }
+    // False for an index outside the list; selecting the current item again changes nothing.
+    bool SelectItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true);
+    // The text of the selected item (empty without a selection).
+    std::wstring GetText() const override;
+
+    bool AddAt(CControlUI* pControl, int iIndex) override;
+    bool RemoveAt(int iIndex) override;
+    void RemoveAll() override;
+
+    // The drop-down list.
+    bool IsDropDownOpen() const { return m_bDropOpen; }
+    void OpenDropDown();
+    void CloseDropDown();
+    RECT GetDropDownRect() const;
+    int GetItemHeight() const { return m_iItemHeight; }
+    // Index of the item under pt in the open list, -1 elsewhere.
+    int DropDownItemAt(POINT pt) const;
+    void SetDropDownHot(int iIndex);
+    void ScrollDropDown(int iLines);
+    void PaintDropDown(IUIRender& render);
+
+    void SetPos(RECT rc) override;
+    CControlUI* FindControlAt(POINT pt) override;
+    void DoEvent(TEventUI& event) override;
+    void DoPaint(IUIRender& render, const RECT& rcPaint) override;
+    bool SetAttribute(const std::wstring& sName, const std::wstring& sValue) override;
+
+protected:
+    int VisibleItemCount() const;
+
+    int m_iCurSel = -1;
+    bool m_bDropOpen = false;
+    int m_iDropHot = -1;
+    int m_iDropScroll = 0;
+    int m_iItemHeight = 24;
+    int m_iDropMaxHeight = 200;
+    UINT m_uButtonState = 0;
+    int m_iFont = -1;
+    int m_iItemFont = -1;
+    RECT m_rcTextPadding;
+    DWORDCOLOR m_dwTextColor = 0xFF000000;
+    DWORDCOLOR m_dwItemTextColor = 0xFF000000;
+    DWORDCOLOR m_dwItemBkColor = 0xFFFFFFFF;
+    DWORDCOLOR m_dwItemHotBkColor = 0xFFE5F1FB;
+    DWORDCOLOR m_dwItemSelectedBkColor = 0xFFCCE4F7;
+    std::wstring m_sNormalImage;
+    std::wstring m_sHotImage;
+    std::wstring m_sPushedImage;
+    std::wstring m_sDisabledImage;
+};

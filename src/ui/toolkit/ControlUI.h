@@ -1,0 +1,146 @@
+// CControlUI: the base of every control in a layout tree (name, position,
+// size, visibility, texts, colours, background image, events, painting).
+#pragma once
+
+#include <string>
+
+#include "ui/toolkit/UIDefs.h"
+#include "ui/toolkit/UIRender.h"
+
+class CPaintManagerUI;
+
+// Input events the paint manager routes to a control.
+enum E_UIEVENT {
+    UIEVENT_MOUSEMOVE = 1,
+    UIEVENT_MOUSEENTER,
+    UIEVENT_MOUSELEAVE,
+    UIEVENT_BUTTONDOWN,
+    UIEVENT_BUTTONUP,
+    UIEVENT_DBLCLICK,
+    UIEVENT_KEYDOWN,
+    UIEVENT_CHAR,
+    UIEVENT_SETFOCUS,
+    UIEVENT_KILLFOCUS,
+};
+
+struct TEventUI {
+    E_UIEVENT Type = UIEVENT_MOUSEMOVE;
+    CControlUI* pSender = nullptr;
+    POINT ptMouse;
+    UINT chKey = 0;    // virtual key (KEYDOWN) or character (CHAR)
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+};
+
+// A control belongs to the tree it was added to: its parent container owns
+// and deletes it. All methods run on the window thread of its paint manager
+// (or on any one thread while the tree is not attached to a window).
+class CControlUI {
+public:
+    CControlUI();
+    virtual ~CControlUI();
+    CControlUI(const CControlUI&) = delete;
+    CControlUI& operator=(const CControlUI&) = delete;
+
+    // Class name ("ControlUI", "ButtonUI", ...) and interface query by name
+    // ("Control", "Button", ...): the control itself or null.
+    virtual std::wstring GetClass() const;
+    virtual CControlUI* GetInterface(const std::wstring& sName);
+
+    const std::wstring& GetName() const { return m_sName; }
+    void SetName(const std::wstring& sName) { m_sName = sName; }
+    CControlUI* GetParent() const { return m_pParent; }
+    CPaintManagerUI* GetManager() const { return m_pManager; }
+    // Joins a tree (and window); containers pass it on to their items.
+    virtual void SetManager(CPaintManagerUI* pManager, CControlUI* pParent);
+
+    virtual std::wstring GetText() const { return m_sText; }
+    virtual void SetText(const std::wstring& sText);
+    const std::wstring& GetUserData() const { return m_sUserData; }
+    void SetUserData(const std::wstring& sData) { m_sUserData = sData; }
+
+    // Position in window coordinates. On a floating control the new position
+    // is also kept relative to the parent, so it survives the next layout pass.
+    const RECT& GetPos() const { return m_rcItem; }
+    virtual void SetPos(RECT rc);
+    int GetX() const { return m_rcItem.left; }
+    int GetY() const { return m_rcItem.top; }
+    int GetWidth() const { return RectWidth(m_rcItem); }
+    int GetHeight() const { return RectHeight(m_rcItem); }
+    const RECT& GetPadding() const { return m_rcPadding; }
+    void SetPadding(const RECT& rc);
+    int GetFixedWidth() const { return m_cxyFixed.cx; }
+    void SetFixedWidth(int cx);
+    int GetFixedHeight() const { return m_cxyFixed.cy; }
+    void SetFixedHeight(int cy);
+    SIZE GetFixedXY() const { return m_cXY; }
+    void SetFixedXY(SIZE xy);
+    bool IsFloat() const { return m_bFloat; }
+    void SetFloat(bool bFloat);
+    // Size wanted by a layout; 0 in a dimension means "take what is left".
+    virtual SIZE EstimateSize(SIZE szAvailable);
+
+    virtual bool IsVisible() const { return m_bVisible; }
+    virtual void SetVisible(bool bVisible = true);
+    virtual bool IsEnabled() const { return m_bEnabled; }
+    virtual void SetEnabled(bool bEnable = true);
+    bool IsFocused() const { return m_bFocused; }
+    virtual void SetFocus();
+    // Controls that take clicks themselves (buttons, boxes, edits); elsewhere
+    // a press inside the caption area drags the window.
+    virtual bool IsInteractive() const { return false; }
+    virtual bool IsFocusable() const { return false; }
+
+    const std::wstring& GetBkImage() const { return m_sBkImage; }
+    void SetBkImage(const std::wstring& sImage);
+    DWORDCOLOR GetBkColor() const { return m_dwBkColor; }
+    void SetBkColor(DWORDCOLOR color);
+    void SetBorderColor(DWORDCOLOR color);
+    void SetBorderSize(int size);
+    void SetBorderRound(SIZE cxy);
+
+    // Layout attributes by name, as the builder applies them; false for a
+    // name the control does not know or a value it cannot read.
+    virtual bool SetAttribute(const std::wstring& sName, const std::wstring& sValue);
+    bool SetAttributeList(const std::wstring& sList);
+
+    // Finding: by name in this subtree; by point the topmost visible control.
+    virtual CControlUI* FindControl(const std::wstring& sName);
+    virtual CControlUI* FindControlAt(POINT pt);
+
+    virtual void DoEvent(TEventUI& event);
+    virtual bool Activate();
+    virtual void DoPaint(IUIRender& render, const RECT& rcPaint);
+
+    void Invalidate();
+    void NeedUpdate();
+    void NeedParentUpdate();
+
+protected:
+    virtual void PaintBkColor(IUIRender& render);
+    virtual void PaintBkImage(IUIRender& render);
+    virtual void PaintStatusImage(IUIRender& render);
+    virtual void PaintText(IUIRender& render);
+    virtual void PaintBorder(IUIRender& render);
+    // Draws an image description, reporting a missing file once on stderr.
+    bool DrawImage(IUIRender& render, const std::wstring& sImage, const RECT& rc);
+
+    CPaintManagerUI* m_pManager = nullptr;
+    CControlUI* m_pParent = nullptr;
+    std::wstring m_sName;
+    std::wstring m_sText;
+    std::wstring m_sUserData;
+    RECT m_rcItem;
+    RECT m_rcPadding;
+    SIZE m_cXY;
+    SIZE m_cxyFixed;
+    bool m_bFloat = false;
+    bool m_bVisible = true;
+    bool m_bEnabled = true;
+    bool m_bFocused = false;
+    std::wstring m_sBkImage;
+    DWORDCOLOR m_dwBkColor = 0;
+    DWORDCOLOR m_dwBorderColor = 0;
+    int m_nBorderSize = 0;
+    SIZE m_cxyBorderRound;
+};

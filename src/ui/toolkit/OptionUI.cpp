@@ -1,0 +1,93 @@
+// COptionUI: selection state, groups and selected images.
+#include "ui/toolkit/OptionUI.h"
+
+#include "ui/toolkit/ContainerUI.h"
+#include "ui/toolkit/PaintManagerUI.h"
+#include "ui/toolkit/UIParse.h"
+
+namespace {
+
+// Clears the selection of every other option of the group in the subtree.
+void UnselectGroup(CControlUI* pNode, const std::wstring& sGroup, COptionUI* pKeep)
+{
+    if (pNode == nullptr) return;
+    if (auto* opt = dynamic_cast<COptionUI*>(pNode)) {
+        if (opt != pKeep && opt->GetGroup() == sGroup && opt->IsSelected()) opt->Selected(false);
+    }
+    if (auto* box = dynamic_cast<CContainerUI*>(pNode)) {
+        for (int i = 0; i < box->GetCount(); ++i) UnselectGroup(box->GetItemAt(i), sGroup, pKeep);
+    }
+}
+
+}  // namespace
+
+std::wstring COptionUI::GetClass() const { return L"OptionUI"; }
+
+CControlUI* COptionUI::GetInterface(const std::wstring& sName)
+{
+    if (sName == L"Option") return this;
+    return CButtonUI::GetInterface(sName);
+}
+
+void COptionUI::Selected(bool bSelected, bool bTriggerEvent)
+{
+    if (m_bSelected == bSelected) return;
+    m_bSelected = bSelected;
+    if (bSelected && !m_sGroupName.empty() && m_pManager != nullptr)
+        UnselectGroup(m_pManager->GetRoot(), m_sGroupName, this);
+    Invalidate();
+    if (bTriggerEvent && m_pManager != nullptr) m_pManager->SendNotify(this, DUI_MSGTYPE_SELECTCHANGED);
+}
+
+bool COptionUI::Activate()
+{
+    // The click goes out while the old state is still readable.
+    if (!CButtonUI::Activate()) return false;
+    if (!m_sGroupName.empty()) Selected(true);
+    else Selected(!m_bSelected);
+    return true;
+}
+
+bool COptionUI::SetAttribute(const std::wstring& sName, const std::wstring& sValue)
+{
+    if (sName == L"selected") {
+        bool b = false;
+        if (!ParseBool(sValue, b)) return false;
+        Selected(b, false);
+    } else if (sName == L"group") {
+        SetGroup(sValue);
+    } else if (sName == L"selectedimage") {
+        m_sSelectedImage = sValue;
+    } else if (sName == L"selectedhotimage") {
+        m_sSelectedHotImage = sValue;
+    } else if (sName == L"selectedtextcolor" || sName == L"selectedbkcolor") {
+        DWORDCOLOR c = 0;
+        if (!ParseColor(sValue, c)) return false;
+        if (sName == L"selectedtextcolor") m_dwSelectedTextColor = c;
+        else m_dwSelectedBkColor = c;
+    } else {
+        return CButtonUI::SetAttribute(sName, sValue);
+    }
+    return true;
+}
+
+void COptionUI::PaintStatusImage(IUIRender& render)
+{
+    if (m_bSelected) {
+        if ((m_dwSelectedBkColor >> 24) != 0) render.FillRect(m_rcItem, m_dwSelectedBkColor);
+        if ((m_uButtonState & UISTATE_HOT) && !m_sSelectedHotImage.empty() &&
+            DrawImage(render, m_sSelectedHotImage, m_rcItem))
+            return;
+        if (!m_sSelectedImage.empty() && DrawImage(render, m_sSelectedImage, m_rcItem)) return;
+    }
+    CButtonUI::PaintStatusImage(render);
+}
+
+void COptionUI::PaintText(IUIRender& render)
+{
+    if (m_bSelected && m_dwSelectedTextColor != 0 && IsEnabled()) {
+        PaintTextIn(render, GetText(), m_dwSelectedTextColor);
+        return;
+    }
+    CButtonUI::PaintText(render);
+}

@@ -1,0 +1,438 @@
+// CPaintManagerUI: message routing to controls, fonts and defaults, focus,
+// hot and captured controls, the drop-down list and the message loop.
+#include "ui/toolkit/PaintManagerUI.h"
+
+#include <mutex>
+
+#include "ui/toolkit/ComboUI.h"
+#include "ui/toolkit/EditUI.h"
+#include "ui/toolkit/WindowWnd.h"
+
+namespace {
+
+std::mutex g_mtxShared;
+std::wstring g_sResourcePath;
+std::map<int, TFontInfo> g_mapSharedFonts;
+
+}  // namespace
+
+CPaintManagerUI::CPaintManagerUI() = default;
+
+CPaintManagerUI::~CPaintManagerUI()
+{
+    CControlUI* root = m_pRoot;
+    m_pRoot = nullptr;
+    m_pDropCombo = nullptr;
+    m_pFocus = m_pHot = m_pCapture = nullptr;
+    if (CWindowWnd* w = CWindowWnd::FromHandle(m_hWnd); w != nullptr && w->GetAttachedManager() == this)
+        w->AttachManager(nullptr);
+    // The tree is deleted without a manager so that deleting controls does not call back here.
+    if (root != nullptr) {
+        root->SetManager(nullptr, nullptr);
+        delete root;
+    }
+}
+
+void CPaintManagerUI::SetResourcePath(const std::wstring& sFolder)
+{
+    std::lock_guard<std::mutex> lock(g_mtxShared);
+    g_sResourcePath = sFolder;
+    if (!g_sResourcePath.empty() && g_sResourcePath.back() != L'/') g_sResourcePath += L'/';
+}
+
+std::wstring CPaintManagerUI::GetResourcePath()
+{
+    std::lock_guard<std::mutex> lock(g_mtxShared);
+    return g_sResourcePath;
+}
+
+void CPaintManagerUI::MessageLoop()
+{
+    CWindowWnd::RunLoopUntil([]() { return CWindowWnd::IsQuitRequested(); });
+    CWindowWnd::ClearQuitRequest();
+}
+
+void CPaintManagerUI::Init(HWND hWnd)
+{
+    m_hWnd = hWnd;
+    if (CWindowWnd* w = CWindowWnd::FromHandle(hWnd)) w->AttachManager(this);
+}
+
+bool CPaintManagerUI::AttachDialog(CControlUI* pRoot)
+{
+    if (pRoot == nullptr) return false;
+    if (m_pRoot != nullptr && m_pRoot != pRoot) {
+        CControlUI* old = m_pRoot;
+        m_pRoot = nullptr;
+        m_pFocus = m_pHot = m_pCapture = nullptr;
+        m_pDropCombo = nullptr;
+        old->SetManager(nullptr, nullptr);
+        delete old;
+    }
+    m_pRoot = pRoot;
+    m_bInitSent = false;
+    pRoot->SetManager(this, nullptr);
+    if (CWindowWnd* w = CWindowWnd::FromHandle(m_hWnd)) {
+        if (m_szRoundCorner.cx > 0 || m_szRoundCorner.cy > 0) w->SetRoundCorner(m_szRoundCorner.cx, m_szRoundCorner.cy);
+        NeedUpdate();
+        if (w->IsWindowVisible()) OnWindowShown();
+    } else {
+        NeedUpdate();
+    }
+    return true;
+}
+
+bool CPaintManagerUI::AddNotifier(INotifyUI* pNotifier)
+{
+    if (pNotifier == nullptr) return false;
+    for (INotifyUI* p : m_vecNotifiers)
+        if (p == pNotifier) return false;
+    m_vecNotifiers.push_back(pNotifier);
+    return true;
+}
+
+bool CPaintManagerUI::RemoveNotifier(INotifyUI* pNotifier)
+{
+    for (size_t i = 0; i < m_vecNotifiers.size(); ++i) {
+        if (m_vecNotifiers[i] == pNotifier) {
+            m_vecNotifiers.erase(m_vecNotifiers.begin() + static_cast<long>(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+void CPaintManagerUI::SendNotify(CControlUI* pControl, const std::wstring& sType, WPARAM wParam, LPARAM lParam)
+{
+    TNotifyUI msg;
+    msg.sType = sType;
+    msg.pSender = pControl;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    // A listener may remove listeners or close the window; the copy keeps the walk valid.
+    std::vector<INotifyUI*> listeners = m_vecNotifiers;
+    for (INotifyUI* p : listeners) {
+        bool stillListening = false;
+        for (INotifyUI* q : m_vecNotifiers) stillListening = stillListening || q == p;
+        if (stillListening) p->Notify(msg);
+    }
+}
+
+CControlUI* CPaintManagerUI::FindControl(const std::wstring& sName) const
+{
+    return m_pRoot != nullptr ? m_pRoot->FindControl(sName) : nullptr;
+}
+
+CControlUI* CPaintManagerUI::FindControl(POINT pt)
+{
+    UpdateLayout();
+    return m_pRoot != nullptr ? m_pRoot->FindControlAt(pt) : nullptr;
+}
+
+void CPaintManagerUI::SetRoundCorner(int cx, int cy)
+{
+    m_szRoundCorner = SIZE{cx, cy};
+    if (CWindowWnd* w = CWindowWnd::FromHandle(m_hWnd)) w->SetRoundCorner(cx, cy);
+}
+
+SIZE CPaintManagerUI::GetClientSize() const
+{
+    if (CWindowWnd* w = CWindowWnd::FromHandle(m_hWnd)) {
+        RECT rc = w->GetClientRect();
+        return SIZE{RectWidth(rc), RectHeight(rc)};
+    }
+    return m_szInitWindowSize;
+}
+
+LRESULT CPaintManagerUI::CaptionHitTest(POINT pt)
+{
+    SIZE client = GetClientSize();
+    RECT rcCaption{m_rcCaption.left, m_rcCaption.top, client.cx - m_rcCaption.right, m_rcCaption.bottom};
+    if (!PtInRect(rcCaption, pt)) return HTCLIENT;
+    if (m_pDropCombo != nullptr && PtInRect(m_pDropCombo->GetDropDownRect(), pt)) return HTCLIENT;
+    CControlUI* p = FindControl(pt);
+    if (p != nullptr && p->IsInteractive() && p->IsEnabled()) return HTCLIENT;
+    return HTCAPTION;
+}
+
+void CPaintManagerUI::AddFont(int id, const TFontInfo& font) { m_mapFonts[id] = font; }
+
+TFontInfo CPaintManagerUI::GetFontInfo(int id) const
+{
+    auto it = m_mapFonts.find(id);
+    if (it != m_mapFonts.end()) return it->second;
+    return GetSharedFontInfo(id);
+}
+
+void CPaintManagerUI::AddSharedFont(int id, const TFontInfo& font)
+{
+    std::lock_guard<std::mutex> lock(g_mtxShared);
+    g_mapSharedFonts[id] = font;
+}
+
+TFontInfo CPaintManagerUI::GetSharedFontInfo(int id)
+{
+    std::lock_guard<std::mutex> lock(g_mtxShared);
+    auto it = g_mapSharedFonts.find(id);
+    return it != g_mapSharedFonts.end() ? it->second : TFontInfo{};
+}
+
+TFontInfo CPaintManagerUI::GetDefaultFontInfo() { return TFontInfo{}; }
+
+void CPaintManagerUI::AddDefaultAttributeList(const std::wstring& sControlName, const std::wstring& sList)
+{
+    m_mapDefaultAttrs[sControlName] = sList;
+}
+
+std::wstring CPaintManagerUI::GetDefaultAttributeList(const std::wstring& sControlName) const
+{
+    auto it = m_mapDefaultAttrs.find(sControlName);
+    return it != m_mapDefaultAttrs.end() ? it->second : std::wstring();
+}
+
+void CPaintManagerUI::SetFocus(CControlUI* pControl)
+{
+    if (pControl == m_pFocus) return;
+    if (pControl != nullptr && (!pControl->IsVisible() || !pControl->IsEnabled())) return;
+    CControlUI* old = m_pFocus;
+    m_pFocus = pControl;
+    if (old != nullptr) {
+        SendEvent(old, UIEVENT_KILLFOCUS, POINT{});
+        SendNotify(old, DUI_MSGTYPE_KILLFOCUS);
+    }
+    if (m_pFocus != nullptr && m_pFocus == pControl) {
+        SendEvent(pControl, UIEVENT_SETFOCUS, POINT{});
+        SendNotify(pControl, DUI_MSGTYPE_SETFOCUS);
+    }
+    UpdateImeArea();
+}
+
+void CPaintManagerUI::UpdateImeArea()
+{
+    CWindowWnd* w = CWindowWnd::FromHandle(m_hWnd);
+    if (w == nullptr || w->GetShell() == nullptr) return;
+    auto* edit = dynamic_cast<CEditUI*>(m_pFocus);
+    w->GetShell()->SetImeArea(edit != nullptr, edit != nullptr ? edit->GetCaretRect() : RECT{});
+}
+
+void CPaintManagerUI::SetDropDownCombo(CComboUI* pCombo)
+{
+    if (m_pDropCombo != nullptr && m_pDropCombo != pCombo) {
+        CComboUI* old = m_pDropCombo;
+        m_pDropCombo = nullptr;
+        old->CloseDropDown();
+    }
+    m_pDropCombo = pCombo;
+    Invalidate();
+}
+
+void CPaintManagerUI::Invalidate(const RECT& rc)
+{
+    if (CWindowWnd* w = CWindowWnd::FromHandle(m_hWnd); w != nullptr && w->GetShell() != nullptr)
+        w->GetShell()->Invalidate(rc);
+}
+
+void CPaintManagerUI::Invalidate()
+{
+    SIZE sz = GetClientSize();
+    Invalidate(RECT{0, 0, sz.cx, sz.cy});
+}
+
+void CPaintManagerUI::NeedUpdate()
+{
+    m_bUpdateNeeded = true;
+    Invalidate();
+}
+
+void CPaintManagerUI::UpdateLayout()
+{
+    if (!m_bUpdateNeeded || m_pRoot == nullptr || m_bInLayout) return;
+    SIZE sz = GetClientSize();
+    if (sz.cx <= 0 || sz.cy <= 0) return;
+    m_bInLayout = true;
+    m_bUpdateNeeded = false;
+    m_pRoot->SetPos(RECT{0, 0, sz.cx, sz.cy});
+    m_bInLayout = false;
+}
+
+void CPaintManagerUI::SetRenderTarget(IUIRender* pRender, const RECT& rcPaint)
+{
+    m_pRender = pRender;
+    m_rcPaint = rcPaint;
+}
+
+void CPaintManagerUI::PaintAll(IUIRender& render, const RECT& rcPaint)
+{
+    UpdateLayout();
+    if (m_pRoot != nullptr && m_pRoot->IsVisible()) m_pRoot->DoPaint(render, rcPaint);
+    if (m_pDropCombo != nullptr) m_pDropCombo->PaintDropDown(render);
+    if (m_pFocus != nullptr) UpdateImeArea();
+}
+
+void CPaintManagerUI::OnWindowShown()
+{
+    if (m_bInitSent || m_pRoot == nullptr) return;
+    m_bInitSent = true;
+    UpdateLayout();
+    SendNotify(m_pRoot, DUI_MSGTYPE_WINDOWINIT);
+}
+
+void CPaintManagerUI::ReapControl(CControlUI* pControl)
+{
+    if (m_pFocus == pControl) m_pFocus = nullptr;
+    if (m_pHot == pControl) m_pHot = nullptr;
+    if (m_pCapture == pControl) m_pCapture = nullptr;
+    if (m_pDropCombo == pControl) m_pDropCombo = nullptr;
+    if (m_pRoot == pControl) m_pRoot = nullptr;
+    // A deleted container takes its items along; anything we hold below it goes too.
+    for (CControlUI** pp : {&m_pFocus, &m_pHot, &m_pCapture}) {
+        for (CControlUI* c = *pp; c != nullptr; c = c->GetParent()) {
+            if (c == pControl) {
+                *pp = nullptr;
+                break;
+            }
+        }
+    }
+    if (m_pDropCombo != nullptr) {
+        for (CControlUI* c = m_pDropCombo; c != nullptr; c = c->GetParent())
+            if (c == pControl) {
+                m_pDropCombo = nullptr;
+                break;
+            }
+    }
+}
+
+void CPaintManagerUI::SendEvent(CControlUI* pControl, E_UIEVENT type, POINT pt, UINT chKey)
+{
+    if (pControl == nullptr) return;
+    TEventUI ev;
+    ev.Type = type;
+    ev.pSender = pControl;
+    ev.ptMouse = pt;
+    ev.chKey = chKey;
+    pControl->DoEvent(ev);
+}
+
+void CPaintManagerUI::SetHot(CControlUI* pControl, POINT pt)
+{
+    if (pControl == m_pHot) return;
+    CControlUI* old = m_pHot;
+    m_pHot = pControl;
+    if (old != nullptr) SendEvent(old, UIEVENT_MOUSELEAVE, pt);
+    if (m_pHot != nullptr && m_pHot == pControl) SendEvent(pControl, UIEVENT_MOUSEENTER, pt);
+}
+
+void CPaintManagerUI::RouteMouse(UINT uMsg, POINT pt)
+{
+    UpdateLayout();
+    if (m_pDropCombo != nullptr) {
+        CComboUI* combo = m_pDropCombo;
+        int item = combo->DropDownItemAt(pt);
+        bool inside = PtInRect(combo->GetDropDownRect(), pt);
+        if (uMsg == WM_MOUSEMOVE) {
+            if (inside) {
+                combo->SetDropDownHot(item);
+                return;
+            }
+        } else if (uMsg == WM_LBUTTONDOWN || uMsg == WM_LBUTTONDBLCLK) {
+            if (inside) {
+                if (item >= 0) {
+                    combo->CloseDropDown();
+                    combo->SelectItem(item, true);
+                }
+                return;
+            }
+            // A press outside closes the list; a press on the box itself is its own toggle.
+            if (!PtInRect(combo->GetPos(), pt)) {
+                combo->CloseDropDown();
+                return;
+            }
+        } else if (uMsg == WM_LBUTTONUP && inside) {
+            return;
+        }
+    }
+
+    CControlUI* target = m_pRoot != nullptr ? m_pRoot->FindControlAt(pt) : nullptr;
+    switch (uMsg) {
+        case WM_MOUSEMOVE:
+            SetHot(target, pt);
+            if (m_pCapture != nullptr) SendEvent(m_pCapture, UIEVENT_MOUSEMOVE, pt);
+            else if (target != nullptr) SendEvent(target, UIEVENT_MOUSEMOVE, pt);
+            break;
+        case WM_MOUSELEAVE:
+            SetHot(nullptr, pt);
+            break;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            SetHot(target, pt);
+            if (target == nullptr || !target->IsEnabled()) return;
+            if (target->IsFocusable()) SetFocus(target);
+            else SetFocus(nullptr);
+            if (m_pRoot == nullptr) return;
+            m_pCapture = target;
+            SendEvent(target, uMsg == WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK, pt);
+            break;
+        case WM_LBUTTONUP: {
+            CControlUI* cap = m_pCapture;
+            m_pCapture = nullptr;
+            // The control's click handler may run a modal dialog or close the window.
+            if (cap != nullptr) SendEvent(cap, UIEVENT_BUTTONUP, pt);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes)
+{
+    lRes = 0;
+    switch (uMsg) {
+        case WM_PAINT:
+            if (m_pRender != nullptr) {
+                PaintAll(*m_pRender, m_rcPaint);
+                return true;
+            }
+            return false;
+        case WM_SIZE:
+            if (m_pDropCombo != nullptr) m_pDropCombo->CloseDropDown();
+            NeedUpdate();
+            UpdateLayout();
+            return false;
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+        case WM_MOUSELEAVE:
+            RouteMouse(uMsg, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return false;
+        case WM_MOUSEWHEEL:
+            if (m_pDropCombo != nullptr) {
+                int delta = static_cast<int16_t>((wParam >> 16) & 0xFFFF);
+                m_pDropCombo->ScrollDropDown(delta > 0 ? -1 : 1);
+            }
+            return false;
+        case WM_KEYDOWN:
+            if (m_pDropCombo != nullptr && (wParam == VK_ESCAPE || wParam == VK_RETURN)) {
+                m_pDropCombo->CloseDropDown();
+                return true;
+            }
+            if (m_pFocus != nullptr) {
+                SendEvent(m_pFocus, UIEVENT_KEYDOWN, POINT{}, static_cast<UINT>(wParam));
+                UpdateImeArea();
+            }
+            return false;
+        case WM_CHAR:
+            if (m_pFocus != nullptr) {
+                SendEvent(m_pFocus, UIEVENT_CHAR, POINT{}, static_cast<UINT>(wParam));
+                UpdateImeArea();
+            }
+            return false;
+        case WM_KILLFOCUS:
+            m_pCapture = nullptr;
+            if (m_pDropCombo != nullptr) m_pDropCombo->CloseDropDown();
+            return false;
+        default:
+            return false;
+    }
+}

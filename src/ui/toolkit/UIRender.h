@@ -1,0 +1,49 @@
+// The drawing interface that controls paint through; the cairo/pango backend
+// implements it, so the control tree never sees the drawing library.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ui/toolkit/UIDefs.h"
+
+// A layout font: <Font id="1" name="DejaVu Sans" size="12" bold="true"/>.
+struct TFontInfo {
+    std::wstring sName = L"DejaVu Sans";
+    int iSize = 12;  // pixels
+    bool bBold = false;
+    bool bUnderline = false;
+    bool bItalic = false;
+};
+
+// One piece of text in one font and colour, after markup was resolved.
+struct TTextRun {
+    std::wstring sText;
+    TFontInfo font;
+    DWORDCOLOR dwColor = 0xFF000000;
+};
+
+// Drawing surface of one paint pass. Created by a backend for one window
+// paint or one off-screen bitmap; used on the window thread only.
+class IUIRender {
+public:
+    virtual ~IUIRender() = default;
+
+    virtual void FillRect(const RECT& rc, DWORDCOLOR color) = 0;
+    virtual void FillRoundRect(const RECT& rc, int radius, DWORDCOLOR color) = 0;
+    virtual void DrawRect(const RECT& rc, int size, DWORDCOLOR color) = 0;
+    virtual void DrawLine(POINT from, POINT to, int size, DWORDCOLOR color) = 0;
+
+    // Draws an image description ("file='x.png' dest='..' source='..' fade='..'"
+    // or a bare file name) into rcItem. False when the file cannot be loaded.
+    virtual bool DrawImage(const RECT& rcItem, const std::wstring& sImage) = 0;
+
+    // Draws runs laid out as one paragraph inside rc (DT_* alignment flags).
+    virtual void DrawText(const RECT& rc, const std::vector<TTextRun>& runs, UINT uStyle) = 0;
+
+    // Size of the runs as one line (or wrapped to iWidth when iWidth > 0).
+    virtual SIZE MeasureText(const std::vector<TTextRun>& runs, int iWidth) = 0;
+
+    virtual void PushClip(const RECT& rc) = 0;
+    virtual void PopClip() = 0;
+};

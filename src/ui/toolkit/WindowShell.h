@@ -1,0 +1,80 @@
+// The seam between the toolkit and a window system: a shell per window, the
+// sink through which a shell reports input, and the backend that runs the loop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ui/toolkit/UIDefs.h"
+#include "ui/toolkit/UIRender.h"
+
+// Implemented by CWindowWnd. Called by its shell on the window thread.
+class IWindowShellSink {
+public:
+    virtual ~IWindowShellSink() = default;
+    // msg: WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_MOUSEMOVE,
+    // WM_MOUSELEAVE or WM_MOUSEWHEEL (wheelDelta in 120ths, positive up).
+    virtual void OnShellMouse(UINT msg, POINT ptClient, POINT ptScreen, int wheelDelta) = 0;
+    virtual void OnShellKey(UINT vk) = 0;
+    virtual void OnShellChar(const std::wstring& text) = 0;
+    virtual void OnShellPaint(IUIRender& render, const RECT& rcPaint) = 0;
+    virtual void OnShellSize(int cx, int cy) = 0;
+    virtual void OnShellFocus(bool bFocus) = 0;
+    // The window system asks to close the window (Alt+F4, window menu).
+    virtual void OnShellCloseRequest() = 0;
+};
+
+// One top-level borderless window. Owned by its CWindowWnd; window thread only.
+class IWindowShell {
+public:
+    virtual ~IWindowShell() = default;
+    virtual bool Create(IWindowShell* pParent, const std::wstring& sTitle, const RECT& rcScreen) = 0;
+    virtual void Destroy() = 0;
+    virtual void Show(bool bShow, bool bActivate) = 0;
+    virtual bool IsVisible() const = 0;
+    virtual void SetRect(const RECT& rcScreen) = 0;
+    virtual RECT GetRect() const = 0;
+    virtual void Minimize() = 0;
+    virtual void Maximize(const RECT& rcWorkArea) = 0;
+    virtual void Restore() = 0;
+    virtual bool IsMinimized() const = 0;
+    virtual bool IsMaximized() const = 0;
+    virtual void SetModal(bool bModal) = 0;
+    virtual void Invalidate(const RECT& rc) = 0;
+    virtual void BeginMoveDrag(POINT ptScreen) = 0;
+    // Clips the window to a rounded rectangle (0,0: no clipping); kept across resizes.
+    virtual void SetRoundCorner(int cx, int cy) = 0;
+    virtual void SetIcon(const std::wstring& sPngPath) = 0;
+    virtual void SetTitle(const std::wstring& sTitle) = 0;
+    // Where an input method may place its candidate window; bActive false when no edit box has the focus.
+    virtual void SetImeArea(bool bActive, const RECT& rcCaret) = 0;
+};
+
+// The window system: shells, the event loop, timers, the folder picker.
+// Wake may be called from any thread; everything else on the window thread.
+class IUIBackend {
+public:
+    virtual ~IUIBackend() = default;
+    virtual bool IsHeadless() const = 0;
+    virtual std::unique_ptr<IWindowShell> CreateShell(IWindowShellSink* pSink) = 0;
+    // Handles pending events; with bBlock waits for at least one (or a Wake).
+    virtual void Iterate(bool bBlock) = 0;
+    // Thread-safe: makes a blocked Iterate return and runs fnDrain on the window thread soon.
+    virtual void Wake() = 0;
+    virtual uintptr_t AddTimer(UINT uElapse, std::function<void()> fn) = 0;
+    virtual void RemoveTimer(uintptr_t id) = 0;
+    virtual RECT GetWorkArea() = 0;
+    // Chosen folder with a trailing '/' stripped, or empty when cancelled.
+    virtual std::wstring PickFolder(IWindowShell* pOwner, const std::wstring& sTitle) = 0;
+};
+
+// The backend of this process, made on first use: headless when
+// SelectHeadlessBackend() was called before, or TARNWICK_UI_SHELL=headless is
+// set, or no display can be opened (reported on stderr); GTK otherwise.
+IUIBackend& GetUIBackend();
+void SelectHeadlessBackend();
+// Set by the toolkit: drains the posted-message queue on the window thread.
+void SetPostedMessageDrain(void (*fnDrain)());
+void RunPostedMessageDrain();

@@ -1,0 +1,131 @@
+// CWindowWnd: one top-level window with Windows-style messages, timers, modal
+// showing and the shared message loop, running on a window shell.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "ui/toolkit/UIDefs.h"
+#include "ui/toolkit/WindowShell.h"
+
+class CPaintManagerUI;
+
+// Created and used on the window thread (the thread that created the first
+// window); only PostMessage may be called from other threads. The object
+// outlives its window: OnFinalMessage, the last call, may delete it.
+class CWindowWnd : public IWindowShellSink {
+public:
+    CWindowWnd();
+    ~CWindowWnd() override;
+    CWindowWnd(const CWindowWnd&) = delete;
+    CWindowWnd& operator=(const CWindowWnd&) = delete;
+
+    HWND GetHWND() const { return m_hWnd; }
+    operator HWND() const { return m_hWnd; }
+    // The live window of a handle, or null.
+    static CWindowWnd* FromHandle(HWND hWnd);
+
+    // Creates the window (WM_CREATE is sent before this returns); null on failure.
+    // WS_VISIBLE in dwStyle shows it at once. Other styles are stored only.
+    HWND Create(HWND hwndParent, const wchar_t* pstrName, DWORD dwStyle, DWORD dwExStyle, int x = 0, int y = 0,
+                int cx = 0, int cy = 0);
+    HWND Create(HWND hwndParent, const wchar_t* pstrName, DWORD dwStyle, DWORD dwExStyle, const RECT& rc);
+    void ShowWindow(bool bShow = true, bool bTakeFocus = true);
+    // Shows the window with its owner disabled and runs a nested loop until the
+    // window is destroyed (or the message loop is asked to quit); returns the
+    // code of the last Close().
+    UINT ShowModal();
+    // Posts WM_CLOSE carrying the code.
+    void Close(UINT nRet = IDOK);
+    void DestroyWindow();
+    // Centres over the owner when it is visible, else over the screen's work area.
+    void CenterWindow();
+    // Icon by resource number: "icon<N>.png" in the resource folder, else "icon.png".
+    void SetIcon(UINT nRes);
+
+    LRESULT SendMessage(UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
+    // Thread-safe; false when the window is gone.
+    bool PostMessage(UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
+    static bool PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
+
+    bool SetWindowPos(int x, int y, int cx, int cy, UINT uFlags);
+    void ResizeClient(int cx = -1, int cy = -1);
+    RECT GetWindowRect() const;
+    RECT GetClientRect() const;
+    DWORD GetStyle() const { return m_dwStyle; }
+    void SetStyle(DWORD dwStyle) { m_dwStyle = dwStyle; }
+    DWORD GetExStyle() const { return m_dwExStyle; }
+    void SetExStyle(DWORD dwExStyle) { m_dwExStyle = dwExStyle; }
+    bool IsWindow() const { return m_hWnd != nullptr; }
+    bool IsWindowVisible() const;
+    bool IsMinimized() const;
+    bool IsMaximized() const;
+    void EnableWindow(bool bEnable);
+    bool IsWindowEnabled() const { return m_bEnabled; }
+    HWND GetParentHWND() const { return m_hWndParent; }
+    void SetRoundCorner(int cx, int cy);
+
+    // Timers by id: WM_TIMER with wParam = id every uElapse ms until killed.
+    bool SetTimer(UINT nIDEvent, UINT uElapse);
+    bool KillTimer(UINT nIDEvent);
+
+    // The system folder picker owned by this window; empty when cancelled.
+    std::wstring PickFolder(const std::wstring& sTitle);
+
+    IWindowShell* GetShell() const { return m_pShell.get(); }
+    CPaintManagerUI* GetAttachedManager() const { return m_pManager; }
+    void AttachManager(CPaintManagerUI* pManager) { m_pManager = pManager; }
+
+    // Shell input (IWindowShellSink); headless tests call these to inject input.
+    void OnShellMouse(UINT msg, POINT ptClient, POINT ptScreen, int wheelDelta) override;
+    void OnShellKey(UINT vk) override;
+    void OnShellChar(const std::wstring& text) override;
+    void OnShellPaint(IUIRender& render, const RECT& rcPaint) override;
+    void OnShellSize(int cx, int cy) override;
+    void OnShellFocus(bool bFocus) override;
+    void OnShellCloseRequest() override;
+
+    // Runs the loop until fnDone() holds; posted messages are dispatched in order.
+    static void RunLoopUntil(const std::function<bool()>& fnDone);
+    // The quit request of PostQuitMessage; MessageLoop clears it when it returns.
+    static bool IsQuitRequested();
+    static void ClearQuitRequest();
+
+protected:
+    virtual const wchar_t* GetWindowClassName() const;
+    virtual const wchar_t* GetSuperClassName() const { return nullptr; }
+    virtual UINT GetClassStyle() const { return 0; }
+    virtual LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    virtual void OnFinalMessage(HWND hWnd);
+    // The default handling of a message (closing, system commands, hit tests).
+    LRESULT DefWindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+private:
+    struct TModalState {
+        bool bDone = false;
+        UINT nCode = 0;
+    };
+    friend struct CWindowWndAccess;
+    // Lays out a pending tree, then HandleMessage.
+    LRESULT Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+    HWND m_hWnd = nullptr;
+    HWND m_hWndParent = nullptr;
+    DWORD m_dwStyle = 0;
+    DWORD m_dwExStyle = 0;
+    bool m_bEnabled = true;
+    bool m_bDestroying = false;
+    bool m_bLeftDownInClient = false;
+    std::unique_ptr<IWindowShell> m_pShell;
+    CPaintManagerUI* m_pManager = nullptr;
+    std::shared_ptr<TModalState> m_pModal;
+    UINT m_nCloseCode = 0;
+    // Timer id -> backend timer and the generation that armed it.
+    std::map<UINT, std::pair<uintptr_t, uint64_t>> m_mapTimers;
+};
+
+// Asks every running message loop to end; CPaintManagerUI::MessageLoop returns.
+// Thread-safe.
+void PostQuitMessage(int nExitCode);

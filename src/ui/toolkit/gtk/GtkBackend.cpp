@@ -1,0 +1,99 @@
+// CGtkBackend: GLib main-loop iteration, idle draining of posted messages,
+// GLib timeouts, monitor work area and the native folder chooser.
+#include "ui/toolkit/gtk/GtkBackend.h"
+
+#include <gtk/gtk.h>
+
+#include "core/TextHelpers.h"
+#include "ui/toolkit/gtk/GtkShell.h"
+
+namespace {
+
+struct TTimerData {
+    std::function<void()> fn;
+};
+
+gboolean OnTimeout(gpointer data)
+{
+    // GLib holds a reference on the source while this runs, so the data stays
+    // valid even if the handler removes the timer.
+    static_cast<TTimerData*>(data)->fn();
+    return G_SOURCE_CONTINUE;
+}
+
+void FreeTimer(gpointer data) { delete static_cast<TTimerData*>(data); }
+
+struct TDrainData {
+    std::atomic<bool>* pScheduled;
+};
+
+gboolean OnDrainIdle(gpointer data)
+{
+    static_cast<std::atomic<bool>*>(data)->store(false);
+    RunPostedMessageDrain();
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+IUIBackend* CreateGtkBackend()
+{
+    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+    return new CGtkBackend();
+}
+
+std::unique_ptr<IWindowShell> CGtkBackend::CreateShell(IWindowShellSink* pSink)
+{
+    return std::make_unique<CGtkShell>(pSink);
+}
+
+void CGtkBackend::Iterate(bool bBlock) { g_main_context_iteration(nullptr, bBlock ? TRUE : FALSE); }
+
+void CGtkBackend::Wake()
+{
+    // g_idle_add is safe from any thread and wakes the main context; one
+    // pending drain is enough however many messages arrive meanwhile.
+    if (!m_bDrainScheduled.exchange(true)) g_idle_add(OnDrainIdle, &m_bDrainScheduled);
+    g_main_context_wakeup(nullptr);
+}
+
+uintptr_t CGtkBackend::AddTimer(UINT uElapse, std::function<void()> fn)
+{
+    auto* data = new TTimerData{std::move(fn)};
+    return g_timeout_add_full(G_PRIORITY_DEFAULT, uElapse, OnTimeout, data, FreeTimer);
+}
+
+void CGtkBackend::RemoveTimer(uintptr_t id)
+{
+    if (id != 0) g_source_remove(static_cast<guint>(id));
+}
+
+RECT CGtkBackend::GetWorkArea()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display != nullptr ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (monitor == nullptr && display != nullptr) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor == nullptr) return RECT{0, 0, 1024, 768};
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    return RECT{area.x, area.y, area.x + area.width, area.y + area.height};
+}
+
+std::wstring CGtkBackend::PickFolder(IWindowShell* pOwner, const std::wstring& sTitle)
+{
+    auto* shell = dynamic_cast<CGtkShell*>(pOwner);
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(WideToUtf8(sTitle).c_str(), shell != nullptr ? shell->GetGtkWindow() : nullptr,
+                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+    std::wstring result;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        // Only folders with a local file-system path count.
+        if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
+            result = Utf8ToWide(name);
+            g_free(name);
+        }
+    }
+    g_object_unref(chooser);
+    while (result.size() > 1 && result.back() == L'/') result.pop_back();
+    return result;
+}

@@ -1,0 +1,55 @@
+// CHeadlessBackend: a window system without a display, for tests: shells keep
+// their state in memory, timers run on a real or a virtual clock.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "ui/toolkit/WindowShell.h"
+
+// Iterate, timers and shells belong to the window thread; Wake may be called
+// from any thread.
+class CHeadlessBackend : public IUIBackend {
+public:
+    CHeadlessBackend();
+
+    bool IsHeadless() const override { return true; }
+    std::unique_ptr<IWindowShell> CreateShell(IWindowShellSink* pSink) override;
+    void Iterate(bool bBlock) override;
+    void Wake() override;
+    uintptr_t AddTimer(UINT uElapse, std::function<void()> fn) override;
+    void RemoveTimer(uintptr_t id) override;
+    RECT GetWorkArea() override { return m_rcWorkArea; }
+    std::wstring PickFolder(IWindowShell* pOwner, const std::wstring& sTitle) override;
+
+    // With a virtual clock an idle loop jumps straight to the next timer.
+    void SetVirtualClock(bool bVirtual);
+    uint64_t NowMs() const;
+    void SetWorkArea(const RECT& rc) { m_rcWorkArea = rc; }
+    // The answer the next folder pickers give (empty: cancelled).
+    void SetFolderPickerAnswer(const std::wstring& sFolder) { m_sPickerAnswer = sFolder; }
+    const std::wstring& GetLastPickerTitle() const { return m_sLastPickerTitle; }
+
+    // The backend of this process when it is headless, else null.
+    static CHeadlessBackend* Current();
+
+private:
+    struct TTimer {
+        UINT uElapse;
+        uint64_t due;
+        std::function<void()> fn;
+    };
+    mutable std::mutex m_mtx;
+    std::condition_variable m_cv;
+    bool m_bWoken = false;
+    bool m_bVirtual = false;
+    uint64_t m_nVirtualNow = 0;
+    uintptr_t m_nNextTimer = 1;
+    std::map<uintptr_t, TTimer> m_timers;
+    RECT m_rcWorkArea{0, 0, 1024, 768};
+    std::wstring m_sPickerAnswer;
+    std::wstring m_sLastPickerTitle;
+};

@@ -1,0 +1,32 @@
+// CHeadlessShell: window state kept in memory.
+#include "ui/toolkit/headless/HeadlessShell.h"
+
+bool CHeadlessShell::Create(IWindowShell* pParent, const std::wstring& sTitle, const RECT& rcScreen)
+{
+    m_pParent = pParent;
+    m_sTitle = sTitle;
+    m_rc = rcScreen;
+    m_bCreated = true;
+    return true;
+}
+
+void CHeadlessShell::Show(bool bShow, bool)
+{
+    m_bVisible = bShow;
+    if (bShow) m_bMinimized = false;
+}
+
+void CHeadlessShell::Maximize(const RECT& rcWorkArea)
+{
+    if (!m_bMaximized) m_rcRestore = m_rc;
+    m_bMaximized = true;
+    m_bMinimized = false;
+    m_rc = rcWorkArea;
+}
+
+void CHeadlessShell::Restore()
+{
+    if (m_bMaximized) m_rc = m_rcRestore;
+    m_bMaximized = false;
+    m_bMinimized = false;
+}

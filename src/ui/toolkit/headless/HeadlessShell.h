@@ -1,0 +1,57 @@
+// CHeadlessShell: the in-memory state of one window without a display.
+#pragma once
+
+#include <string>
+
+#include "ui/toolkit/WindowShell.h"
+
+// Owned by its CWindowWnd; window thread only. Tests read its state.
+class CHeadlessShell : public IWindowShell {
+public:
+    explicit CHeadlessShell(IWindowShellSink* pSink) : m_pSink(pSink) {}
+
+    bool Create(IWindowShell* pParent, const std::wstring& sTitle, const RECT& rcScreen) override;
+    void Destroy() override { m_bCreated = false; m_bVisible = false; }
+    void Show(bool bShow, bool bActivate) override;
+    bool IsVisible() const override { return m_bVisible; }
+    void SetRect(const RECT& rcScreen) override { m_rc = rcScreen; }
+    RECT GetRect() const override { return m_rc; }
+    void Minimize() override { m_bMinimized = true; }
+    void Maximize(const RECT& rcWorkArea) override;
+    void Restore() override;
+    bool IsMinimized() const override { return m_bMinimized; }
+    bool IsMaximized() const override { return m_bMaximized; }
+    void SetModal(bool bModal) override { m_bModal = bModal; }
+    void Invalidate(const RECT&) override { ++m_nInvalidations; }
+    void BeginMoveDrag(POINT) override { ++m_nMoveDrags; }
+    void SetRoundCorner(int cx, int cy) override { m_szRound = SIZE{cx, cy}; }
+    void SetIcon(const std::wstring& sPngPath) override { m_sIcon = sPngPath; }
+    void SetTitle(const std::wstring& sTitle) override { m_sTitle = sTitle; }
+    void SetImeArea(bool bActive, const RECT&) override { m_bImeActive = bActive; }
+
+    IWindowShellSink* GetSink() const { return m_pSink; }
+    IWindowShell* GetParent() const { return m_pParent; }
+    const std::wstring& GetTitle() const { return m_sTitle; }
+    const std::wstring& GetIcon() const { return m_sIcon; }
+    int GetMoveDragCount() const { return m_nMoveDrags; }
+    SIZE GetRoundCorner() const { return m_szRound; }
+    bool IsModal() const { return m_bModal; }
+    bool IsImeActive() const { return m_bImeActive; }
+
+private:
+    IWindowShellSink* m_pSink;
+    IWindowShell* m_pParent = nullptr;
+    bool m_bCreated = false;
+    bool m_bVisible = false;
+    bool m_bMinimized = false;
+    bool m_bMaximized = false;
+    bool m_bModal = false;
+    bool m_bImeActive = false;
+    RECT m_rc;
+    RECT m_rcRestore;
+    SIZE m_szRound;
+    std::wstring m_sTitle;
+    std::wstring m_sIcon;
+    int m_nInvalidations = 0;
+    int m_nMoveDrags = 0;
+};

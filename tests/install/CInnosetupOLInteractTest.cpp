@@ -1,0 +1,246 @@
+// Framework prerequisite runner: the registry test, the skip switch, the
+// refusal of unchecked packages, the rate-limited progress and whole chained
+// runs of the signed sample framework setup.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "core/InstallPublic.h"
+#include "core/Singleton.h"
+#include "core/TextHelpers.h"
+#include "install/CInnosetupOLInteract.h"
+#include "install/InstallTestSupport.h"
+#include "install/OLInteractFactory.h"
+#include "platform/Registry.h"
+
+namespace {
+
+using platform::CRegistryStore;
+using platform::E_HIVE;
+
+const wchar_t kKey[] = L"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4\\Full";
+constexpr uint32_t k32 = platform::KEY_ALL_ACCESS | platform::KEY_WOW64_32KEY;
+constexpr uint32_t k64 = platform::KEY_ALL_ACCESS | platform::KEY_WOW64_64KEY;
+
+TEST(CInnosetupOLInteract, RegistryTestReadsTheReleaseOfThe32BitView)
+{
+    struct {
+        const char* name;
+        std::function<void()> fill;
+        uint32_t minimum;
+        bool expected;
+    } const cases[] = {
+        {"no key", [] {}, 379893, false},
+        {"key without values", [] { CRegistryStore::CreateKey(E_HIVE::LocalMachine, kKey, k32); }, 0, false},
+        {"release equal",
+         [] { CRegistryStore::SetDword(E_HIVE::LocalMachine, kKey, L"Release", 379893, k32); }, 379893, true},
+        {"release one less",
+         [] { CRegistryStore::SetDword(E_HIVE::LocalMachine, kKey, L"Release", 379892, k32); }, 379893,
+         false},
+        {"release as text",
+         [] { CRegistryStore::SetString(E_HIVE::LocalMachine, kKey, L"Release", L"379893", k32); }, 0, false},
+        {"install 1 without release counts as 0",
+         [] { CRegistryStore::SetDword(E_HIVE::LocalMachine, kKey, L"Install", 1, k32); }, 0, true},
+        {"install 1 without release is below 4.5.2",
+         [] { CRegistryStore::SetDword(E_HIVE::LocalMachine, kKey, L"Install", 1, k32); }, 379893, false},
+        {"install 0 without release",
+         [] { CRegistryStore::SetDword(E_HIVE::LocalMachine, kKey, L"Install", 0, k32); }, 0, false},
+        {"release only in the 64-bit view",
+         [] {
+             CRegistryStore::CreateKey(E_HIVE::LocalMachine, kKey, k64);
+             CRegistryStore::SetDword(E_HIVE::LocalMachine, kKey, L"Release", 528040, k64);
+         },
+         379893, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        installtest::FreshRegistry();
+        if (std::string(c.name) != "no key" && std::string(c.name) != "release only in the 64-bit view") {
+            ASSERT_TRUE(CRegistryStore::CreateKey(E_HIVE::LocalMachine, kKey, k32));
+        }
+        c.fill();
+        EXPECT_EQ(CCInnosetupOLInteract::IsNetFxReleaseAtLeast(c.minimum), c.expected);
+    }
+}
+
+TEST(CInnosetupOLInteract, ChainedSetupArgumentsKeepTheFileWhole)
+{
+    const std::wstring file = L"/d/ndp \"452\" $(x); y.exe";
+    EXPECT_EQ(
+        CCInnosetupOLInteract::BuildArgv(file),
+        (std::vector<std::wstring>{file, L"/q", L"/verysilent", L"/norestart", L"/pipe", L"TheSectionName"}));
+}
+
+class CInnosetupRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        installtest::FreshRegistry();
+        m_strFolder = installtest::NewFolder("netfx");
+        m_strLog = m_strFolder + "/peer.log";
+        setenv("TARNWICK_NETSETUP_LOG", m_strLog.c_str(), 1);
+        setenv("TARNWICK_NETSETUP_STEP_MS", "20", 1);
+        setenv("TARNWICK_NETSETUP_MODE", "normal", 1);
+        setenv("TARNWICK_NETSETUP_ASK", "0", 1);
+        SetSkipSwitch("0");
+    }
+    void TearDown() override
+    {
+        SetSkipSwitch("0");
+        for (const char* v : {"TARNWICK_NETSETUP_LOG", "TARNWICK_NETSETUP_MODE", "TARNWICK_NETSETUP_ASK"})
+            unsetenv(v);
+    }
+
+    // The switch comes from Config.ini only.
+    void SetSkipSwitch(const char* value)
+    {
+        const std::string exeFolder = installtest::NewFolder("exe");
+        std::filesystem::create_directories(exeFolder + "/skin_anima");
+        installtest::WriteAll(exeFolder + "/skin_anima/Config.ini",
+                              std::string("[Config]\r\ninstall_netframe=") + value + "\r\n");
+        Singleton<CInstallPublic>::Instance().LoadConfig(Utf8ToWide(exeFolder + "/"));
+    }
+
+    std::unique_ptr<IOLInteract> MakeRunner(const std::string& package)
+    {
+        return Singleton<COLInteractFactory>::Instance().CreateRunner(
+            L"CCInnosetupOLInteract", L"", Utf8ToWide(package),
+            [this](const std::wstring&, const double& percent) { m_vecValues.push_back(percent); });
+    }
+
+    std::string SignedCopy()
+    {
+        const std::string package = m_strFolder + "/ndp452-setup.exe";
+        installtest::CopyFile(installtest::SignedNetSetup(), package, 0644);
+        return package;
+    }
+
+    bool RunBounded(IOLInteract& runner)
+    {
+        bool ran = false;
+        installtest::RunWithin(
+            std::chrono::seconds(60),
+            [&] {
+                ran = runner.Run();
+                runner.WaitProgress();
+            },
+            "Run");
+        return ran;
+    }
+
+    std::string m_strFolder, m_strLog;
+    std::vector<double> m_vecValues;
+};
+
+TEST_F(CInnosetupRun, ChainedRunReportsProgressAnswersAndFinishes)
+{
+    setenv("TARNWICK_NETSETUP_ASK", "1", 1);
+    const std::string package = SignedCopy();
+    auto runner = MakeRunner(package);
+    ASSERT_NE(runner, nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(RunBounded(*runner));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(runner->GetRunOutcome(), E_RUN_STARTED);
+    EXPECT_NE(out.find("recieved message: 17235969\n"), std::string::npos) << out;
+
+    ASSERT_FALSE(m_vecValues.empty());
+    EXPECT_DOUBLE_EQ(m_vecValues.back(), 100.0);
+    EXPECT_TRUE(
+        std::all_of(m_vecValues.begin(), m_vecValues.end(), [](double v) { return v >= 0 && v <= 100; }));
+    EXPECT_DOUBLE_EQ(runner->QueryProgress(), 100.0);
+
+    const std::string log = installtest::ReadAll(m_strLog);
+    EXPECT_NE(log.find("argv[0]=" + package + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("argv[5]=TheSectionName\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("answer=7\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("finished\n"), std::string::npos) << log;
+    // The framework is now present, so a second runner skips it.
+    EXPECT_TRUE(CCInnosetupOLInteract::IsNetFxReleaseAtLeast(CCInnosetupOLInteract::kMinimumRelease));
+    runner.reset();
+    auto second = MakeRunner(package);
+    EXPECT_FALSE(second->Run());
+    EXPECT_EQ(second->GetRunOutcome(), E_RUN_SKIPPED);
+}
+
+TEST_F(CInnosetupRun, DeadPeerEndsTheWait)
+{
+    for (const char* mode : {"die-holding-mutex", "die-before-flags"}) {
+        SCOPED_TRACE(mode);
+        setenv("TARNWICK_NETSETUP_MODE", mode, 1);
+        m_vecValues.clear();
+        auto runner = MakeRunner(SignedCopy());
+        EXPECT_TRUE(RunBounded(*runner));
+        ASSERT_FALSE(m_vecValues.empty());
+        EXPECT_DOUBLE_EQ(m_vecValues.back(), 100.0);
+        EXPECT_FALSE(CCInnosetupOLInteract::IsNetFxReleaseAtLeast(0));
+    }
+}
+
+TEST_F(CInnosetupRun, InstalledOrSwitchedOffIsSkippedWithoutReports)
+{
+    const std::string package = SignedCopy();
+    struct {
+        const char* name;
+        std::function<void()> prepare;
+    } const cases[] = {
+        {"release present",
+         [] {
+             CRegistryStore::CreateKey(E_HIVE::LocalMachine, kKey, k32);
+             CRegistryStore::SetDword(E_HIVE::LocalMachine, kKey, L"Release", 379893, k32);
+         }},
+        {"switched off in Config.ini", [this] { SetSkipSwitch("1"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        installtest::FreshRegistry();
+        SetSkipSwitch("0");
+        c.prepare();
+        m_vecValues.clear();
+        auto runner = MakeRunner(package);
+        EXPECT_FALSE(runner->Run());
+        EXPECT_EQ(runner->GetRunOutcome(), E_RUN_SKIPPED);
+        EXPECT_FALSE(runner->WasRefused());
+        EXPECT_TRUE(m_vecValues.empty());
+        EXPECT_FALSE(installtest::Exists(m_strLog));
+    }
+}
+
+TEST_F(CInnosetupRun, UnsignedSetupIsRefused)
+{
+    const std::string package = m_strFolder + "/ndp452-setup.exe";
+    ASSERT_TRUE(installtest::CopyFile(installtest::UnsignedNetSetup(), package, 0644));
+    auto runner = MakeRunner(package);
+    EXPECT_FALSE(runner->Run());
+    EXPECT_TRUE(runner->WasRefused());
+    EXPECT_FALSE(installtest::Exists(m_strLog));
+    EXPECT_FALSE(installtest::IsExecutable(package));
+}
+
+TEST_F(CInnosetupRun, ProgressReportsAtMostEvery100ms)
+{
+    auto runner = MakeRunner("/d/ndp452-setup.exe");
+    auto* netfx = dynamic_cast<CCInnosetupOLInteract*>(runner.get());
+    ASSERT_NE(netfx, nullptr);
+    netfx->OnChainerProgress(1);  // sets the shared time when it is the first call
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    m_vecValues.clear();
+    netfx->OnChainerProgress(128);
+    netfx->OnChainerProgress(200);  // within 100 ms: dropped
+    ASSERT_EQ(m_vecValues.size(), 1u);
+    EXPECT_NEAR(m_vecValues[0], 50.196, 0.001);
+    EXPECT_NEAR(runner->QueryProgress(), 50.196, 0.001);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    netfx->OnChainerProgress(255);
+    ASSERT_EQ(m_vecValues.size(), 2u);
+    EXPECT_DOUBLE_EQ(m_vecValues[1], 100.0);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(netfx->OnChainerMessage(ChainerSample::kMessageQuestion, nullptr, 0), 7u);
+    EXPECT_EQ(netfx->OnChainerMessage(0x01070002, nullptr, 0), 0u);
+    testing::internal::GetCapturedStdout();
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Helpers of the install tests: a private temp root with HOME, TMPDIR, the
+// registry store and the channel names moved into it, files and sample paths.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace installtest {
+
+// The process's test root (created by the global environment).
+const std::string& Root();
+// A new empty folder under the root.
+std::string NewFolder(const std::string& tag);
+// Points the registry store (this process and its children) at a new folder.
+std::string FreshRegistry();
+
+std::string ReadAll(const std::string& path);
+bool WriteAll(const std::string& path, const std::string& data);
+bool CopyFile(const std::string& from, const std::string& to, mode_t mode = 0644);
+bool IsExecutable(const std::string& path);
+bool Exists(const std::string& path);
+
+std::string SignedSetup();     // qorvex_setup_free.exe
+std::string UnsignedSetup();   // the same program without a signature
+std::string SignedNetSetup();  // ndp452-setup.exe
+std::string UnsignedNetSetup();
+std::string DemoPrivateKey();  // PEM text
+// A fresh Ed25519 key pair that is not the build's key (PEM texts).
+void MakeForeignKey(std::string& privatePem, std::string& publicPem);
+
+// Runs fn on a thread; when it has not returned within the limit the test
+// process ends with a message instead of hanging the suite.
+void RunWithin(std::chrono::seconds limit, const std::function<void()>& fn, const char* what);
+
+}  // namespace installtest

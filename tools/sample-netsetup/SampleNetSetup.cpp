@@ -179,13 +179,16 @@ int main(int argc, char** argv)
     for (uint32_t view : {platform::KEY_WOW64_64KEY, platform::KEY_WOW64_32KEY}) {
         const uint32_t access = platform::KEY_ALL_ACCESS | view;
         platform::CRegistryStore::CreateKey(platform::E_HIVE::LocalMachine, kNetFxKey, access);
-        platform::CRegistryStore::SetDword(platform::E_HIVE::LocalMachine, kNetFxKey, L"Release", release, access);
+        platform::CRegistryStore::SetDword(platform::E_HIVE::LocalMachine, kNetFxKey, L"Release", release,
+                                           access);
         platform::CRegistryStore::SetDword(platform::E_HIVE::LocalMachine, kNetFxKey, L"Install", 1, access);
     }
+    // Logged first: the installer may stop watching as soon as the flags are set.
+    log << "finished\n";
+    log.flush();
     peer.Write<HRESULT>(kOffInstallResult, S_OK);
     peer.Write<uint8_t>(kOffDownloadFinished, 1);
     peer.Write<uint8_t>(kOffInstallFinished, 1);
     peer.Notify();
-    log << "finished\n";
     return 0;
 }

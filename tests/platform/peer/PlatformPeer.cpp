@@ -12,6 +12,7 @@
 #include "platform/SingleInstance.h"
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -62,8 +63,13 @@ int Crash(const std::string& dump, const std::string& kind)
         return 2;
     }
     if (kind == "segv") {
-        volatile int* p = nullptr;
-        *p = 1;
+        // A real fault on a page that cannot be written (a null store would
+        // be stopped by the undefined-behaviour checker first).
+        void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED) {
+            return 5;
+        }
+        *static_cast<volatile int*>(page) = 1;
     } else if (kind == "abort") {
         std::abort();
     } else if (kind == "fpe") {

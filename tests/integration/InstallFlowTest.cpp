@@ -103,6 +103,10 @@ protected:
         m_strRegistry = m_tmp.File("registry");
         for (const auto& dir : {m_strHome, m_strTemp, m_strRegistry})
             ASSERT_EQ(0, ::mkdir(dir.c_str(), 0700));
+        for (const char* name : kEnvNames) {
+            const char* value = std::getenv(name);
+            m_vecSavedEnv.emplace_back(value != nullptr, value != nullptr ? value : "");
+        }
         ::setenv("HOME", m_strHome.c_str(), 1);
         ::setenv("TMPDIR", m_strTemp.c_str(), 1);
         ::setenv("TARNWICK_REGISTRY_DIR", m_strRegistry.c_str(), 1);
@@ -133,6 +137,12 @@ protected:
         Singleton<CFStream>::Release();
         Singleton<CInstallPublic>::Release();
         platform::CRegistryStore::SetFolder(L"");
+        for (size_t i = 0; i < m_vecSavedEnv.size(); ++i) {
+            if (m_vecSavedEnv[i].first)
+                ::setenv(kEnvNames[i], m_vecSavedEnv[i].second.c_str(), 1);
+            else
+                ::unsetenv(kEnvNames[i]);
+        }
     }
 
     virtual std::vector<std::string> CdnFiles() { return {kSignedSetup, kSignedNet}; }
@@ -160,6 +170,13 @@ protected:
         const std::string target = m_strDownloads + name;
         ASSERT_TRUE(WriteFileBytes(target, ReadFileBytes(m_cdn.DocFile(name))));
         ASSERT_TRUE(SetFileWriteTime(Utf8ToWide(target), Mtime(m_cdn.DocFile(name))));
+    }
+
+    // The product's executable as an earlier installation left it.
+    void PlaceEarlierProduct()
+    {
+        ASSERT_TRUE(CreateDirectories(Utf8ToWide(m_strInstallDir)));
+        ASSERT_TRUE(WriteFileBytes(m_strInstallDir + "/Reclaimix.exe", "earlier"));
     }
 
     // Runs the flow from the settings fetch to its last message.
@@ -193,6 +210,9 @@ protected:
         EXPECT_EQ(Size(m_cdn.DocFile(kSetupName)), settings.at(m_cdn.BaseUrl() + "/download/" + kSetupName));
     }
 
+    static constexpr const char* kEnvNames[] = {"HOME", "TMPDIR", "TARNWICK_REGISTRY_DIR",
+                                                "TARNWICK_SAMPLE_SETUP_STEP_MS", "TARNWICK_NETSETUP_STEP_MS"};
+    std::vector<std::pair<bool, std::string>> m_vecSavedEnv;
     CTempDir m_tmp{"tarnwick-flow"};
     CDemoCdn m_cdn;
     std::string m_strHome, m_strTemp, m_strRegistry, m_strInstallDir, m_strDownloads, m_strSavedCa;
@@ -286,10 +306,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, FullFlowTest,
                          [](const ::testing::TestParamInfo<_tagFlowCase>& info) { return info.param.szName; });
 
 // A package changed on the CDN fails its signature: never started, never
-// made executable, and the installation ends as failed.
+// made executable, and the installation ends as failed even though an
+// earlier installation left the product's executable in place.
 TEST_F(InstallFlowTest, TamperedPackageFailsWithoutRunning)
 {
     SetFrameworkRelease(kMinRelease);
+    PlaceEarlierProduct();
     std::string bytes = ReadFileBytes(m_cdn.DocFile(kSetupName));
     ASSERT_GT(bytes.size(), 1000u);
     bytes[bytes.size() / 2] ^= 0x20;
@@ -306,9 +328,36 @@ TEST_F(InstallFlowTest, TamperedPackageFailsWithoutRunning)
     struct stat st;
     ASSERT_EQ(0, ::stat(local.c_str(), &st));
     EXPECT_EQ(0, st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));  // ... but never made runnable
-    EXPECT_FALSE(Exists(m_strInstallDir + "/Reclaimix.exe"));
     EXPECT_FALSE(Exists(m_strInstallDir + "/Innosetuplog.txt"));
     EXPECT_TRUE(InstallRecords(driver.Posted(), local).empty());
+}
+
+// A download whose merge fails (here the target name is taken by a folder) is
+// neither stamped nor installed, no runner runs at all, and the window gets
+// the step result for the merged files and then the failure.
+TEST_F(InstallFlowTest, FailedMergeInstallsNothing)
+{
+    PlaceEarlierProduct();
+    const std::string blocker = m_strDownloads + kSetupName;
+    ASSERT_EQ(0, ::mkdir(m_strDownloads.c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir(blocker.c_str(), 0700));
+    ASSERT_TRUE(WriteFileBytes(blocker + "/keep", "x"));
+
+    Driver driver(m_cdn.SettingsUrl());
+    const Posted end = RunToEnd(driver);
+    ASSERT_EQ(Driver::WM_STEP_RESULT, end.nMessage);
+    EXPECT_EQ(MSG_STEP_INSTALL_FAIL, end.nParam);
+    const auto posted = driver.Posted();
+    EXPECT_LT(IndexOf(posted, Driver::WM_STEP_RESULT, MSG_STEP_MERGE),
+              IndexOf(posted, Driver::WM_STEP_RESULT, MSG_STEP_DOWNLOAD));
+    // The framework file merged well and is stamped for a later run, but its
+    // runner (which would record "Release") did not run either.
+    const std::string net = m_strDownloads + kNetName;
+    EXPECT_EQ(Mtime(m_cdn.DocFile(kNetName)), Mtime(net));
+    EXPECT_EQ(0u, FrameworkRelease());
+    for (const auto& p : posted)
+        EXPECT_NE(2, p.info.kind);
+    EXPECT_FALSE(Exists(m_strInstallDir + "/Innosetuplog.txt"));
 }
 
 struct _tagBadSettings {

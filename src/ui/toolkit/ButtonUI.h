@@ -13,7 +13,6 @@ public:
     std::wstring GetClass() const override;
     CControlUI* GetInterface(const std::wstring& sName) override;
     bool IsInteractive() const override { return true; }
-    bool IsFocusable() const override { return true; }
 
     void SetNormalImage(const std::wstring& s);
     void SetHotImage(const std::wstring& s);

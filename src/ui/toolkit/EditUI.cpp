@@ -22,10 +22,9 @@ CControlUI* CEditUI::GetInterface(const std::wstring& sName)
 
 void CEditUI::SetText(const std::wstring& sText)
 {
-    std::wstring text = sText;
-    if (m_iMaxChar > 0 && static_cast<int>(text.size()) > m_iMaxChar) text.resize(static_cast<size_t>(m_iMaxChar));
-    m_iCaret = static_cast<int>(text.size());
-    CLabelUI::SetText(text);
+    // The length limit applies to typing only: a program's text is never cut.
+    m_iCaret = static_cast<int>(sText.size());
+    CLabelUI::SetText(sText);
 }
 
 void CEditUI::SetCaret(int iPos)

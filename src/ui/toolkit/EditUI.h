@@ -14,7 +14,8 @@ public:
     bool IsInteractive() const override { return true; }
     bool IsFocusable() const override { return true; }
 
-    // Program changes move the caret to the end and send no notification.
+    // Program changes move the caret to the end, are not cut to the typing
+    // limit and send no notification.
     void SetText(const std::wstring& sText) override;
     int GetCaret() const { return m_iCaret; }
     void SetCaret(int iPos);

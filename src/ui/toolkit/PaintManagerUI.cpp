@@ -10,9 +10,19 @@
 
 namespace {
 
-std::mutex g_mtxShared;
-std::wstring g_sResourcePath;
-std::map<int, TFontInfo> g_mapSharedFonts;
+// Process-wide settings; made on first use so that static initialisers of
+// other files (tests, start-up) may already set them.
+struct TShared {
+    std::mutex mtx;
+    std::wstring sResourcePath;
+    std::map<int, TFontInfo> mapFonts;
+};
+
+TShared& Shared()
+{
+    static TShared s_shared;
+    return s_shared;
+}
 
 }  // namespace
 
@@ -35,15 +45,17 @@ CPaintManagerUI::~CPaintManagerUI()
 
 void CPaintManagerUI::SetResourcePath(const std::wstring& sFolder)
 {
-    std::lock_guard<std::mutex> lock(g_mtxShared);
-    g_sResourcePath = sFolder;
-    if (!g_sResourcePath.empty() && g_sResourcePath.back() != L'/') g_sResourcePath += L'/';
+    TShared& sh = Shared();
+    std::lock_guard<std::mutex> lock(sh.mtx);
+    sh.sResourcePath = sFolder;
+    if (!sh.sResourcePath.empty() && sh.sResourcePath.back() != L'/') sh.sResourcePath += L'/';
 }
 
 std::wstring CPaintManagerUI::GetResourcePath()
 {
-    std::lock_guard<std::mutex> lock(g_mtxShared);
-    return g_sResourcePath;
+    TShared& sh = Shared();
+    std::lock_guard<std::mutex> lock(sh.mtx);
+    return sh.sResourcePath;
 }
 
 void CPaintManagerUI::MessageLoop()
@@ -166,15 +178,17 @@ TFontInfo CPaintManagerUI::GetFontInfo(int id) const
 
 void CPaintManagerUI::AddSharedFont(int id, const TFontInfo& font)
 {
-    std::lock_guard<std::mutex> lock(g_mtxShared);
-    g_mapSharedFonts[id] = font;
+    TShared& sh = Shared();
+    std::lock_guard<std::mutex> lock(sh.mtx);
+    sh.mapFonts[id] = font;
 }
 
 TFontInfo CPaintManagerUI::GetSharedFontInfo(int id)
 {
-    std::lock_guard<std::mutex> lock(g_mtxShared);
-    auto it = g_mapSharedFonts.find(id);
-    return it != g_mapSharedFonts.end() ? it->second : TFontInfo{};
+    TShared& sh = Shared();
+    std::lock_guard<std::mutex> lock(sh.mtx);
+    auto it = sh.mapFonts.find(id);
+    return it != sh.mapFonts.end() ? it->second : TFontInfo{};
 }
 
 TFontInfo CPaintManagerUI::GetDefaultFontInfo() { return TFontInfo{}; }

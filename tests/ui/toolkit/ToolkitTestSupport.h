@@ -1,0 +1,38 @@
+// Shared pieces of the headless toolkit tests: a window that builds a test
+// layout and records its notifications, and the data folder.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/toolkit/UIlib.h"
+
+// Window thread only, like the windows it stands for.
+class CTestWindow : public CWindowWnd, public INotifyUI {
+public:
+    explicit CTestWindow(std::wstring layout) : m_sLayout(std::move(layout)) {}
+
+    // One entry per notification: "type:sender".
+    std::vector<std::string> m_log;
+    std::function<void(TNotifyUI&)> m_onNotify;
+    // Return true to consume the message with the given result.
+    std::function<bool(UINT, WPARAM, LPARAM, LRESULT&)> m_onMessage;
+    CPaintManagerUI m_pm;
+
+    void Notify(TNotifyUI& msg) override;
+    template <typename T>
+    T* Find(const wchar_t* name)
+    {
+        return dynamic_cast<T*>(m_pm.FindControl(name));
+    }
+
+protected:
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    std::wstring m_sLayout;
+};
+
+std::wstring TestDataDir();
+std::string Narrow(const std::wstring& s);

@@ -15,6 +15,7 @@ REPO="$(cd "$HERE/../.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$REPO/build}"
 FETCH="$BUILD_DIR/tools/fetch/tarnwick-fetch"
 MERGE="$BUILD_DIR/bench/download/tarnwick-bench-merge"
+TIMER="$BUILD_DIR/bench/download/tarnwick-bench-time"
 TEMPLATES="$REPO/tests/support/nginx"
 NGINX=/usr/sbin/nginx
 SIZES="256 1024"
@@ -31,9 +32,9 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-for tool in "$FETCH" "$MERGE" "$NGINX" /usr/bin/time; do
+for tool in "$FETCH" "$MERGE" "$TIMER" "$NGINX"; do
   if [ ! -x "$tool" ]; then
-    echo "missing $tool (build the targets tarnwick-fetch and tarnwick-bench-merge in $BUILD_DIR;" \
+    echo "missing $tool (build the target bench-download in $BUILD_DIR;" \
          "install the packages with tools/install-deps.sh)" >&2
     exit 2
   fi
@@ -150,7 +151,8 @@ if [ "$HTTPS" = 1 ]; then
 fi
 
 # --- measurement --------------------------------------------------------------
-# measure NAME MIB CMD...: runs CMD RUNS times into an empty $WORK/out, checks
+# measure NAME MIB CMD...: runs CMD (through tarnwick-bench-time: wall, user,
+# system and peak memory of that child from wait4) RUNS times into an empty $WORK/out, checks
 # the SHA-256 of the result and keeps the run with the median wall time as
 # "NAME MIB wall cpu rssKiB ok|BAD".
 RESULTS="$WORK/results.txt"
@@ -164,7 +166,7 @@ measure() {
     rm -rf "$WORK/out"; mkdir -p "$WORK/out"
     sync
     status=0
-    /usr/bin/time -f "%e %U %S %M" -o "$WORK/time.txt" "$@" > "$WORK/tool.log" 2>&1 || status=$?
+    "$TIMER" "$WORK/time.txt" "$@" > "$WORK/tool.log" 2>&1 || status=$?
     actual="$(sha256sum "$WORK/out/$file" 2>/dev/null | cut -d' ' -f1 || true)"
     ok=ok
     if [ "$status" != 0 ] || [ "$actual" != "$expected" ]; then

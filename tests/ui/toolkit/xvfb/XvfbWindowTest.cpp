@@ -1,2 +1,313 @@
-// Real windows of the GTK shell under Xvfb (placeholder while being written).
+// Real windows of the GTK shell on an Xvfb display started by the test:
+// screenshots checked pixel by pixel, clicks and typing sent with xdotool.
 #include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/TextHelpers.h"
+#include "ui/toolkit/UIlib.h"
+
+extern char** environ;
+
+namespace {
+
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Full path of a program found on PATH, or empty.
+std::string FindProgram(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return std::string();
+}
+
+// Starts a program from an argv vector (no shell); its output goes to /dev/null.
+pid_t Spawn(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// Runs the window loop for a while (windows paint, events arrive).
+void Pump(int ms)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+        CWindowWnd::RunLoopUntil([] { return true; });  // drains posted messages
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Pumps until pred holds or the time is up.
+template <typename P>
+bool PumpUntil(P pred, int ms)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        Pump(20);
+    }
+    return pred();
+}
+
+// Runs a helper program to its end while the windows keep being served.
+int RunTool(const std::vector<std::string>& args)
+{
+    pid_t pid = Spawn(args);
+    if (pid < 0) return -1;
+    int status = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        Pump(10);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class CRealWindow : public CWindowWnd, public INotifyUI {
+public:
+    CPaintManagerUI m_pm;
+    std::vector<std::string> m_log;
+
+    void Notify(TNotifyUI& msg) override
+    {
+        m_log.push_back(WideToUtf8(msg.sType) + ":" + (msg.pSender ? WideToUtf8(msg.pSender->GetName()) : ""));
+    }
+
+protected:
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (uMsg == WM_CREATE) {
+            m_pm.Init(GetHWND());
+            CDialogBuilder builder;
+            CControlUI* root = builder.Create(L"all.xml", nullptr, nullptr, &m_pm);
+            if (root == nullptr) return -1;
+            m_pm.AttachDialog(root);
+            m_pm.AddNotifier(this);
+            return 0;
+        }
+        LRESULT lRes = 0;
+        if (m_pm.MessageHandler(uMsg, wParam, lParam, lRes)) return lRes;
+        return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+    }
+};
+
+struct TShot {
+    cairo_surface_t* s = nullptr;
+    ~TShot()
+    {
+        if (s != nullptr) cairo_surface_destroy(s);
+    }
+    uint32_t At(int x, int y) const
+    {
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        int stride = cairo_image_surface_get_stride(s);
+        return *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0x00FFFFFF;
+    }
+};
+
+class XvfbWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string xvfb = FindProgram("Xvfb");
+        if (xvfb.empty()) {
+            s_skip = "Xvfb is not installed";
+            return;
+        }
+        s_xdotool = FindProgram("xdotool");
+        s_import = FindProgram("import");
+        // A display number nobody uses: no lock file and no socket; Xvfb
+        // refuses a taken number itself, so a lost race just moves on.
+        for (int n = 90 + static_cast<int>(::getpid() % 50); n < 400 && s_xvfb < 0; ++n) {
+            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (FileExists(lock) || FileExists(sock)) continue;
+            pid_t pid = Spawn({xvfb, ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+            if (pid < 0) continue;
+            for (int i = 0; i < 200; ++i) {
+                int status = 0;
+                if (::waitpid(pid, &status, WNOHANG) == pid) {
+                    pid = -1;
+                    break;
+                }
+                if (FileExists(sock)) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+            if (pid > 0 && FileExists(sock)) {
+                s_xvfb = pid;
+                s_display = ":" + std::to_string(n);
+            } else if (pid > 0) {
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+        if (s_xvfb < 0) {
+            s_skip = "no Xvfb display could be started";
+            return;
+        }
+        ::setenv("DISPLAY", s_display.c_str(), 1);
+        ::unsetenv("TARNWICK_UI_SHELL");
+        CPaintManagerUI::SetResourcePath(Utf8ToWide(TOOLKIT_TEST_DATA));
+    }
+
+    static void TearDownTestSuite()
+    {
+        // The display connection stays open; nothing uses it after this point.
+        if (s_xvfb > 0) {
+            ::kill(s_xvfb, SIGTERM);
+            ::waitpid(s_xvfb, nullptr, 0);
+            s_xvfb = -1;
+        }
+    }
+
+    void SetUp() override
+    {
+        if (!s_skip.empty()) GTEST_SKIP() << s_skip;
+        ASSERT_FALSE(GetUIBackend().IsHeadless()) << "the GTK shell did not open display " << s_display;
+        ASSERT_NE(m_wnd.Create(nullptr, L"xvfb test", WS_POPUP | WS_VISIBLE, 0, kLeft, kTop, 300, 200), nullptr);
+        // The window appears and paints.
+        ASSERT_TRUE(PumpUntil([this] { return m_wnd.IsWindowVisible(); }, 3000));
+        Pump(400);
+    }
+
+    void TearDown() override
+    {
+        if (m_wnd.IsWindow()) m_wnd.DestroyWindow();
+        Pump(50);
+    }
+
+    bool Screenshot(TShot& shot)
+    {
+        if (s_import.empty()) return false;
+        std::string file = std::string(TARNWICK_TEST_TMP) + "/toolkit-xvfb-" + std::to_string(::getpid()) + ".png";
+        if (RunTool({s_import, "-display", s_display, "-window", "root", "PNG24:" + file}) != 0) return false;
+        shot.s = cairo_image_surface_create_from_png(file.c_str());
+        ::unlink(file.c_str());
+        return cairo_surface_status(shot.s) == CAIRO_STATUS_SUCCESS;
+    }
+
+    int Xdo(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv{s_xdotool};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunTool(argv);
+    }
+
+    static constexpr int kLeft = 100;
+    static constexpr int kTop = 80;
+    static std::string s_skip;
+    static std::string s_display;
+    static std::string s_xdotool;
+    static std::string s_import;
+    static pid_t s_xvfb;
+    CRealWindow m_wnd;
+};
+
+std::string XvfbWindowTest::s_skip;
+std::string XvfbWindowTest::s_display;
+std::string XvfbWindowTest::s_xdotool;
+std::string XvfbWindowTest::s_import;
+pid_t XvfbWindowTest::s_xvfb = -1;
+
+}  // namespace
+
+TEST_F(XvfbWindowTest, ScreenshotShowsImagesColoursAndText)
+{
+    ASSERT_FALSE(s_import.empty()) << "ImageMagick import is needed for screenshots";
+    RECT rc = m_wnd.GetWindowRect();
+    EXPECT_EQ(rc.left, kLeft);
+    EXPECT_EQ(rc.top, kTop);
+    TShot shot;
+    ASSERT_TRUE(Screenshot(shot));
+    ASSERT_EQ(cairo_image_surface_get_width(shot.s), 1024);
+    EXPECT_EQ(shot.At(kLeft + 250, kTop + 190), 0x2878C8u);  // background image
+    EXPECT_EQ(shot.At(kLeft + 20, kTop + 50), 0xFF0000u);    // the red box
+    EXPECT_EQ(shot.At(kLeft + 208, kTop + 78), 0x00A000u);   // check box image
+    EXPECT_NE(shot.At(kLeft + 400, kTop + 100), 0x2878C8u);  // outside the window
+    int textPixels = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 80; ++x) textPixels += shot.At(kLeft + x, kTop + y) != 0x202020u;
+    EXPECT_GT(textPixels, 20) << "no text drawn in the title label";
+    // Round corners: the corner pixel is cut away.
+    EXPECT_NE(shot.At(kLeft, kTop), 0x202020u);
+}
+
+TEST_F(XvfbWindowTest, XdotoolClickReachesNotify)
+{
+    ASSERT_FALSE(s_xdotool.empty()) << "xdotool is needed";
+    m_wnd.m_log.clear();
+    ASSERT_EQ(Xdo({"mousemove", std::to_string(kLeft + 50), std::to_string(kTop + 85), "click", "1"}), 0);
+    EXPECT_TRUE(PumpUntil([this] { return !m_wnd.m_log.empty(); }, 5000));
+    EXPECT_EQ(m_wnd.m_log, (std::vector<std::string>{"click:okbtn"}));
+}
+
+TEST_F(XvfbWindowTest, XdotoolTypingChangesTheEditBox)
+{
+    ASSERT_FALSE(s_xdotool.empty()) << "xdotool is needed";
+    auto* edit = static_cast<CEditUI*>(m_wnd.m_pm.FindControl(L"edit"));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(Xdo({"mousemove", std::to_string(kLeft + 100), std::to_string(kTop + 120), "click", "1"}), 0);
+    ASSERT_TRUE(PumpUntil([edit] { return edit->IsFocused(); }, 5000));
+    ASSERT_EQ(Xdo({"type", "--delay", "30", "Hello9"}), 0);
+    EXPECT_TRUE(PumpUntil([edit] { return edit->GetText() == L"abcHello9"; }, 5000))
+        << WideToUtf8(edit->GetText());
+    ASSERT_EQ(Xdo({"key", "BackSpace", "BackSpace"}), 0);
+    EXPECT_TRUE(PumpUntil([edit] { return edit->GetText() == L"abcHell"; }, 5000)) << WideToUtf8(edit->GetText());
+}
+
+TEST_F(XvfbWindowTest, DraggingTheCaptionMovesTheWindow)
+{
+    ASSERT_FALSE(s_xdotool.empty()) << "xdotool is needed";
+    int x = kLeft + 200, y = kTop + 10;
+    ASSERT_EQ(Xdo({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"}), 0);
+    Pump(200);
+    ASSERT_EQ(Xdo({"mousemove", std::to_string(x + 60), std::to_string(y + 40)}), 0);
+    Pump(200);
+    ASSERT_EQ(Xdo({"mousemove", std::to_string(x + 120), std::to_string(y + 80), "mouseup", "1"}), 0);
+    EXPECT_TRUE(PumpUntil([this] { return m_wnd.GetWindowRect().left == kLeft + 120; }, 5000))
+        << m_wnd.GetWindowRect().left << "," << m_wnd.GetWindowRect().top;
+    EXPECT_EQ(m_wnd.GetWindowRect().top, kTop + 80);
+    EXPECT_TRUE(m_wnd.m_log.empty() || m_wnd.m_log == std::vector<std::string>{"windowinit:root"});
+}

@@ -193,19 +193,29 @@ done
 # --- merge alone against cp ------------------------------------------------------
 MERGE_MIB="$(echo "$SIZES" | tr ' ' '\n' | sort -n | tail -1)"
 MERGE_SRC="$WORK/docs/file-${MERGE_MIB}M.bin"
-echo "Merging $NPROC parts of $MERGE_MIB MiB against cp..."
-mkdir -p "$WORK/merge"
-read -r merge_parts merge_s < <("$MERGE" "$MERGE_SRC" "$WORK/merge" "$NPROC")
+echo "Merging $NPROC parts of $MERGE_MIB MiB against cp ($RUNS run(s) each)..."
 merge_ok=ok
-[ "$(sha256sum "$WORK/merge/file-${MERGE_MIB}M.bin" | cut -d' ' -f1)" = \
-  "$(cat "$WORK/docs/file-${MERGE_MIB}M.sha256")" ] || merge_ok=BAD
-rm -rf "$WORK/merge"; mkdir -p "$WORK/merge"
-sync
-cp_start=$(date +%s.%N)
-cp "$MERGE_SRC" "$WORK/merge/copy.bin"
-cp_end=$(date +%s.%N)
-cp_s=$(awk -v a="$cp_start" -v b="$cp_end" 'BEGIN { printf "%.3f", b - a }')
+: > "$WORK/merge-runs.txt"; : > "$WORK/cp-runs.txt"
+for _ in $(seq 1 "$RUNS"); do
+  rm -rf "$WORK/merge"; mkdir -p "$WORK/merge"
+  if read -r merge_parts merge_run < <("$MERGE" "$MERGE_SRC" "$WORK/merge" "$NPROC") &&
+     [ "$(sha256sum "$WORK/merge/file-${MERGE_MIB}M.bin" | cut -d' ' -f1)" = \
+       "$(cat "$WORK/docs/file-${MERGE_MIB}M.sha256")" ]; then
+    echo "$merge_run" >> "$WORK/merge-runs.txt"
+  else
+    merge_ok=BAD
+  fi
+  rm -rf "$WORK/merge"; mkdir -p "$WORK/merge"
+  sync
+  cp_start=$(date +%s.%N)
+  cp "$MERGE_SRC" "$WORK/merge/copy.bin"
+  cp_end=$(date +%s.%N)
+  awk -v a="$cp_start" -v b="$cp_end" 'BEGIN { printf "%.3f\n", b - a }' >> "$WORK/cp-runs.txt"
+done
 rm -rf "$WORK/merge"
+median() { sort -n "$1" | sed -n "$(( ($(wc -l < "$1") + 1) / 2 ))p"; }
+merge_s="$(median "$WORK/merge-runs.txt")"; merge_s="${merge_s:-0}"
+cp_s="$(median "$WORK/cp-runs.txt")"
 
 # --- report -------------------------------------------------------------------------
 echo

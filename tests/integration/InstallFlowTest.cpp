@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -224,6 +225,12 @@ struct _tagFlowCase {
     bool bFrameworkPresent;    // ndp452-setup.exe already complete in Downloads
 };
 
+// Readable parameter texts keep the registered test names stable.
+void PrintTo(const _tagFlowCase& c, std::ostream* os)
+{
+    *os << c.szName;
+}
+
 class FullFlowTest : public InstallFlowTest, public ::testing::WithParamInterface<_tagFlowCase> {};
 
 // Settings to MSG_STEP_INSTALL_OK, then the same run again downloads nothing.
@@ -366,6 +373,11 @@ struct _tagBadSettings {
     const char* szText;
     size_t nLinks;  // links the callback receives
 };
+
+void PrintTo(const _tagBadSettings& c, std::ostream* os)
+{
+    *os << c.szName;
+}
 
 class BadSettingsTest : public InstallFlowTest, public ::testing::WithParamInterface<_tagBadSettings> {};
 

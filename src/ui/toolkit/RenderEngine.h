@@ -2,25 +2,13 @@
 // measuring in layout fonts.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
+#include "ui/toolkit/Bitmap32.h"
 #include "ui/toolkit/UIDefs.h"
 
 class CControlUI;
 class CPaintManagerUI;
-
-// A 32-bit top-down bitmap: pixels[y * (iStride / 4) + x] is 0xAARRGGBB with
-// premultiplied alpha (byte order B, G, R, A in memory on this machine).
-struct TBitmap32 {
-    int iWidth = 0;
-    int iHeight = 0;
-    int iStride = 0;  // bytes per row
-    std::vector<uint32_t> pixels;
-
-    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * (iStride / 4) + static_cast<size_t>(x)]; }
-};
 
 // Static helpers; window thread only (they share one measuring surface).
 class CRenderEngine {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/toolkit/Bitmap32.h"
 #include "ui/toolkit/UIDefs.h"
 
 // A layout font: <Font id="1" name="DejaVu Sans" size="12" bold="true"/>.
@@ -37,6 +38,10 @@ public:
     // Draws an image description ("file='x.png' dest='..' source='..' fade='..'"
     // or a bare file name) into rcItem. False when the file cannot be loaded.
     virtual bool DrawImage(const RECT& rcItem, const std::wstring& sImage) = 0;
+
+    // Draws a bitmap stretched over rcDest, blended source-over with its own
+    // alpha times iAlpha (0..255).
+    virtual void DrawBitmap(const RECT& rcDest, const TBitmap32& bitmap, int iAlpha = 255) = 0;
 
     // Draws runs laid out as one paragraph inside rc (DT_* alignment flags).
     virtual void DrawText(const RECT& rc, const std::vector<TTextRun>& runs, UINT uStyle) = 0;

@@ -43,6 +43,8 @@ public:
     virtual bool IsMaximized() const = 0;
     virtual void SetModal(bool bModal) = 0;
     virtual void Invalidate(const RECT& rc) = 0;
+    // Paints invalid areas now instead of on the next loop iteration.
+    virtual void UpdateNow() = 0;
     virtual void BeginMoveDrag(POINT ptScreen) = 0;
     // Clips the window to a rounded rectangle (0,0: no clipping); kept across resizes.
     virtual void SetRoundCorner(int cx, int cy) = 0;

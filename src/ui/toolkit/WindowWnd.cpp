@@ -327,6 +327,11 @@ void CWindowWnd::SetRoundCorner(int cx, int cy)
     if (m_pShell) m_pShell->SetRoundCorner(cx, cy);
 }
 
+void CWindowWnd::UpdateWindow()
+{
+    if (m_pShell) m_pShell->UpdateNow();
+}
+
 bool CWindowWnd::SetTimer(UINT nIDEvent, UINT uElapse)
 {
     AssertWindowThread();

@@ -66,6 +66,8 @@ public:
     bool IsWindowEnabled() const { return m_bEnabled; }
     HWND GetParentHWND() const { return m_hWndParent; }
     void SetRoundCorner(int cx, int cy);
+    // Paints the invalid parts of the window at once.
+    void UpdateWindow();
 
     // Timers by id: WM_TIMER with wParam = id every uElapse ms until killed.
     bool SetTimer(UINT nIDEvent, UINT uElapse);

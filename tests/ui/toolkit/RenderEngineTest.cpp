@@ -110,3 +110,51 @@ TEST_F(RenderTest, TextSizesFollowTextAndFont)
     EXPECT_EQ(shared.cx, big.cx);
     EXPECT_EQ(shared.cy, big.cy);
 }
+
+namespace {
+
+// Paints a captured bitmap over its rectangle instead of itself, as a slide
+// transition does while it runs.
+class CSnapshotLayout : public CVerticalLayoutUI {
+public:
+    TBitmap32 m_bmp;
+    bool m_bShowSnapshot = false;
+    int m_iAlpha = 255;
+    void DoPaint(IUIRender& render, const RECT& rcPaint) override
+    {
+        if (m_bShowSnapshot) render.DrawBitmap(m_rcItem, m_bmp, m_iAlpha);
+        else CVerticalLayoutUI::DoPaint(render, rcPaint);
+    }
+};
+
+}  // namespace
+
+TEST_F(RenderTest, CapturedBitmapsPaintBackWithAlpha)
+{
+    auto* snap = new CSnapshotLayout;
+    snap->SetFloat(true);
+    snap->SetAttribute(L"pos", L"100,100,140,120");
+    snap->SetBkColor(0xFF0000FF);
+    auto* body = static_cast<CContainerUI*>(m_pm.FindControl(L"body"));
+    ASSERT_TRUE(body->Add(snap));
+
+    ASSERT_TRUE(CRenderEngine::RenderControl(m_pm.FindControl(L"progress"), snap->m_bmp));
+    EXPECT_EQ(snap->m_bmp.iWidth, 200);
+    snap->m_bShowSnapshot = true;
+    TBitmap32 out;
+    ASSERT_TRUE(CRenderEngine::RenderControl(snap, out));
+    ASSERT_EQ(out.iWidth, 40);
+    // The 200-pixel bar squeezed into 40: its filled quarter covers the first ten.
+    EXPECT_EQ(out.At(2, 10), 0xFF00FF00u);
+    EXPECT_EQ(out.At(35, 10), 0xFF000000u);
+
+    snap->m_iAlpha = 128;
+    ASSERT_TRUE(CRenderEngine::RenderControl(snap, out));
+    EXPECT_NEAR(static_cast<int>(out.At(2, 10) >> 24), 128, 1);
+
+    // A bitmap whose pixel count does not match its size is not read.
+    snap->m_bmp.pixels.resize(10);
+    snap->m_iAlpha = 255;
+    ASSERT_TRUE(CRenderEngine::RenderControl(snap, out));
+    EXPECT_EQ(out.At(2, 10), 0u);
+}

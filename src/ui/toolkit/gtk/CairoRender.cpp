@@ -180,6 +180,28 @@ bool CCairoRender::DrawImage(const RECT& rcItem, const std::wstring& sImage)
     return true;
 }
 
+void CCairoRender::DrawBitmap(const RECT& rcDest, const TBitmap32& bitmap, int iAlpha)
+{
+    if (RectIsEmpty(rcDest) || bitmap.iWidth <= 0 || bitmap.iHeight <= 0 || bitmap.iStride < bitmap.iWidth * 4 ||
+        bitmap.pixels.size() < static_cast<size_t>(bitmap.iStride / 4) * static_cast<size_t>(bitmap.iHeight))
+        return;
+    // Cairo only reads the pixels while painting; the bitmap outlives the call.
+    cairo_surface_t* src = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(bitmap.pixels.data())), CAIRO_FORMAT_ARGB32,
+        bitmap.iWidth, bitmap.iHeight, bitmap.iStride);
+    cairo_save(m_cr);
+    cairo_rectangle(m_cr, rcDest.left, rcDest.top, RectWidth(rcDest), RectHeight(rcDest));
+    cairo_clip(m_cr);
+    cairo_translate(m_cr, rcDest.left, rcDest.top);
+    cairo_scale(m_cr, static_cast<double>(RectWidth(rcDest)) / bitmap.iWidth,
+                static_cast<double>(RectHeight(rcDest)) / bitmap.iHeight);
+    cairo_set_source_surface(m_cr, src, 0, 0);
+    if (iAlpha < 255) cairo_paint_with_alpha(m_cr, (iAlpha < 0 ? 0 : iAlpha) / 255.0);
+    else cairo_paint(m_cr);
+    cairo_restore(m_cr);
+    cairo_surface_destroy(src);
+}
+
 void CCairoRender::DrawText(const RECT& rc, const std::vector<TTextRun>& runs, UINT uStyle)
 {
     if (runs.empty() || RectIsEmpty(rc)) return;

@@ -17,6 +17,7 @@ public:
     void DrawRect(const RECT& rc, int size, DWORDCOLOR color) override;
     void DrawLine(POINT from, POINT to, int size, DWORDCOLOR color) override;
     bool DrawImage(const RECT& rcItem, const std::wstring& sImage) override;
+    void DrawBitmap(const RECT& rcDest, const TBitmap32& bitmap, int iAlpha) override;
     void DrawText(const RECT& rc, const std::vector<TTextRun>& runs, UINT uStyle) override;
     SIZE MeasureText(const std::vector<TTextRun>& runs, int iWidth) override;
     void PushClip(const RECT& rc) override;

@@ -153,6 +153,18 @@ void CGtkShell::Invalidate(const RECT& rc)
     gtk_widget_queue_draw_area(m_pArea, rc.left, rc.top, RectWidth(rc), RectHeight(rc));
 }
 
+void CGtkShell::UpdateNow()
+{
+    if (m_pArea == nullptr) return;
+    GdkWindow* w = gtk_widget_get_window(m_pArea);
+    if (w == nullptr) return;
+    // The only GTK 3 call that paints synchronously; its replacement (frame
+    // clock) would wait for the next frame.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_process_updates(w, TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 void CGtkShell::BeginMoveDrag(POINT ptScreen)
 {
     if (m_pWindow == nullptr) return;

@@ -25,6 +25,7 @@ public:
     bool IsMaximized() const override { return m_bMaximized; }
     void SetModal(bool bModal) override;
     void Invalidate(const RECT& rc) override;
+    void UpdateNow() override;
     void BeginMoveDrag(POINT ptScreen) override;
     void SetRoundCorner(int cx, int cy) override;
     void SetIcon(const std::wstring& sPngPath) override;

@@ -23,6 +23,7 @@ public:
     bool IsMaximized() const override { return m_bMaximized; }
     void SetModal(bool bModal) override { m_bModal = bModal; }
     void Invalidate(const RECT&) override { ++m_nInvalidations; }
+    void UpdateNow() override {}
     void BeginMoveDrag(POINT) override { ++m_nMoveDrags; }
     void SetRoundCorner(int cx, int cy) override { m_szRound = SIZE{cx, cy}; }
     void SetIcon(const std::wstring& sPngPath) override { m_sIcon = sPngPath; }

@@ -136,10 +136,15 @@ void CDownloadFile::WorkerLoop()
             if (m_nState == STATE_RUNNING) {
                 TransferOnce();
             }
-            Pause();
+            // Pacing between attempts; a worker that is ending need not wait.
+            if (!m_bStop) {
+                Pause();
+            }
         }
         m_nFailedAttempts = 0;
-        Pause();
+        if (!m_bStop) {
+            Pause();
+        }
     }
 }
 

@@ -29,7 +29,7 @@ std::string FormatSpeed(double value, const std::string& unit)
 
 CDownloadManager::~CDownloadManager()
 {
-    m_bQuit = true;
+    SignalQuit();
     JoinTicker();
     JoinStopAll();
     JoinStartAll();
@@ -71,7 +71,7 @@ void CDownloadManager::StopAll()
 
 void CDownloadManager::StopTicker()
 {
-    m_bQuit = true;
+    SignalQuit();
     JoinTicker();
 }
 
@@ -93,9 +93,19 @@ void CDownloadManager::StartTicker()
     m_thTicker = std::thread(&CDownloadManager::TickerLoop, this);
 }
 
+void CDownloadManager::SignalQuit()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtxTick);
+        m_bQuit = true;
+    }
+    m_cvTick.notify_all();
+}
+
 void CDownloadManager::JoinTicker()
 {
-    // The ticker sleeps at most 500 ms between looks at the quit flag.
+    // The ticker wakes as soon as the quit flag is signalled (and looks at it
+    // at least every 500 ms when it is set directly).
     if (m_thTicker.joinable()) {
         m_thTicker.join();
     }
@@ -123,7 +133,8 @@ void CDownloadManager::TickerLoop()
         const auto now = std::chrono::system_clock::now();
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_tpLastTick).count();
         if (elapsed <= kTickMs) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
+            std::unique_lock<std::mutex> lock(m_mtxTick);
+            m_cvTick.wait_for(lock, std::chrono::milliseconds(kTickMs), [this] { return m_bQuit.load(); });
         } else {
             if (m_nState == STATE_DOWNLOADING) {
                 AggregateProgress();
@@ -207,7 +218,7 @@ void CDownloadManager::OnSegmentFinished(const std::wstring&)
     m_bMergeStarted = true;
     m_nState = STATE_MERGING;
     EmitFinalProgress();
-    m_bQuit = true;
+    SignalQuit();
     const E_MSG_STEP step = MSG_STEP_MERGE;
     m_sigStep(MergeMap(), step);
     MergeCompletion completion = m_fnMergeCompletion;

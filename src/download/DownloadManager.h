@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -40,8 +41,8 @@
 //   failed - every other target: merge stopped part-way, wrong size, failed
 //            rename. Such a target is deleted and must not be installed.
 //
-// Destruction: the derived destructor joins in this order: ticker (set the
-// quit flag, JoinTicker), its installation thread, JoinStopAll, JoinStartAll,
+// Destruction: the derived destructor joins in this order: ticker
+// (SignalQuit, JoinTicker), its installation thread, JoinStopAll, JoinStartAll,
 // its settings thread. This destructor then joins whatever is left and stops
 // every segment (joining its worker) before the list is released.
 class CDownloadManager {
@@ -91,6 +92,8 @@ protected:
     void SetMergeCompletion(MergeCompletion completion);
     // Sets the last tick to now and starts the ticker thread, once per object.
     void StartTicker();
+    // Sets the quit flag and wakes the ticker, so that joining it is quick.
+    void SignalQuit();
     void JoinTicker();
     void JoinStopAll();
     void JoinStartAll();
@@ -102,7 +105,7 @@ protected:
     std::thread m_thTicker;
     std::thread m_thStopAll;
     std::thread m_thStartAll;
-    std::atomic<bool> m_bQuit{false};
+    std::atomic<bool> m_bQuit{false};  // set through SignalQuit to wake the ticker
     std::mutex m_mtxList;
     ProgressSignal m_sigProgress;
     StepSignal m_sigStep;
@@ -114,6 +117,8 @@ protected:
     bool m_bMergeStarted = false;  // under m_mtxCompletion
     bool m_bTickerStarted = false;
     MergeCompletion m_fnMergeCompletion;
+    std::mutex m_mtxTick;  // with m_cvTick: the ticker's interruptible 500 ms sleep
+    std::condition_variable m_cvTick;
 
 private:
     void TickerLoop();

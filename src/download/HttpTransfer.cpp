@@ -37,6 +37,10 @@ size_t AppendText(char* data, size_t size, size_t count, void* user)
 
 size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
+// With progress on and no callback libcurl prints its own meter to stderr;
+// nothing of a request may reach the standard streams.
+int QuietProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return 0; }
+
 }  // namespace
 
 bool HttpGlobalInit() { return curl_global_init(CURL_GLOBAL_SSL | CURL_GLOBAL_WIN32) == CURLE_OK; }
@@ -93,6 +97,7 @@ std::string FetchText(const std::string& url)
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendText);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &g_strText);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, QuietProgress);
     curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(0));
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);

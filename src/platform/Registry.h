@@ -25,8 +25,15 @@ enum : uint32_t {
 enum class E_REG_TYPE { None, String, Dword };
 
 // Every call reads the hive file afresh and writes it atomically (temp file +
-// rename) under an flock, so several processes may use the store at once.
-// Paths use '\' between key names as on Windows. Opening never creates a key.
+// rename) under an flock, so several processes and threads may use the store
+// at once; a hive file that cannot be read fails writes rather than being
+// replaced. Paths use '\' between key names as on Windows; "" is the hive's
+// root; a path with an empty name ("\\A", "A\\", "A\\\\B") or a control
+// character is refused. Key and value names are compared without regard to
+// case and keep their first spelling. Opening never creates a key. Giving
+// both KEY_WOW64_32KEY and KEY_WOW64_64KEY fails. A damaged hive file is read
+// as far as it makes sense; value kinds other than strings and DWORDs in it
+// are kept on rewrites and reported as E_REG_TYPE::None.
 class CRegistryStore {
 public:
     // Folder of the hive files; tests point it elsewhere. Empty restores the
@@ -36,20 +43,26 @@ public:
     static std::wstring GetFolder();
 
     static bool KeyExists(E_HIVE hive, const std::wstring& key, uint32_t access);
+    // Creates missing parents too; true when the key exists afterwards.
     static bool CreateKey(E_HIVE hive, const std::wstring& key, uint32_t access);
+    // Deletes a key without subkeys (as RegDeleteKey): false when it is
+    // missing, has subkeys or is the root.
     static bool DeleteKey(E_HIVE hive, const std::wstring& key, uint32_t access);
 
-    // Fail (false) when the key does not exist; the value is created or replaced.
+    // Fail (false) when the key does not exist; the value is created or
+    // replaced. An empty name is the key's default value. Strings holding a
+    // NUL are refused.
     static bool SetString(E_HIVE hive, const std::wstring& key, const std::wstring& name,
                           const std::wstring& data, uint32_t access);
     static bool SetDword(E_HIVE hive, const std::wstring& key, const std::wstring& name, uint32_t data,
                          uint32_t access);
 
-    // False when the key or value is missing; the type is reported.
+    // False when the key or value is missing or the value is of another
+    // type; QueryType reports the type (None when missing).
     static bool QueryString(E_HIVE hive, const std::wstring& key, const std::wstring& name,
                             std::wstring& data, uint32_t access);
-    static bool QueryDword(E_HIVE hive, const std::wstring& key, const std::wstring& name,
-                           uint32_t& data, uint32_t access);
+    static bool QueryDword(E_HIVE hive, const std::wstring& key, const std::wstring& name, uint32_t& data,
+                           uint32_t access);
     static E_REG_TYPE QueryType(E_HIVE hive, const std::wstring& key, const std::wstring& name,
                                 uint32_t access);
 };

@@ -1,14 +1,13 @@
 // Tests of the crash handler: a child program that installs it and crashes.
-#include "platform/CrashHandler.h"
-
-#include "platform/TestHelpers.h"
-#include "support/ChildProcess.h"
-#include "support/TempDir.h"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <sstream>
+
+#include "platform/CrashHandler.h"
+#include "platform/TestHelpers.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
 
 using namespace platform;
 using namespace platform_test;

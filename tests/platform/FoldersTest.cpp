@@ -1,14 +1,12 @@
 // Tests of the well-known folders and of folder-chain creation.
-#include "platform/Folders.h"
-
-#include "platform/TestHelpers.h"
-#include "support/TempDir.h"
-
 #include <gtest/gtest.h>
-
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/Folders.h"
+#include "platform/TestHelpers.h"
+#include "support/TempDir.h"
 
 using namespace platform;
 using namespace platform_test;
@@ -44,12 +42,8 @@ TEST(FoldersTest, TempFolderEndsInSlashAndFallsBackToTmp)
         std::string expected;
     };
     const Case cases[] = {
-        {dir.Path().c_str(), withSlash},
-        {withSlash.c_str(), withSlash},
-        {nullptr, "/tmp/"},
-        {"", "/tmp/"},
-        {"relative/tmp", "/tmp/"},
-        {"/no/such/folder", "/tmp/"},
+        {dir.Path().c_str(), withSlash}, {withSlash.c_str(), withSlash}, {nullptr, "/tmp/"}, {"", "/tmp/"},
+        {"relative/tmp", "/tmp/"},       {"/no/such/folder", "/tmp/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");

@@ -1,9 +1,8 @@
 // Tests of the user language code taken from the locale variables.
-#include "platform/Locale.h"
-
-#include "platform/TestHelpers.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/Locale.h"
+#include "platform/TestHelpers.h"
 
 using namespace platform;
 using namespace platform_test;

@@ -1,19 +1,17 @@
 // Tests of the registry store: round trips, 32/64-bit views, no implicit
 // creation, several writer processes at once, and damaged hive files.
-#include "platform/Registry.h"
-
-#include "platform/TestHelpers.h"
-#include "support/ChildProcess.h"
-#include "support/TempDir.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include "platform/Registry.h"
+#include "platform/TestHelpers.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
 
 using namespace platform;
 using namespace platform_test;
@@ -43,20 +41,21 @@ TEST_F(RegistryTest, ValuesRoundTripAndKeyNamesIgnoreCase)
     const std::wstring tricky = L"C:\\Program \"Files\"\nline two \u00e9\u4e2d\U0001F600";
     ASSERT_TRUE(CRegistryStore::SetString(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"Path", tricky,
                                           KEY_ALL_ACCESS));
-    ASSERT_TRUE(CRegistryStore::SetDword(E_HIVE::CurrentUser, L"software\\VANTREL\\app", L"Count", 0xABCD1234u,
-                                         KEY_ALL_ACCESS));
+    ASSERT_TRUE(CRegistryStore::SetDword(E_HIVE::CurrentUser, L"software\\VANTREL\\app", L"Count",
+                                         0xABCD1234u, KEY_ALL_ACCESS));
     ASSERT_TRUE(CRegistryStore::SetString(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"", L"default",
                                           KEY_ALL_ACCESS));
 
     std::wstring text;
     uint32_t number = 0;
-    EXPECT_TRUE(CRegistryStore::QueryString(E_HIVE::CurrentUser, L"SOFTWARE\\vantrel\\App", L"path", text,
-                                            KEY_READ));
+    EXPECT_TRUE(
+        CRegistryStore::QueryString(E_HIVE::CurrentUser, L"SOFTWARE\\vantrel\\App", L"path", text, KEY_READ));
     EXPECT_EQ(text, tricky);
     EXPECT_TRUE(CRegistryStore::QueryDword(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"COUNT", number,
                                            KEY_READ));
     EXPECT_EQ(number, 0xABCD1234u);
-    EXPECT_TRUE(CRegistryStore::QueryString(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"", text, KEY_READ));
+    EXPECT_TRUE(
+        CRegistryStore::QueryString(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"", text, KEY_READ));
     EXPECT_EQ(text, L"default");
     EXPECT_EQ(CRegistryStore::QueryType(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"Count", KEY_READ),
               E_REG_TYPE::Dword);
@@ -92,7 +91,8 @@ TEST_F(RegistryTest, ValuesRoundTripAndKeyNamesIgnoreCase)
 TEST_F(RegistryTest, LocalMachineSoftwareHasTwoViews)
 {
     std::wstring text;
-    ASSERT_TRUE(CRegistryStore::CreateKey(E_HIVE::LocalMachine, kUninstall, KEY_ALL_ACCESS | KEY_WOW64_64KEY));
+    ASSERT_TRUE(
+        CRegistryStore::CreateKey(E_HIVE::LocalMachine, kUninstall, KEY_ALL_ACCESS | KEY_WOW64_64KEY));
     ASSERT_TRUE(CRegistryStore::SetString(E_HIVE::LocalMachine, kUninstall, L"InstallLocation", L"/opt/x64",
                                           KEY_ALL_ACCESS | KEY_WOW64_64KEY));
     // The 64-bit value is not seen from the default (32-bit) view.
@@ -116,31 +116,36 @@ TEST_F(RegistryTest, LocalMachineSoftwareHasTwoViews)
         L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
         L"{5C7A2E94-0D3B-4F81-B6E2-7A19C4D05B38}_is1";
     for (const uint32_t access : {uint32_t(KEY_READ), uint32_t(KEY_READ | KEY_WOW64_64KEY)}) {
-        EXPECT_TRUE(CRegistryStore::QueryString(E_HIVE::LocalMachine, wowPath, L"InstallLocation", text, access));
+        EXPECT_TRUE(
+            CRegistryStore::QueryString(E_HIVE::LocalMachine, wowPath, L"InstallLocation", text, access));
         EXPECT_EQ(text, L"/opt/x86");
     }
     EXPECT_NE(HiveText("system.reg").find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\"),
               std::string::npos);
     // Keys outside SOFTWARE and the whole of HKCU are shared by both views.
     ASSERT_TRUE(CRegistryStore::CreateKey(E_HIVE::LocalMachine, L"SYSTEM\\Setup", KEY_ALL_ACCESS));
-    EXPECT_TRUE(CRegistryStore::KeyExists(E_HIVE::LocalMachine, L"SYSTEM\\Setup", KEY_READ | KEY_WOW64_64KEY));
+    EXPECT_TRUE(
+        CRegistryStore::KeyExists(E_HIVE::LocalMachine, L"SYSTEM\\Setup", KEY_READ | KEY_WOW64_64KEY));
     ASSERT_TRUE(CRegistryStore::CreateKey(E_HIVE::CurrentUser, L"Software\\Shared", KEY_ALL_ACCESS));
-    EXPECT_TRUE(CRegistryStore::KeyExists(E_HIVE::CurrentUser, L"Software\\Shared", KEY_READ | KEY_WOW64_64KEY));
-    EXPECT_FALSE(
-        CRegistryStore::KeyExists(E_HIVE::CurrentUser, L"Software\\Wow6432Node\\Shared", KEY_READ));
+    EXPECT_TRUE(
+        CRegistryStore::KeyExists(E_HIVE::CurrentUser, L"Software\\Shared", KEY_READ | KEY_WOW64_64KEY));
+    EXPECT_FALSE(CRegistryStore::KeyExists(E_HIVE::CurrentUser, L"Software\\Wow6432Node\\Shared", KEY_READ));
 }
 
 TEST_F(RegistryTest, OpeningNeverCreates)
 {
     const std::wstring persisted =
-        L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted";
+        L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility "
+        L"Assistant\\Persisted";
     std::wstring text;
     uint32_t number = 0;
     EXPECT_FALSE(CRegistryStore::KeyExists(E_HIVE::CurrentUser, persisted, 0x2001F));
     EXPECT_FALSE(CRegistryStore::SetDword(E_HIVE::CurrentUser, persisted, L"/opt/tarnwick", 1, 0x2001F));
     EXPECT_FALSE(CRegistryStore::SetString(E_HIVE::CurrentUser, persisted, L"x", L"y", 0x2001F));
-    EXPECT_FALSE(CRegistryStore::QueryDword(E_HIVE::CurrentUser, persisted, L"/opt/tarnwick", number, KEY_READ));
-    EXPECT_FALSE(CRegistryStore::QueryString(E_HIVE::LocalMachine, kUninstall, L"InstallLocation", text, KEY_READ));
+    EXPECT_FALSE(
+        CRegistryStore::QueryDword(E_HIVE::CurrentUser, persisted, L"/opt/tarnwick", number, KEY_READ));
+    EXPECT_FALSE(
+        CRegistryStore::QueryString(E_HIVE::LocalMachine, kUninstall, L"InstallLocation", text, KEY_READ));
     EXPECT_FALSE(CRegistryStore::KeyExists(E_HIVE::CurrentUser, persisted, 0x2001F));
     struct stat st;
     EXPECT_NE(stat(m_dir.File("user.reg").c_str(), &st), 0);
@@ -149,7 +154,8 @@ TEST_F(RegistryTest, OpeningNeverCreates)
     ASSERT_TRUE(CRegistryStore::CreateKey(E_HIVE::CurrentUser, persisted, KEY_ALL_ACCESS));
     EXPECT_TRUE(CRegistryStore::KeyExists(E_HIVE::CurrentUser, L"Software\\Microsoft\\Windows NT", KEY_READ));
     EXPECT_TRUE(CRegistryStore::SetDword(E_HIVE::CurrentUser, persisted, L"/opt/tarnwick", 1, 0x2001F));
-    EXPECT_TRUE(CRegistryStore::QueryDword(E_HIVE::CurrentUser, persisted, L"/opt/tarnwick", number, KEY_READ));
+    EXPECT_TRUE(
+        CRegistryStore::QueryDword(E_HIVE::CurrentUser, persisted, L"/opt/tarnwick", number, KEY_READ));
     EXPECT_EQ(number, 1u);
 
     // A store folder that does not exist yet is not made by reading.
@@ -194,8 +200,8 @@ TEST_F(RegistryTest, ConcurrentWriterProcessesLoseNothing)
     std::vector<std::unique_ptr<CChildProcess>> children;
     for (int id = 0; id < kWriters; ++id) {
         children.push_back(std::make_unique<CChildProcess>());
-        ASSERT_TRUE(children.back()->Start(
-            {PeerPath(), "regwrite", std::to_string(id), std::to_string(kValues)}));
+        ASSERT_TRUE(
+            children.back()->Start({PeerPath(), "regwrite", std::to_string(id), std::to_string(kValues)}));
     }
     // Two threads of this process write alongside the children.
     constexpr int kThreads = 2;
@@ -225,7 +231,8 @@ TEST_F(RegistryTest, ConcurrentWriterProcessesLoseNothing)
         for (int i = 0; i < kValues; ++i) {
             uint32_t number = 0xFFFFFFFF;
             const std::wstring name = L"p" + std::to_wstring(id) + L"_" + std::to_wstring(i);
-            ASSERT_TRUE(CRegistryStore::QueryDword(E_HIVE::CurrentUser, L"Software\\Race", name, number, KEY_READ))
+            ASSERT_TRUE(
+                CRegistryStore::QueryDword(E_HIVE::CurrentUser, L"Software\\Race", name, number, KEY_READ))
                 << "lost value p" << id << "_" << i;
             EXPECT_EQ(number, static_cast<uint32_t>(i));
         }
@@ -245,12 +252,17 @@ TEST_F(RegistryTest, DamagedHiveIsReadAsFarAsItGoes)
         {"no header", good},
         {"binary junk", std::string("\x00\xff\xfe[\x01]\n", 7) + good},
         {"unterminated section", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Bad\n\"x\"=\"y\"\n" + good},
-        {"unterminated strings", "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Bad]\n\"x=\"y\n\"z\"=\"open\n@\n=\n" + good},
-        {"bad dwords", "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Bad]\n\"a\"=dword:\n\"b\"=dword:123456789\n"
-                       "\"c\"=dword:xyz\n" + good},
+        {"unterminated strings",
+         "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Bad]\n\"x=\"y\n\"z\"=\"open\n@\n=\n" + good},
+        {"bad dwords",
+         "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Bad]\n\"a\"=dword:\n\"b\"=dword:123456789\n"
+         "\"c\"=dword:xyz\n" +
+             good},
         {"values before any section", "REGEDIT4\n\"x\"=\"y\"\n" + good},
-        {"other hive and empty names", "[HKEY_LOCAL_MACHINE\\Software\\Good]\n\"v\"=\"no\"\n[]\n[\\]\n"
-                                       "[HKEY_CURRENT_USER\\\\x]\n" + good},
+        {"other hive and empty names",
+         "[HKEY_LOCAL_MACHINE\\Software\\Good]\n\"v\"=\"no\"\n[]\n[\\]\n"
+         "[HKEY_CURRENT_USER\\\\x]\n" +
+             good},
         {"invalid utf-8", "[HKEY_CURRENT_USER\\Software\\\xc3\x28]\n\"\xff\"=\"\xfe\"\n" + good},
         {"CRLF line ends", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Good]\r\n\"v\"=\"ok\"\r\n"},
         {"lone quote", "\"\n[\n]\n@=\n" + good},
@@ -259,11 +271,14 @@ TEST_F(RegistryTest, DamagedHiveIsReadAsFarAsItGoes)
         SCOPED_TRACE(c.label);
         WriteFile(m_dir.File("user.reg"), c.text);
         std::wstring text;
-        EXPECT_TRUE(CRegistryStore::QueryString(E_HIVE::CurrentUser, L"Software\\Good", L"v", text, KEY_READ));
+        EXPECT_TRUE(
+            CRegistryStore::QueryString(E_HIVE::CurrentUser, L"Software\\Good", L"v", text, KEY_READ));
         EXPECT_EQ(text, L"ok");
         // Writing over a damaged file leaves a clean one that still has it.
-        EXPECT_TRUE(CRegistryStore::SetDword(E_HIVE::CurrentUser, L"Software\\Good", L"n", 5, KEY_ALL_ACCESS));
-        EXPECT_TRUE(CRegistryStore::QueryString(E_HIVE::CurrentUser, L"Software\\Good", L"v", text, KEY_READ));
+        EXPECT_TRUE(
+            CRegistryStore::SetDword(E_HIVE::CurrentUser, L"Software\\Good", L"n", 5, KEY_ALL_ACCESS));
+        EXPECT_TRUE(
+            CRegistryStore::QueryString(E_HIVE::CurrentUser, L"Software\\Good", L"v", text, KEY_READ));
         EXPECT_EQ(text, L"ok");
     }
     // A child section implies its parents.
@@ -279,8 +294,10 @@ TEST_F(RegistryTest, ValueKindsItDoesNotHandleSurviveRewrites)
               E_REG_TYPE::None);
     ASSERT_TRUE(CRegistryStore::SetDword(E_HIVE::CurrentUser, L"Software\\Mixed", L"d", 1, KEY_ALL_ACCESS));
     const std::string hive = HiveText("user.reg");
-    EXPECT_NE(hive.find("\"bin\"=hex:01,02,03,\\\n  04,05\n\"exp\"=hex(2):25,00\n\"s\"=\"text\"\n\"d\"=dword:00000001\n"),
-              std::string::npos)
+    EXPECT_NE(
+        hive.find(
+            "\"bin\"=hex:01,02,03,\\\n  04,05\n\"exp\"=hex(2):25,00\n\"s\"=\"text\"\n\"d\"=dword:00000001\n"),
+        std::string::npos)
         << hive;
 }
 

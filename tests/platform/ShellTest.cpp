@@ -1,20 +1,17 @@
 // Tests of link opening, program start and the restart point. Stand-ins for
 // xdg-open and systemctl sit in a PATH that holds nothing else, so the real
 // programs are never reached.
-#include "platform/Shell.h"
-
-#include "platform/TestHelpers.h"
-#include "support/TempDir.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <chrono>
 #include <thread>
+
+#include "platform/Shell.h"
+#include "platform/TestHelpers.h"
+#include "support/TempDir.h"
 
 using namespace platform;
 using namespace platform_test;

@@ -1,17 +1,15 @@
 // Tests of the single-instance lock against a real second process.
-#include "platform/SingleInstance.h"
-
-#include "platform/TestHelpers.h"
-#include "support/ChildProcess.h"
-#include "support/TempDir.h"
-
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <thread>
+
+#include "platform/SingleInstance.h"
+#include "platform/TestHelpers.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
 
 using namespace platform;
 using namespace platform_test;
@@ -90,8 +88,8 @@ TEST_F(SingleInstanceTest, ReleasedByDestructorAndNotInheritedBySpawnedPrograms)
 
 TEST_F(SingleInstanceTest, UnusableNamesRunWithoutTheLock)
 {
-    for (const std::wstring& name : {std::wstring(), std::wstring(L"a/b"), std::wstring(L"../x"),
-                                     std::wstring(L"a\0b", 3)}) {
+    for (const std::wstring& name :
+         {std::wstring(), std::wstring(L"a/b"), std::wstring(L"../x"), std::wstring(L"a\0b", 3)}) {
         CSingleInstanceLock lock;
         EXPECT_FALSE(lock.IsHeldElsewhere(name));
         EXPECT_FALSE(lock.Holds());

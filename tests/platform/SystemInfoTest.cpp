@@ -1,12 +1,11 @@
 // Tests of the machine facts.
-#include "platform/SystemInfo.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "platform/SystemInfo.h"
 
 using namespace platform;
 

@@ -9,10 +9,7 @@
 
 namespace platform_test {
 
-inline std::string PeerPath()
-{
-    return PLATFORM_PEER;
-}
+inline std::string PeerPath() { return PLATFORM_PEER; }
 
 inline std::string ReadFile(const std::string& path)
 {
@@ -28,10 +25,7 @@ inline void WriteFile(const std::string& path, const std::string& text)
     out << text;
 }
 
-inline std::wstring Widen(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
+inline std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 // Sets (or, with null, unsets) a variable and restores the old value when
 // the scope ends.

@@ -5,10 +5,6 @@
 // which writes straight to the descriptor without allocating.
 #include "platform/CrashHandler.h"
 
-#include "platform/posix/TextCodec.h"
-
-#include <boost/stacktrace/safe_dump_to.hpp>
-
 #include <execinfo.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -16,8 +12,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <boost/stacktrace/safe_dump_to.hpp>
 #include <cstdint>
 #include <cstring>
+
+#include "platform/posix/TextCodec.h"
 
 namespace platform {
 
@@ -35,12 +34,18 @@ std::atomic<int> g_inHandler{0};
 const char* SignalName(int number)
 {
     switch (number) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    default: return "?";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGILL:
+            return "SIGILL";
+        case SIGABRT:
+            return "SIGABRT";
+        default:
+            return "?";
     }
 }
 
@@ -63,7 +68,8 @@ void WriteDecimal(int fd, long value)
     char* p = buffer + sizeof(buffer);
     *--p = '\0';
     const bool negative = value < 0;
-    unsigned long rest = negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    unsigned long rest =
+        negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
     do {
         *--p = static_cast<char>('0' + rest % 10);
         rest /= 10;

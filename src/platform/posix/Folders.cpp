@@ -1,8 +1,6 @@
 // Well-known folders on Linux: $HOME, $TMPDIR, /proc/self/exe, and mkdir -p.
 #include "platform/Folders.h"
 
-#include "platform/posix/TextCodec.h"
-
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
+
+#include "platform/posix/TextCodec.h"
 
 namespace platform {
 

@@ -2,10 +2,6 @@
 // and a change is written to a temp file, synced and renamed over the hive.
 #include "platform/Registry.h"
 
-#include "platform/Folders.h"
-#include "platform/posix/RegistryHive.h"
-#include "platform/posix/TextCodec.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -15,11 +11,15 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/Folders.h"
+#include "platform/posix/RegistryHive.h"
+#include "platform/posix/TextCodec.h"
+
 namespace platform {
 
-using detail::CRegistryHive;
 using detail::_tagRegKey;
 using detail::_tagRegValue;
+using detail::CRegistryHive;
 
 namespace {
 
@@ -31,10 +31,7 @@ const wchar_t* RootName(E_HIVE hive)
     return hive == E_HIVE::LocalMachine ? L"HKEY_LOCAL_MACHINE" : L"HKEY_CURRENT_USER";
 }
 
-const char* FileName(E_HIVE hive)
-{
-    return hive == E_HIVE::LocalMachine ? "system.reg" : "user.reg";
-}
+const char* FileName(E_HIVE hive) { return hive == E_HIVE::LocalMachine ? "system.reg" : "user.reg"; }
 
 // The store runs as a 32-bit program on a 64-bit machine: HKLM\SOFTWARE seen
 // without KEY_WOW64_64KEY is HKLM\SOFTWARE\Wow6432Node. False for a bad path.
@@ -353,8 +350,8 @@ bool CRegistryStore::QueryString(E_HIVE hive, const std::wstring& key, const std
     return true;
 }
 
-bool CRegistryStore::QueryDword(E_HIVE hive, const std::wstring& key, const std::wstring& name, uint32_t& data,
-                                uint32_t access)
+bool CRegistryStore::QueryDword(E_HIVE hive, const std::wstring& key, const std::wstring& name,
+                                uint32_t& data, uint32_t access)
 {
     _tagRegValue value;
     if (!FindValue(hive, key, name, access, value) || value.eType != E_REG_TYPE::Dword) {

@@ -1,10 +1,10 @@
 // Parsing and writing of REGEDIT4 hive text, and the key tree operations.
 #include "platform/posix/RegistryHive.h"
 
-#include "platform/posix/TextCodec.h"
-
 #include <cstdio>
 #include <cwctype>
+
+#include "platform/posix/TextCodec.h"
 
 namespace platform {
 namespace detail {
@@ -51,11 +51,21 @@ std::string Quote(const std::wstring& text)
     std::string out = "\"";
     for (const char c : ToNative(text)) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c; break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+                break;
         }
     }
     out += '"';
@@ -105,7 +115,8 @@ bool CRegistryHive::EqualNoCase(const std::wstring& a, const std::wstring& b)
         return false;
     }
     for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && std::towupper(static_cast<wint_t>(a[i])) != std::towupper(static_cast<wint_t>(b[i]))) {
+        if (a[i] != b[i] &&
+            std::towupper(static_cast<wint_t>(a[i])) != std::towupper(static_cast<wint_t>(b[i]))) {
             return false;
         }
     }
@@ -314,19 +325,19 @@ std::string CRegistryHive::Serialise() const
             out += value.strName.empty() ? std::string("@") : Quote(value.strName);
             out += '=';
             switch (value.eType) {
-            case E_REG_TYPE::String:
-                out += Quote(value.strData);
-                break;
-            case E_REG_TYPE::Dword: {
-                char hex[16];
-                std::snprintf(hex, sizeof(hex), "%08x", value.dwData);
-                out += "dword:";
-                out += hex;
-                break;
-            }
-            case E_REG_TYPE::None:
-                out += value.strRaw;
-                break;
+                case E_REG_TYPE::String:
+                    out += Quote(value.strData);
+                    break;
+                case E_REG_TYPE::Dword: {
+                    char hex[16];
+                    std::snprintf(hex, sizeof(hex), "%08x", value.dwData);
+                    out += "dword:";
+                    out += hex;
+                    break;
+                }
+                case E_REG_TYPE::None:
+                    out += value.strRaw;
+                    break;
             }
             out += '\n';
         }

@@ -2,11 +2,11 @@
 // the REGEDIT4 text form. Internal to the registry store.
 #pragma once
 
-#include "platform/Registry.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/Registry.h"
 
 namespace platform {
 namespace detail {

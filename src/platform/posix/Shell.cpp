@@ -2,8 +2,6 @@
 // shell. Children that nobody waits for are reaped by a small thread each.
 #include "platform/Shell.h"
 
-#include "platform/posix/TextCodec.h"
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +13,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/posix/TextCodec.h"
 
 extern char** environ;
 
@@ -142,10 +142,7 @@ bool StartProgram(const std::wstring& path, const std::wstring& workDir)
     return true;
 }
 
-void SetRestarter(IRestarter* restarter)
-{
-    g_pRestarter.store(restarter, std::memory_order_release);
-}
+void SetRestarter(IRestarter* restarter) { g_pRestarter.store(restarter, std::memory_order_release); }
 
 bool RestartComputer()
 {

@@ -2,9 +2,6 @@
 // $XDG_RUNTIME_DIR (else the temp folder), held until the object goes away.
 #include "platform/SingleInstance.h"
 
-#include "platform/Folders.h"
-#include "platform/posix/TextCodec.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +9,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/Folders.h"
+#include "platform/posix/TextCodec.h"
 
 namespace platform {
 

@@ -33,9 +33,8 @@ uint16_t ArchitectureFromMachine(const char* machine)
 void GetNativeSystemInfo(_tagSystemInfo& info)
 {
     struct utsname names;
-    info.wProcessorArchitecture =
-        uname(&names) == 0 ? ArchitectureFromMachine(names.machine)
-                           : static_cast<uint16_t>(PROCESSOR_ARCHITECTURE_UNKNOWN);
+    info.wProcessorArchitecture = uname(&names) == 0 ? ArchitectureFromMachine(names.machine)
+                                                     : static_cast<uint16_t>(PROCESSOR_ARCHITECTURE_UNKNOWN);
     info.dwNumberOfProcessors = GetProcessorCount();
 }
 

@@ -7,10 +7,6 @@
 //   regwrite <id> <count>     write <count> DWORDs under HKCU\Software\Race
 //   crash <dump> <kind>       install the crash handler, then fail: segv,
 //                             abort, fpe or overflow
-#include "platform/CrashHandler.h"
-#include "platform/Registry.h"
-#include "platform/SingleInstance.h"
-
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -21,12 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/CrashHandler.h"
+#include "platform/Registry.h"
+#include "platform/SingleInstance.h"
+
 namespace {
 
-std::wstring Widen(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
+std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 int Record(const std::vector<std::string>& lines)
 {
@@ -111,7 +108,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < count; ++i) {
             const std::wstring name = L"p" + Widen(argv[2]) + L"_" + std::to_wstring(i);
             if (!platform::CRegistryStore::SetDword(platform::E_HIVE::CurrentUser, L"Software\\Race", name,
-                                                     static_cast<uint32_t>(i), platform::KEY_ALL_ACCESS)) {
+                                                    static_cast<uint32_t>(i), platform::KEY_ALL_ACCESS)) {
                 return 2;
             }
         }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -107,8 +108,10 @@ int RunTool(const std::vector<std::string>& args)
 
 class CRealWindow : public CWindowWnd, public INotifyUI {
 public:
+    explicit CRealWindow(const wchar_t* layout = L"all.xml") : m_sLayout(layout) {}
     CPaintManagerUI m_pm;
     std::vector<std::string> m_log;
+    std::function<bool(UINT, WPARAM, LPARAM)> m_onMessage;
 
     void Notify(TNotifyUI& msg) override
     {
@@ -121,16 +124,20 @@ protected:
         if (uMsg == WM_CREATE) {
             m_pm.Init(GetHWND());
             CDialogBuilder builder;
-            CControlUI* root = builder.Create(L"all.xml", nullptr, nullptr, &m_pm);
+            CControlUI* root = builder.Create(m_sLayout, nullptr, nullptr, &m_pm);
             if (root == nullptr) return -1;
             m_pm.AttachDialog(root);
             m_pm.AddNotifier(this);
             return 0;
         }
+        if (m_onMessage && m_onMessage(uMsg, wParam, lParam)) return 0;
         LRESULT lRes = 0;
         if (m_pm.MessageHandler(uMsg, wParam, lParam, lRes)) return lRes;
         return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
     }
+
+private:
+    std::wstring m_sLayout;
 };
 
 struct TShot {
@@ -310,4 +317,59 @@ TEST_F(XvfbWindowTest, DraggingTheCaptionMovesTheWindow)
         << m_wnd.GetWindowRect().left << "," << m_wnd.GetWindowRect().top;
     EXPECT_EQ(m_wnd.GetWindowRect().top, kTop + 80);
     EXPECT_TRUE(m_wnd.m_log.empty() || m_wnd.m_log == std::vector<std::string>{"windowinit:root"});
+}
+
+TEST_F(XvfbWindowTest, LoopServesTimersWorkerPostsAndModalDialogs)
+{
+    // Worker threads post while a timer runs; the GLib loop drains both.
+    constexpr int kThreads = 3, kEach = 200;
+    int posted = 0, ticks = 0;
+    UINT modalResult = 0;
+    bool ownerDisabled = false;
+    m_wnd.m_onMessage = [&](UINT uMsg, WPARAM wParam, LPARAM) -> bool {
+        if (uMsg == WM_USER + 7) {
+            ++posted;
+        } else if (uMsg == WM_TIMER && wParam == 5) {
+            ++ticks;
+            if (posted == kThreads * kEach && ticks >= 3) {
+                m_wnd.KillTimer(5);
+                // A modal dialog from inside a handler; its own timer answers it.
+                CRealWindow dlg(L"dialog.xml");
+                if (dlg.Create(m_wnd.GetHWND(), L"dlg", WS_POPUP, 0, 0, 0, 200, 100) == nullptr) {
+                    ADD_FAILURE() << "dialog not created";
+                    PostQuitMessage(0);
+                    return true;
+                }
+                dlg.CenterWindow();
+                dlg.m_onMessage = [&](UINT m, WPARAM, LPARAM) {
+                    if (m != WM_TIMER) return false;
+                    ownerDisabled = !m_wnd.IsWindowEnabled();
+                    dlg.KillTimer(1);
+                    dlg.Close(IDOK);
+                    return true;
+                };
+                dlg.SetTimer(1, 100);
+                modalResult = dlg.ShowModal();
+                PostQuitMessage(0);
+            }
+        } else {
+            return false;
+        }
+        return true;
+    };
+    m_wnd.SetTimer(5, 30);
+    std::vector<std::thread> workers;
+    HWND h = m_wnd.GetHWND();
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back([h] {
+            for (int i = 0; i < kEach; ++i) CWindowWnd::PostMessage(h, WM_USER + 7, 0, i);
+        });
+    CPaintManagerUI::MessageLoop();
+    // Every worker has posted its last message before the loop could end.
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(posted, kThreads * kEach);
+    EXPECT_GE(ticks, 3);
+    EXPECT_EQ(modalResult, static_cast<UINT>(IDOK));
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(m_wnd.IsWindowEnabled());
 }

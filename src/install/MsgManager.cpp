@@ -212,9 +212,9 @@ void CMsgManager::OnMergeDone(const MergeMap& merged, const std::set<std::wstrin
         m_sigStep(merged, MSG_STEP_DOWNLOAD);
         BeginInstall();
     }
-    {
-        std::lock_guard<std::mutex> lock(m_mtxMerge);
-        m_bMergeDone = true;
-    }
+    // Notified under the lock: once the destructor can take it, this thread no
+    // longer touches the hub.
+    std::lock_guard<std::mutex> lock(m_mtxMerge);
+    m_bMergeDone = true;
     m_cvMerge.notify_all();
 }

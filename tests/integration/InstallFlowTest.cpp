@@ -405,6 +405,7 @@ TEST_P(BadSettingsTest, NothingPlannedThenRetrySucceeds)
         EXPECT_TRUE(std::any_of(links.begin(), links.end(), [](const auto& l) { return l.second == 0; }));
     }
     EXPECT_FALSE(driver.SettingsAccepted());
+    EXPECT_TRUE(Singleton<CInstallPublic>::Instance().GetOfflineUrl().empty());
     EXPECT_TRUE(driver.Segments().empty());
     EXPECT_TRUE(driver.Hub().GetQueuedFiles().empty());
     EXPECT_EQ(CMsgManager::STATE_IDLE, driver.Hub().GetState());

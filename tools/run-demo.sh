@@ -5,11 +5,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 BUILD_DIR="${BUILD_DIR:-build}"
-cmake -S . -B "$BUILD_DIR"
-cmake --build "$BUILD_DIR" -j2
+mkdir -p "$BUILD_DIR"
 BUILD_DIR="$(cd "$BUILD_DIR" && pwd)"
-# The default build trusts the demo CA under $BUILD_DIR/demo-cdn and fetches
-# from https://127.0.0.1:8443 (TARNWICK_CA_BUNDLE, TARNWICK_CDN_BASE).
+DEMO_PORT=8443
+# The demo build fetches from the demo CDN and trusts its CA, made on the
+# CDN's first start under $BUILD_DIR/demo-cdn (set here as well, so a build
+# folder configured earlier with other values is pointed at the demo too).
+cmake -S . -B "$BUILD_DIR" \
+  -DTARNWICK_CDN_BASE="https://127.0.0.1:$DEMO_PORT" \
+  -DTARNWICK_CA_BUNDLE="$BUILD_DIR/demo-cdn/ca/ca.pem"
+cmake --build "$BUILD_DIR" -j2
 trap 'bash tools/demo-cdn/demo-cdn.sh stop --build "$BUILD_DIR"' EXIT
-bash tools/demo-cdn/demo-cdn.sh start --build "$BUILD_DIR" --port 8443
+bash tools/demo-cdn/demo-cdn.sh start --build "$BUILD_DIR" --port "$DEMO_PORT"
 "$BUILD_DIR/src/tarnwick"

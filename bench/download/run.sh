@@ -233,9 +233,9 @@ awk -v runs="$RUNS" '
              ratio(rss[i], ar[mib[i]]), ok[i]
     if (runs > 1) printf "(median of %d runs by wall time)\n", runs
   }' "$RESULTS"
-printf "%-15s %6d %8.2f   (%s parts, sha256 %s)\n" "merge (engine)" "$MERGE_MIB" "$merge_s" \
-  "$merge_parts" "$merge_ok"
-printf "%-15s %6d %8.2f\n" "cp" "$MERGE_MIB" "$cp_s"
+printf "%-15s %6d %8.2f   (%s parts, sha256 %s; runs: %s)\n" "merge (engine)" "$MERGE_MIB" \
+  "$merge_s" "${merge_parts:-?}" "$merge_ok" "$(tr '\n' ' ' < "$WORK/merge-runs.txt")"
+printf "%-15s %6d %8.2f   (runs: %s)\n" "cp" "$MERGE_MIB" "$cp_s" "$(tr '\n' ' ' < "$WORK/cp-runs.txt")"
 
 echo
 echo "Goals (tarnwick-fetch):"

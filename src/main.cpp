@@ -15,6 +15,16 @@ namespace {
 // TARNWICK_TEST_HOLD_MS: the first copy keeps the single-instance lock this
 // long before shutting down (no window runs yet to keep it alive).
 // TARNWICK_TEST_CRASH=1: the process dereferences null after start-up.
+
+// The store must reach the crash handler as a real fault, also in builds
+// whose undefined-behaviour checker would stop at it first.
+__attribute__((no_sanitize("undefined"))) void StoreThroughNull()
+{
+    // Both volatile: the compiler may neither see the null nor drop the store.
+    volatile int* volatile nothing = nullptr;
+    *nothing = 1;
+}
+
 void RunTestHooks()
 {
     if (const char* hold = std::getenv("TARNWICK_TEST_HOLD_MS")) {
@@ -22,9 +32,7 @@ void RunTestHooks()
     }
     if (const char* crash = std::getenv("TARNWICK_TEST_CRASH")) {
         if (crash[0] == '1') {
-            // Both volatile: the compiler may neither see the null nor drop the store.
-            volatile int* volatile nothing = nullptr;
-            *nothing = 1;
+            StoreThroughNull();
         }
     }
 }

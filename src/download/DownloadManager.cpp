@@ -160,21 +160,34 @@ void CDownloadManager::AggregateProgress()
         sumPercent += weight * percent;
         sumBytes += bytes;
     }
-    int hours = 0;
-    int minutes = 0;
-    int seconds = 0;
+    double remaining = 0.0;
     if (sumSpeed != 0.0) {
-        const double remaining = static_cast<double>(static_cast<uint32_t>(total - sumBytes)) / sumSpeed;
-        SplitSeconds(remaining, hours, minutes, seconds);
+        remaining = static_cast<double>(static_cast<uint32_t>(total - sumBytes)) / sumSpeed;
     }
-    std::string unit;
-    ScaleByteUnit(sumSpeed, unit);
     _tagDownloadInfo info;
     info.percent = sumPercent;
-    info.remaining = FormatRemaining(hours, minutes, seconds);
-    info.speed = FormatSpeed(sumSpeed, unit);
+    info.remaining = RemainingText(remaining);
+    info.speed = SpeedText(sumSpeed);
     info.kind = 1;
     m_sigProgress(info);
+}
+
+std::string CDownloadManager::SpeedText(double bytesPerSecond)
+{
+    std::string unit;
+    ScaleByteUnit(bytesPerSecond, unit);
+    return FormatSpeed(bytesPerSecond, unit);
+}
+
+std::string CDownloadManager::RemainingText(double seconds)
+{
+    int h = 0;
+    int m = 0;
+    int s = 0;
+    if (seconds != 0.0) {
+        SplitSeconds(seconds, h, m, s);
+    }
+    return FormatRemaining(h, m, s);
 }
 
 void CDownloadManager::EmitFinalProgress()

@@ -87,6 +87,11 @@ public:
     void AggregateProgress();
     void EmitFinalProgress();
 
+    // The record's texts: "%.2f%s/s" of the scaled speed, and "%02d:%02d:%02d"
+    // of the remaining time split into hours, minutes and seconds.
+    static std::string SpeedText(double bytesPerSecond);
+    static std::string RemainingText(double seconds);
+
 protected:
     // The completion the merge worker calls (set before segments start).
     void SetMergeCompletion(MergeCompletion completion);

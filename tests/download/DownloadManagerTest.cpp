@@ -136,6 +136,35 @@ TEST_F(DownloadManagerTest, IdleAggregationReadsZero)
     EXPECT_TRUE(records[0].url.empty());
 }
 
+TEST(DownloadTextsTest, SpeedAndRemainingTexts)
+{
+    struct {
+        double speed;
+        const char* text;
+    } speeds[] = {
+        {0.0, "0.00B/s"},
+        {1024.0, "1024.00B/s"},  // the unit changes only above 1024
+        {1536.0, "1.50KB/s"},
+        {2.5 * 1048576.0, "2.50MB/s"},
+        {3.0 * 1073741824.0, "3.00G/s"},
+    };
+    for (const auto& c : speeds) {
+        EXPECT_EQ(CDownloadManager::SpeedText(c.speed), c.text) << c.speed;
+    }
+    struct {
+        double seconds;
+        const char* text;
+    } times[] = {
+        {0.0, "00:00:00"},
+        {59.9, "00:00:59"},
+        {3725.5, "01:02:05"},
+        {100.0 * 3600 + 1, "100:00:01"},
+    };
+    for (const auto& c : times) {
+        EXPECT_EQ(CDownloadManager::RemainingText(c.seconds), c.text) << c.seconds;
+    }
+}
+
 // Two files, all segments finished together from complete part files: each
 // file counts 50 %, the merge is handed over once with one final record.
 TEST_F(DownloadManagerTest, SimultaneousFinishHandsOverOnce)

@@ -114,6 +114,8 @@ bool CConfigOLInteract::Run()
     const bool started = process.Start(argv, L"", package.GetFd());
     SetRunOutcome(started ? E_RUN_STARTED : E_RUN_START_FAILED);
 
+    JoinProgressThread();  // a thread of an earlier Run has ended already
+    m_bStop = false;
     m_thProgress = std::thread(&CConfigOLInteract::ProgressLoop, this);
     // No time limit: the package runs as long as it needs; a start failure
     // returns at once.

@@ -30,6 +30,7 @@ CPaintManagerUI::CPaintManagerUI() = default;
 
 CPaintManagerUI::~CPaintManagerUI()
 {
+    *m_pAlive = false;
     CControlUI* root = m_pRoot;
     m_pRoot = nullptr;
     m_pDropCombo = nullptr;
@@ -123,7 +124,9 @@ void CPaintManagerUI::SendNotify(CControlUI* pControl, const std::wstring& sType
     msg.lParam = lParam;
     // A listener may remove listeners or close the window; the copy keeps the walk valid.
     std::vector<INotifyUI*> listeners = m_vecNotifiers;
+    std::shared_ptr<bool> alive = m_pAlive;
     for (INotifyUI* p : listeners) {
+        if (!*alive) return;
         bool stillListening = false;
         for (INotifyUI* q : m_vecNotifiers) stillListening = stillListening || q == p;
         if (stillListening) p->Notify(msg);

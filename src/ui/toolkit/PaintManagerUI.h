@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,4 +115,7 @@ private:
     bool m_bInLayout = false;
     IUIRender* m_pRender = nullptr;
     RECT m_rcPaint;
+    // Cleared on destruction: a listener that destroys the window (and this
+    // manager with it) ends the notification walk safely.
+    std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
 };

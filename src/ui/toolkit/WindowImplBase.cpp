@@ -83,8 +83,10 @@ LRESULT WindowImplBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
 {
     bHandled = TRUE;
     bool wasMaximized = IsMaximized();
+    HWND hWnd = GetHWND();
     LRESULT r = DefWindowProc(uMsg, wParam, lParam);
-    if (!IsWindow() || wasMaximized == IsMaximized()) return r;
+    // SC_CLOSE may have destroyed the window and this object with it.
+    if (CWindowWnd::FromHandle(hWnd) != this || wasMaximized == IsMaximized()) return r;
     CControlUI* maxBtn = m_PaintManager.FindControl(L"maxbtn");
     CControlUI* restoreBtn = m_PaintManager.FindControl(L"restorebtn");
     if (maxBtn != nullptr) maxBtn->SetVisible(!IsMaximized());

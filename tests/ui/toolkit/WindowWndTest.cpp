@@ -279,3 +279,42 @@ TEST(WindowWnd, DialogBaseHandlesKeysButtonsAndBadLayouts)
     EXPECT_EQ(broken.Create(nullptr, L"b", WS_POPUP, 0, 0, 0, 200, 100), nullptr);
     EXPECT_FALSE(broken.IsWindow());
 }
+
+namespace {
+
+class CSelfDeletingWindow : public CTestWindow {
+public:
+    using CTestWindow::CTestWindow;
+    static int s_nDeleted;
+    ~CSelfDeletingWindow() override { ++s_nDeleted; }
+
+protected:
+    void OnFinalMessage(HWND) override { delete this; }
+};
+int CSelfDeletingWindow::s_nDeleted = 0;
+
+class CCountingListener : public INotifyUI {
+public:
+    int m_nCount = 0;
+    void Notify(TNotifyUI&) override { ++m_nCount; }
+};
+
+}  // namespace
+
+TEST(WindowWnd, ListenerMayDestroyTheWindowSynchronously)
+{
+    auto* wnd = new CSelfDeletingWindow(L"all.xml");
+    ASSERT_NE(wnd->Create(nullptr, L"t", WS_POPUP | WS_VISIBLE, 0, 0, 0, 300, 200), nullptr);
+    HWND h = wnd->GetHWND();
+    CCountingListener later;
+    wnd->m_pm.AddNotifier(&later);
+    wnd->m_onNotify = [wnd](TNotifyUI& msg) {
+        if (msg.sType == DUI_MSGTYPE_CLICK) wnd->DestroyWindow();  // deletes the window object
+    };
+    int before = later.m_nCount;
+    CHeadlessInput::Click(*wnd, POINT{50, 85});
+    EXPECT_EQ(CWindowWnd::FromHandle(h), nullptr);
+    EXPECT_EQ(CSelfDeletingWindow::s_nDeleted, 1);
+    // The listener after the one that destroyed everything is not called on a dead manager.
+    EXPECT_EQ(later.m_nCount, before);
+}

@@ -212,7 +212,7 @@ TEST_F(DownloadManagerTest, TickerReportsWhileDownloading)
     CFaultServer server;
     ASSERT_TRUE(server.Start());
     server.AddPatternFile("/t.bin", 600000, 4);
-    server.SetStandingFault("/t.bin", _tagFault::Slow(200000).OnlyFor("GET"));
+    server.SetStandingFault("/t.bin", _tagFault::Slow(100000).OnlyFor("GET"));
     CTestManager manager;
     for (auto& s : Cut(server.Url("/t.bin"), m_dir.File("t.bin"), 600000, 200000)) {
         manager.AddSegment(s);
@@ -234,7 +234,7 @@ TEST_F(DownloadManagerTest, TickerReportsWhileDownloading)
         last = r.percent;
         ++ticks;
     }
-    EXPECT_GE(ticks, 2);  // about one per 500 ms over roughly a second, then the final record
+    EXPECT_GE(ticks, 3);  // about one per 500 ms over two seconds, then the final record
     EXPECT_EQ(records.back().percent, 100.0);
 }
 

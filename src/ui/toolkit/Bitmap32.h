@@ -13,5 +13,8 @@ struct TBitmap32 {
     int iStride = 0;  // bytes per row
     std::vector<uint32_t> pixels;
 
-    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * (iStride / 4) + static_cast<size_t>(x)]; }
+    uint32_t At(int x, int y) const
+    {
+        return pixels[static_cast<size_t>(y) * (iStride / 4) + static_cast<size_t>(x)];
+    }
 };

@@ -58,8 +58,10 @@ void CButtonUI::DoEvent(TEventUI& event)
         case UIEVENT_MOUSEMOVE:
             if (m_uButtonState & UISTATE_CAPTURED) {
                 UINT s = m_uButtonState;
-                if (PtInRect(m_rcItem, event.ptMouse)) m_uButtonState |= UISTATE_PUSHED;
-                else m_uButtonState &= ~UISTATE_PUSHED;
+                if (PtInRect(m_rcItem, event.ptMouse))
+                    m_uButtonState |= UISTATE_PUSHED;
+                else
+                    m_uButtonState &= ~UISTATE_PUSHED;
                 if (s != m_uButtonState) Invalidate();
             }
             return;
@@ -92,17 +94,25 @@ void CButtonUI::DoEvent(TEventUI& event)
 
 bool CButtonUI::SetAttribute(const std::wstring& sName, const std::wstring& sValue)
 {
-    if (sName == L"normalimage") SetNormalImage(sValue);
-    else if (sName == L"hotimage") SetHotImage(sValue);
-    else if (sName == L"pushedimage") SetPushedImage(sValue);
-    else if (sName == L"disabledimage") SetDisabledImage(sValue);
-    else if (sName == L"focusedimage") m_sFocusedImage = sValue;
+    if (sName == L"normalimage")
+        SetNormalImage(sValue);
+    else if (sName == L"hotimage")
+        SetHotImage(sValue);
+    else if (sName == L"pushedimage")
+        SetPushedImage(sValue);
+    else if (sName == L"disabledimage")
+        SetDisabledImage(sValue);
+    else if (sName == L"focusedimage")
+        m_sFocusedImage = sValue;
     else if (sName == L"hottextcolor" || sName == L"pushedtextcolor" || sName == L"hotbkcolor") {
         DWORDCOLOR c = 0;
         if (!ParseColor(sValue, c)) return false;
-        if (sName == L"hottextcolor") m_dwHotTextColor = c;
-        else if (sName == L"pushedtextcolor") m_dwPushedTextColor = c;
-        else m_dwHotBkColor = c;
+        if (sName == L"hottextcolor")
+            m_dwHotTextColor = c;
+        else if (sName == L"pushedtextcolor")
+            m_dwPushedTextColor = c;
+        else
+            m_dwHotBkColor = c;
     } else {
         return CLabelUI::SetAttribute(sName, sValue);
     }
@@ -127,8 +137,11 @@ void CButtonUI::PaintStatusImage(IUIRender& render)
 void CButtonUI::PaintText(IUIRender& render)
 {
     DWORDCOLOR color = m_dwTextColor;
-    if (!IsEnabled()) color = m_dwDisabledTextColor;
-    else if ((m_uButtonState & UISTATE_PUSHED) && m_dwPushedTextColor != 0) color = m_dwPushedTextColor;
-    else if ((m_uButtonState & UISTATE_HOT) && m_dwHotTextColor != 0) color = m_dwHotTextColor;
+    if (!IsEnabled())
+        color = m_dwDisabledTextColor;
+    else if ((m_uButtonState & UISTATE_PUSHED) && m_dwPushedTextColor != 0)
+        color = m_dwPushedTextColor;
+    else if ((m_uButtonState & UISTATE_HOT) && m_dwHotTextColor != 0)
+        color = m_dwHotTextColor;
     PaintTextIn(render, GetText(), color);
 }

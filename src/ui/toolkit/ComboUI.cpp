@@ -36,7 +36,8 @@ bool CComboUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent)
     m_iCurSel = iIndex;
     Invalidate();
     if (bTriggerEvent && m_pManager != nullptr)
-        m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(iIndex), static_cast<LPARAM>(old));
+        m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(iIndex),
+                               static_cast<LPARAM>(old));
     return true;
 }
 
@@ -56,8 +57,10 @@ bool CComboUI::AddAt(CControlUI* pControl, int iIndex)
 bool CComboUI::RemoveAt(int iIndex)
 {
     if (!CContainerUI::RemoveAt(iIndex)) return false;
-    if (iIndex == m_iCurSel) m_iCurSel = -1;
-    else if (iIndex < m_iCurSel) --m_iCurSel;
+    if (iIndex == m_iCurSel)
+        m_iCurSel = -1;
+    else if (iIndex < m_iCurSel)
+        --m_iCurSel;
     if (m_iDropHot >= GetCount()) m_iDropHot = -1;
     return true;
 }
@@ -87,7 +90,8 @@ void CComboUI::CloseDropDown()
     if (m_pManager != nullptr) m_pManager->Invalidate(GetDropDownRect());
     m_bDropOpen = false;
     m_iDropHot = -1;
-    if (m_pManager != nullptr && m_pManager->GetDropDownCombo() == this) m_pManager->SetDropDownCombo(nullptr);
+    if (m_pManager != nullptr && m_pManager->GetDropDownCombo() == this)
+        m_pManager->SetDropDownCombo(nullptr);
 }
 
 int CComboUI::VisibleItemCount() const
@@ -149,9 +153,12 @@ void CComboUI::PaintDropDown(IUIRender& render)
         int i = k + m_iDropScroll;
         CControlUI* item = GetItemAt(i);
         if (item == nullptr) break;
-        RECT rcRow{rc.left + 1, rc.top + 1 + k * m_iItemHeight, rc.right - 1, rc.top + 1 + (k + 1) * m_iItemHeight};
-        if (i == m_iDropHot) render.FillRect(rcRow, m_dwItemHotBkColor);
-        else if (i == m_iCurSel) render.FillRect(rcRow, m_dwItemSelectedBkColor);
+        RECT rcRow{rc.left + 1, rc.top + 1 + k * m_iItemHeight, rc.right - 1,
+                   rc.top + 1 + (k + 1) * m_iItemHeight};
+        if (i == m_iDropHot)
+            render.FillRect(rcRow, m_dwItemHotBkColor);
+        else if (i == m_iCurSel)
+            render.FillRect(rcRow, m_dwItemSelectedBkColor);
         RECT rcText{rcRow.left + 4, rcRow.top, rcRow.right - 4, rcRow.bottom};
         render.DrawText(rcText, PlainTextRuns(item->GetText(), font, m_dwItemTextColor),
                         DT_SINGLELINE | DT_VCENTER | DT_LEFT);
@@ -173,8 +180,10 @@ void CComboUI::DoEvent(TEventUI& event)
         case UIEVENT_BUTTONDOWN:
         case UIEVENT_DBLCLICK:
             if (!IsEnabled()) return;
-            if (m_bDropOpen) CloseDropDown();
-            else OpenDropDown();
+            if (m_bDropOpen)
+                CloseDropDown();
+            else
+                OpenDropDown();
             Invalidate();
             return;
         case UIEVENT_MOUSEENTER:
@@ -187,9 +196,12 @@ void CComboUI::DoEvent(TEventUI& event)
             return;
         case UIEVENT_KEYDOWN:
             if (!IsEnabled()) return;
-            if (event.chKey == VK_UP && m_iCurSel > 0) SelectItem(m_iCurSel - 1);
-            else if (event.chKey == VK_DOWN) SelectItem(m_iCurSel + 1);
-            else if (event.chKey == VK_ESCAPE || event.chKey == VK_RETURN) CloseDropDown();
+            if (event.chKey == VK_UP && m_iCurSel > 0)
+                SelectItem(m_iCurSel - 1);
+            else if (event.chKey == VK_DOWN)
+                SelectItem(m_iCurSel + 1);
+            else if (event.chKey == VK_ESCAPE || event.chKey == VK_RETURN)
+                CloseDropDown();
             return;
         case UIEVENT_KILLFOCUS:
             CloseDropDown();
@@ -208,9 +220,12 @@ void CComboUI::DoPaint(IUIRender& render, const RECT& rcPaint)
     PaintBkColor(render);
     PaintBkImage(render);
     const std::wstring* img = &m_sNormalImage;
-    if (!IsEnabled() && !m_sDisabledImage.empty()) img = &m_sDisabledImage;
-    else if (m_bDropOpen && !m_sPushedImage.empty()) img = &m_sPushedImage;
-    else if ((m_uButtonState & UISTATE_HOT) && !m_sHotImage.empty()) img = &m_sHotImage;
+    if (!IsEnabled() && !m_sDisabledImage.empty())
+        img = &m_sDisabledImage;
+    else if (m_bDropOpen && !m_sPushedImage.empty())
+        img = &m_sPushedImage;
+    else if ((m_uButtonState & UISTATE_HOT) && !m_sHotImage.empty())
+        img = &m_sHotImage;
     bool drewImage = !img->empty() && DrawImage(render, *img, m_rcItem);
     if (!drewImage) {
         // A small down arrow at the right edge.
@@ -240,26 +255,39 @@ bool CComboUI::SetAttribute(const std::wstring& sName, const std::wstring& sValu
     } else if (sName == L"textcolor" || sName == L"itemtextcolor" || sName == L"itembkcolor" ||
                sName == L"itemhotbkcolor" || sName == L"itemselectedbkcolor") {
         if (!ParseColor(sValue, c)) return false;
-        if (sName == L"textcolor") m_dwTextColor = c;
-        else if (sName == L"itemtextcolor") m_dwItemTextColor = c;
-        else if (sName == L"itembkcolor") m_dwItemBkColor = c;
-        else if (sName == L"itemhotbkcolor") m_dwItemHotBkColor = c;
-        else m_dwItemSelectedBkColor = c;
+        if (sName == L"textcolor")
+            m_dwTextColor = c;
+        else if (sName == L"itemtextcolor")
+            m_dwItemTextColor = c;
+        else if (sName == L"itembkcolor")
+            m_dwItemBkColor = c;
+        else if (sName == L"itemhotbkcolor")
+            m_dwItemHotBkColor = c;
+        else
+            m_dwItemSelectedBkColor = c;
     } else if (sName == L"dropboxsize") {
         SIZE sz;
-        if (ParseSize(sValue, sz)) m_iDropMaxHeight = sz.cy;
-        else if (ParseInt(sValue, v)) m_iDropMaxHeight = v;
-        else return false;
+        if (ParseSize(sValue, sz))
+            m_iDropMaxHeight = sz.cy;
+        else if (ParseInt(sValue, v))
+            m_iDropMaxHeight = v;
+        else
+            return false;
     } else if (sName == L"itemheight") {
         if (!ParseInt(sValue, v) || v <= 0) return false;
         m_iItemHeight = v;
-    } else if (sName == L"normalimage") m_sNormalImage = sValue;
-    else if (sName == L"hotimage") m_sHotImage = sValue;
-    else if (sName == L"pushedimage") m_sPushedImage = sValue;
-    else if (sName == L"disabledimage") m_sDisabledImage = sValue;
-    else if (sName == L"itemalign" || sName == L"itemshowhtml" || sName == L"dropbox" || sName == L"focusedimage" ||
-             sName == L"itemtextpadding" || sName == L"itemendellipsis")
+    } else if (sName == L"normalimage")
+        m_sNormalImage = sValue;
+    else if (sName == L"hotimage")
+        m_sHotImage = sValue;
+    else if (sName == L"pushedimage")
+        m_sPushedImage = sValue;
+    else if (sName == L"disabledimage")
+        m_sDisabledImage = sValue;
+    else if (sName == L"itemalign" || sName == L"itemshowhtml" || sName == L"dropbox" ||
+             sName == L"focusedimage" || sName == L"itemtextpadding" || sName == L"itemendellipsis")
         return true;
-    else return CContainerUI::SetAttribute(sName, sValue);
+    else
+        return CContainerUI::SetAttribute(sName, sValue);
     return true;
 }

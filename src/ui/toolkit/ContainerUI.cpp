@@ -85,8 +85,8 @@ void CContainerUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent)
 
 RECT CContainerUI::InnerRect() const
 {
-    return RECT{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
-                m_rcItem.bottom - m_rcInset.bottom};
+    return RECT{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top,
+                m_rcItem.right - m_rcInset.right, m_rcItem.bottom - m_rcInset.bottom};
 }
 
 void CContainerUI::SetFloatPos(CControlUI* pControl)
@@ -94,7 +94,8 @@ void CContainerUI::SetFloatPos(CControlUI* pControl)
     SIZE xy = pControl->GetFixedXY();
     int cx = pControl->GetFixedWidth();
     int cy = pControl->GetFixedHeight();
-    RECT rc{m_rcItem.left + xy.cx, m_rcItem.top + xy.cy, m_rcItem.left + xy.cx + cx, m_rcItem.top + xy.cy + cy};
+    RECT rc{m_rcItem.left + xy.cx, m_rcItem.top + xy.cy, m_rcItem.left + xy.cx + cx,
+            m_rcItem.top + xy.cy + cy};
     // Keep the relative position: SetPos recomputes it from the same numbers.
     pControl->SetPos(rc);
 }
@@ -110,7 +111,8 @@ void CContainerUI::SetPos(RECT rc)
             continue;
         }
         const RECT& pad = p->GetPadding();
-        RECT r{inner.left + pad.left, inner.top + pad.top, inner.right - pad.right, inner.bottom - pad.bottom};
+        RECT r{inner.left + pad.left, inner.top + pad.top, inner.right - pad.right,
+               inner.bottom - pad.bottom};
         SIZE sz = p->EstimateSize(SIZE{RectWidth(r), RectHeight(r)});
         if (sz.cx > 0 && sz.cx < RectWidth(r)) r.right = r.left + sz.cx;
         if (sz.cy > 0 && sz.cy < RectHeight(r)) r.bottom = r.top + sz.cy;

@@ -165,8 +165,10 @@ bool CControlUI::SetAttribute(const std::wstring& sName, const std::wstring& sVa
     if (sName == L"width" || sName == L"height") {
         int v = 0;
         if (!ParseInt(sValue, v) || v < 0) return false;
-        if (sName == L"width") SetFixedWidth(v);
-        else SetFixedHeight(v);
+        if (sName == L"width")
+            SetFixedWidth(v);
+        else
+            SetFixedHeight(v);
         return true;
     }
     if (sName == L"padding") {
@@ -178,15 +180,19 @@ bool CControlUI::SetAttribute(const std::wstring& sName, const std::wstring& sVa
     if (sName == L"visible" || sName == L"enabled") {
         bool b = false;
         if (!ParseBool(sValue, b)) return false;
-        if (sName == L"visible") SetVisible(b);
-        else SetEnabled(b);
+        if (sName == L"visible")
+            SetVisible(b);
+        else
+            SetEnabled(b);
         return true;
     }
     if (sName == L"bkcolor" || sName == L"bordercolor") {
         DWORDCOLOR c = 0;
         if (!ParseColor(sValue, c)) return false;
-        if (sName == L"bkcolor") SetBkColor(c);
-        else SetBorderColor(c);
+        if (sName == L"bkcolor")
+            SetBkColor(c);
+        else
+            SetBorderColor(c);
         return true;
     }
     if (sName == L"bkimage") {
@@ -261,8 +267,10 @@ void CControlUI::DoPaint(IUIRender& render, const RECT& rcPaint)
 void CControlUI::PaintBkColor(IUIRender& render)
 {
     if ((m_dwBkColor >> 24) == 0) return;
-    if (m_cxyBorderRound.cx > 0) render.FillRoundRect(m_rcItem, m_cxyBorderRound.cx, m_dwBkColor);
-    else render.FillRect(m_rcItem, m_dwBkColor);
+    if (m_cxyBorderRound.cx > 0)
+        render.FillRoundRect(m_rcItem, m_cxyBorderRound.cx, m_dwBkColor);
+    else
+        render.FillRect(m_rcItem, m_dwBkColor);
 }
 
 void CControlUI::PaintBkImage(IUIRender& render)
@@ -276,7 +284,8 @@ void CControlUI::PaintText(IUIRender&) {}
 
 void CControlUI::PaintBorder(IUIRender& render)
 {
-    if (m_nBorderSize > 0 && (m_dwBorderColor >> 24) != 0) render.DrawRect(m_rcItem, m_nBorderSize, m_dwBorderColor);
+    if (m_nBorderSize > 0 && (m_dwBorderColor >> 24) != 0)
+        render.DrawRect(m_rcItem, m_nBorderSize, m_dwBorderColor);
 }
 
 bool CControlUI::DrawImage(IUIRender& render, const std::wstring& sImage, const RECT& rc)

@@ -27,7 +27,7 @@ struct TEventUI {
     E_UIEVENT Type = UIEVENT_MOUSEMOVE;
     CControlUI* pSender = nullptr;
     POINT ptMouse;
-    UINT chKey = 0;    // virtual key (KEYDOWN) or character (CHAR)
+    UINT chKey = 0;  // virtual key (KEYDOWN) or character (CHAR)
     WPARAM wParam = 0;
     LPARAM lParam = 0;
 };

@@ -1,11 +1,10 @@
 // CDialogBuilder: pugixml walk over a layout, control factory and attribute application.
 #include "ui/toolkit/DialogBuilder.h"
 
-#include <pugixml.hpp>
-
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <pugixml.hpp>
 
 #include "core/TextHelpers.h"
 #include "ui/toolkit/ButtonUI.h"
@@ -77,14 +76,16 @@ public:
             } else if (name == L"roundcorner") {
                 ok = ParseSize(value, sz);
                 if (ok && m_pm) m_pm->SetRoundCorner(sz.cx, sz.cy);
-            } else if (name == L"mininfo" || name == L"maxinfo" || name == L"sizebox" || name == L"showdirty" ||
-                       name == L"bktrans" || name == L"layered" || name == L"alpha" || name == L"showshadow") {
+            } else if (name == L"mininfo" || name == L"maxinfo" || name == L"sizebox" ||
+                       name == L"showdirty" || name == L"bktrans" || name == L"layered" || name == L"alpha" ||
+                       name == L"showshadow") {
                 // Window-system extras this toolkit does not offer; accepted.
             } else {
                 Warn("unknown window attribute '" + std::string(a.name()) + "'");
                 continue;
             }
-            if (!ok) Warn("bad value '" + std::string(a.value()) + "' for window attribute '" + a.name() + "'");
+            if (!ok)
+                Warn("bad value '" + std::string(a.value()) + "' for window attribute '" + a.name() + "'");
         }
     }
 
@@ -98,7 +99,8 @@ public:
         TFontInfo font;
         if (node.attribute("name")) font.sName = W(node.attribute("name").value());
         int size = 0;
-        if (node.attribute("size") && ParseInt(W(node.attribute("size").value()), size) && size > 0) font.iSize = size;
+        if (node.attribute("size") && ParseInt(W(node.attribute("size").value()), size) && size > 0)
+            font.iSize = size;
         bool b = false;
         if (ParseBool(W(node.attribute("bold").value()), b)) font.bBold = b;
         if (ParseBool(W(node.attribute("underline").value()), b)) font.bUnderline = b;
@@ -123,14 +125,18 @@ public:
     {
         std::wstring defaults;
         auto it = m_defaults.find(element);
-        if (it != m_defaults.end()) defaults = it->second;
-        else if (m_pm != nullptr) defaults = m_pm->GetDefaultAttributeList(element);
+        if (it != m_defaults.end())
+            defaults = it->second;
+        else if (m_pm != nullptr)
+            defaults = m_pm->GetDefaultAttributeList(element);
         if (!defaults.empty()) {
             std::vector<std::pair<std::wstring, std::wstring>> items;
-            if (!ParseAttributeList(defaults, items)) Warn("malformed default attribute list for <" + WideToUtf8(element) + ">");
+            if (!ParseAttributeList(defaults, items))
+                Warn("malformed default attribute list for <" + WideToUtf8(element) + ">");
             for (const auto& kv : items)
                 if (!p->SetAttribute(kv.first, kv.second))
-                    Warn("default attribute '" + WideToUtf8(kv.first) + "' not understood by <" + WideToUtf8(element) + ">");
+                    Warn("default attribute '" + WideToUtf8(kv.first) + "' not understood by <" +
+                         WideToUtf8(element) + ">");
         }
         for (const pugi::xml_attribute& a : node.attributes()) {
             if (!p->SetAttribute(W(a.name()), W(a.value())))
@@ -154,7 +160,8 @@ public:
         for (const pugi::xml_node& child : node.children()) {
             if (child.type() != pugi::node_element) continue;
             if (box == nullptr) {
-                Warn("<" + std::string(child.name()) + "> inside <" + WideToUtf8(element) + ">, which holds no items");
+                Warn("<" + std::string(child.name()) + "> inside <" + WideToUtf8(element) +
+                     ">, which holds no items");
                 continue;
             }
             if (CControlUI* c = BuildControl(child)) box->Add(c);

@@ -19,8 +19,9 @@ public:
     // or a layout without a control; the reason is in GetLastError and on stderr.
     // Unknown attributes are reported on stderr and skipped; unknown elements
     // go to the callback and are skipped (with their children) when it has none.
-    CControlUI* Create(const std::wstring& xml, const wchar_t* type = nullptr, IDialogBuilderCallback* pCallback = nullptr,
-                       CPaintManagerUI* pManager = nullptr, CControlUI* pParent = nullptr);
+    CControlUI* Create(const std::wstring& xml, const wchar_t* type = nullptr,
+                       IDialogBuilderCallback* pCallback = nullptr, CPaintManagerUI* pManager = nullptr,
+                       CControlUI* pParent = nullptr);
 
     const std::wstring& GetLastError() const { return m_sLastError; }
     // Number of problems (unknown attributes or elements, bad values) seen in the last Create.

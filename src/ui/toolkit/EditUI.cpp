@@ -71,10 +71,18 @@ void CEditUI::DoEvent(TEventUI& event)
         case UIEVENT_KEYDOWN:
             if (!IsEnabled()) return;
             switch (event.chKey) {
-                case VK_LEFT: SetCaret(m_iCaret - 1); return;
-                case VK_RIGHT: SetCaret(m_iCaret + 1); return;
-                case VK_HOME: SetCaret(0); return;
-                case VK_END: SetCaret(static_cast<int>(m_sText.size())); return;
+                case VK_LEFT:
+                    SetCaret(m_iCaret - 1);
+                    return;
+                case VK_RIGHT:
+                    SetCaret(m_iCaret + 1);
+                    return;
+                case VK_HOME:
+                    SetCaret(0);
+                    return;
+                case VK_END:
+                    SetCaret(static_cast<int>(m_sText.size()));
+                    return;
                 case VK_BACK:
                     if (!m_bReadOnly && m_iCaret > 0) {
                         m_sText.erase(static_cast<size_t>(m_iCaret - 1), 1);
@@ -91,7 +99,8 @@ void CEditUI::DoEvent(TEventUI& event)
                 case VK_RETURN:
                     if (m_pManager != nullptr) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
                     return;
-                default: return;
+                default:
+                    return;
             }
             break;
         default:
@@ -115,15 +124,17 @@ bool CEditUI::SetAttribute(const std::wstring& sName, const std::wstring& sValue
     if (sName == L"readonly" || sName == L"password") {
         bool b = false;
         if (!ParseBool(sValue, b)) return false;
-        if (sName == L"readonly") SetReadOnly(b);
-        else SetPasswordMode(b);
+        if (sName == L"readonly")
+            SetReadOnly(b);
+        else
+            SetPasswordMode(b);
         return true;
     }
     if (sName == L"focusbordercolor") {
         return ParseColor(sValue, m_dwFocusBorderColor);
     }
-    if (sName == L"nativebkcolor" || sName == L"normalimage" || sName == L"hotimage" || sName == L"focusedimage" ||
-        sName == L"disabledimage")
+    if (sName == L"nativebkcolor" || sName == L"normalimage" || sName == L"hotimage" ||
+        sName == L"focusedimage" || sName == L"disabledimage")
         return true;
     return CLabelUI::SetAttribute(sName, sValue);
 }

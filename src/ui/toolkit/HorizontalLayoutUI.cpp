@@ -22,8 +22,10 @@ void CHorizontalLayoutUI::SetPos(RECT rc)
         SIZE sz = p->EstimateSize(avail);
         const RECT& pad = p->GetPadding();
         fixedTotal += pad.left + pad.right;
-        if (sz.cx > 0) fixedTotal += sz.cx;
-        else ++autoCount;
+        if (sz.cx > 0)
+            fixedTotal += sz.cx;
+        else
+            ++autoCount;
     }
     if (flowing > 1) fixedTotal += (flowing - 1) * m_iChildPadding;
     int remaining = avail.cx - fixedTotal;

@@ -62,23 +62,31 @@ bool CLabelUI::SetAttribute(const std::wstring& sName, const std::wstring& sValu
     if (sName == L"textcolor" || sName == L"disabledtextcolor") {
         DWORDCOLOR c = 0;
         if (!ParseColor(sValue, c)) return false;
-        if (sName == L"textcolor") SetTextColor(c);
-        else SetDisabledTextColor(c);
+        if (sName == L"textcolor")
+            SetTextColor(c);
+        else
+            SetDisabledTextColor(c);
         return true;
     }
     if (sName == L"align") {
         UINT s = m_uTextStyle & ~(DT_CENTER | DT_RIGHT);
-        if (sValue == L"center") s |= DT_CENTER;
-        else if (sValue == L"right") s |= DT_RIGHT;
-        else if (sValue != L"left") return false;
+        if (sValue == L"center")
+            s |= DT_CENTER;
+        else if (sValue == L"right")
+            s |= DT_RIGHT;
+        else if (sValue != L"left")
+            return false;
         SetTextStyle(s);
         return true;
     }
     if (sName == L"valign") {
         UINT s = m_uTextStyle & ~(DT_VCENTER | DT_BOTTOM);
-        if (sValue == L"vcenter" || sValue == L"center") s |= DT_VCENTER;
-        else if (sValue == L"bottom") s |= DT_BOTTOM;
-        else if (sValue != L"top") return false;
+        if (sValue == L"vcenter" || sValue == L"center")
+            s |= DT_VCENTER;
+        else if (sValue == L"bottom")
+            s |= DT_BOTTOM;
+        else if (sValue != L"top")
+            return false;
         SetTextStyle(s);
         return true;
     }

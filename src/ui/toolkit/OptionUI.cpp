@@ -43,8 +43,10 @@ bool COptionUI::Activate()
 {
     // The click goes out while the old state is still readable.
     if (!CButtonUI::Activate()) return false;
-    if (!m_sGroupName.empty()) Selected(true);
-    else Selected(!m_bSelected);
+    if (!m_sGroupName.empty())
+        Selected(true);
+    else
+        Selected(!m_bSelected);
     return true;
 }
 
@@ -63,8 +65,10 @@ bool COptionUI::SetAttribute(const std::wstring& sName, const std::wstring& sVal
     } else if (sName == L"selectedtextcolor" || sName == L"selectedbkcolor") {
         DWORDCOLOR c = 0;
         if (!ParseColor(sValue, c)) return false;
-        if (sName == L"selectedtextcolor") m_dwSelectedTextColor = c;
-        else m_dwSelectedBkColor = c;
+        if (sName == L"selectedtextcolor")
+            m_dwSelectedTextColor = c;
+        else
+            m_dwSelectedBkColor = c;
     } else {
         return CButtonUI::SetAttribute(sName, sValue);
     }

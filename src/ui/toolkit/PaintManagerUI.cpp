@@ -86,7 +86,8 @@ bool CPaintManagerUI::AttachDialog(CControlUI* pRoot)
     m_bInitSent = false;
     pRoot->SetManager(this, nullptr);
     if (CWindowWnd* w = CWindowWnd::FromHandle(m_hWnd)) {
-        if (m_szRoundCorner.cx > 0 || m_szRoundCorner.cy > 0) w->SetRoundCorner(m_szRoundCorner.cx, m_szRoundCorner.cy);
+        if (m_szRoundCorner.cx > 0 || m_szRoundCorner.cy > 0)
+            w->SetRoundCorner(m_szRoundCorner.cx, m_szRoundCorner.cy);
         NeedUpdate();
         if (w->IsWindowVisible()) OnWindowShown();
     } else {
@@ -115,7 +116,8 @@ bool CPaintManagerUI::RemoveNotifier(INotifyUI* pNotifier)
     return false;
 }
 
-void CPaintManagerUI::SendNotify(CControlUI* pControl, const std::wstring& sType, WPARAM wParam, LPARAM lParam)
+void CPaintManagerUI::SendNotify(CControlUI* pControl, const std::wstring& sType, WPARAM wParam,
+                                 LPARAM lParam)
 {
     TNotifyUI msg;
     msg.sType = sType;
@@ -373,8 +375,10 @@ void CPaintManagerUI::RouteMouse(UINT uMsg, POINT pt)
     switch (uMsg) {
         case WM_MOUSEMOVE:
             SetHot(target, pt);
-            if (m_pCapture != nullptr) SendEvent(m_pCapture, UIEVENT_MOUSEMOVE, pt);
-            else if (target != nullptr) SendEvent(target, UIEVENT_MOUSEMOVE, pt);
+            if (m_pCapture != nullptr)
+                SendEvent(m_pCapture, UIEVENT_MOUSEMOVE, pt);
+            else if (target != nullptr)
+                SendEvent(target, UIEVENT_MOUSEMOVE, pt);
             break;
         case WM_MOUSELEAVE:
             SetHot(nullptr, pt);
@@ -383,8 +387,10 @@ void CPaintManagerUI::RouteMouse(UINT uMsg, POINT pt)
         case WM_LBUTTONDBLCLK:
             SetHot(target, pt);
             if (target == nullptr || !target->IsEnabled()) return;
-            if (target->IsFocusable()) SetFocus(target);
-            else SetFocus(nullptr);
+            if (target->IsFocusable())
+                SetFocus(target);
+            else
+                SetFocus(nullptr);
             if (m_pRoot == nullptr) return;
             m_pCapture = target;
             SendEvent(target, uMsg == WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK, pt);

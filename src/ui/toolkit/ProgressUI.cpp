@@ -47,9 +47,12 @@ bool CProgressUI::SetAttribute(const std::wstring& sName, const std::wstring& sV
     int v = 0;
     if (sName == L"value" || sName == L"min" || sName == L"max") {
         if (!ParseInt(sValue, v)) return false;
-        if (sName == L"value") SetValue(v);
-        else if (sName == L"min") SetMinValue(v);
-        else SetMaxValue(v);
+        if (sName == L"value")
+            SetValue(v);
+        else if (sName == L"min")
+            SetMinValue(v);
+        else
+            SetMaxValue(v);
         return true;
     }
     if (sName == L"foreimage") {
@@ -69,6 +72,7 @@ void CProgressUI::PaintStatusImage(IUIRender& render)
     if (filled <= 0) return;
     RECT rcFore{m_rcItem.left, m_rcItem.top, m_rcItem.left + filled, m_rcItem.bottom};
     render.PushClip(rcFore);
-    if (m_sForeImage.empty() || !DrawImage(render, m_sForeImage, m_rcItem)) render.FillRect(rcFore, m_dwForeColor);
+    if (m_sForeImage.empty() || !DrawImage(render, m_sForeImage, m_rcItem))
+        render.FillRect(rcFore, m_dwForeColor);
     render.PopClip();
 }

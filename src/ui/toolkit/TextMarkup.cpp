@@ -35,8 +35,8 @@ std::vector<TTextRun> PlainTextRuns(const std::wstring& text, const TFontInfo& f
     return runs;
 }
 
-std::vector<TTextRun> ParseTextMarkup(const std::wstring& text, const TFontInfo& baseFont, DWORDCOLOR baseColor,
-                                      const std::function<TFontInfo(int)>& fontById)
+std::vector<TTextRun> ParseTextMarkup(const std::wstring& text, const TFontInfo& baseFont,
+                                      DWORDCOLOR baseColor, const std::function<TFontInfo(int)>& fontById)
 {
     std::vector<TTextRun> runs;
     // Each opening tag pushes the whole state, tagged with its kind, so that
@@ -59,8 +59,8 @@ std::vector<TTextRun> ParseTextMarkup(const std::wstring& text, const TFontInfo&
         std::wstring tag = text.substr(i + 1, close - i - 1);
         bool known = true;
         TState next = cur;
-        if (tag.size() == 2 && tag[0] == L'/' && (tag[1] == L'f' || tag[1] == L'c' || tag[1] == L'b' ||
-                                                   tag[1] == L'i' || tag[1] == L'u')) {
+        if (tag.size() == 2 && tag[0] == L'/' &&
+            (tag[1] == L'f' || tag[1] == L'c' || tag[1] == L'b' || tag[1] == L'i' || tag[1] == L'u')) {
             Append(runs, pending, cur);
             pending.clear();
             // Pop to the matching opening tag; an unmatched close changes nothing.
@@ -79,14 +79,18 @@ std::vector<TTextRun> ParseTextMarkup(const std::wstring& text, const TFontInfo&
             if (tag == L"u") next.font.bUnderline = true;
         } else if (tag.size() > 2 && tag[0] == L'f' && tag[1] == L' ') {
             int id = 0;
-            if (ParseInt(tag.substr(2), id) && fontById) next.font = fontById(id);
-            else known = false;
+            if (ParseInt(tag.substr(2), id) && fontById)
+                next.font = fontById(id);
+            else
+                known = false;
         } else if (tag.size() > 2 && tag[0] == L'c' && tag[1] == L' ') {
             DWORDCOLOR color = 0;
             std::wstring value = tag.substr(2);
             while (!value.empty() && value[0] == L' ') value.erase(0, 1);
-            if (ParseColor(value, color)) next.color = color;
-            else known = false;
+            if (ParseColor(value, color))
+                next.color = color;
+            else
+                known = false;
         } else {
             known = false;
         }

@@ -11,8 +11,8 @@
 
 // Splits text into runs. fontById answers a font number with its description.
 // A closing tag without its opening tag is ignored; unclosed tags end with the text.
-std::vector<TTextRun> ParseTextMarkup(const std::wstring& text, const TFontInfo& baseFont, DWORDCOLOR baseColor,
-                                      const std::function<TFontInfo(int)>& fontById);
+std::vector<TTextRun> ParseTextMarkup(const std::wstring& text, const TFontInfo& baseFont,
+                                      DWORDCOLOR baseColor, const std::function<TFontInfo(int)>& fontById);
 
 // Runs of the whole text in one font and colour, no markup.
 std::vector<TTextRun> PlainTextRuns(const std::wstring& text, const TFontInfo& font, DWORDCOLOR color);

@@ -22,8 +22,10 @@ void CVerticalLayoutUI::SetPos(RECT rc)
         SIZE sz = p->EstimateSize(avail);
         const RECT& pad = p->GetPadding();
         fixedTotal += pad.top + pad.bottom;
-        if (sz.cy > 0) fixedTotal += sz.cy;
-        else ++autoCount;
+        if (sz.cy > 0)
+            fixedTotal += sz.cy;
+        else
+            ++autoCount;
     }
     if (flowing > 1) fixedTotal += (flowing - 1) * m_iChildPadding;
     int remaining = avail.cy - fixedTotal;

@@ -114,13 +114,14 @@ CWindowWnd* CWindowWnd::FromHandle(HWND hWnd)
 
 const wchar_t* CWindowWnd::GetWindowClassName() const { return L"TarnwickWindow"; }
 
-HWND CWindowWnd::Create(HWND hwndParent, const wchar_t* pstrName, DWORD dwStyle, DWORD dwExStyle, const RECT& rc)
+HWND CWindowWnd::Create(HWND hwndParent, const wchar_t* pstrName, DWORD dwStyle, DWORD dwExStyle,
+                        const RECT& rc)
 {
     return Create(hwndParent, pstrName, dwStyle, dwExStyle, rc.left, rc.top, RectWidth(rc), RectHeight(rc));
 }
 
-HWND CWindowWnd::Create(HWND hwndParent, const wchar_t* pstrName, DWORD dwStyle, DWORD dwExStyle, int x, int y,
-                        int cx, int cy)
+HWND CWindowWnd::Create(HWND hwndParent, const wchar_t* pstrName, DWORD dwStyle, DWORD dwExStyle, int x,
+                        int y, int cx, int cy)
 {
     AssertWindowThread();
     if (m_hWnd != nullptr) return nullptr;
@@ -130,8 +131,8 @@ HWND CWindowWnd::Create(HWND hwndParent, const wchar_t* pstrName, DWORD dwStyle,
     if (cx <= 0) cx = 100;
     if (cy <= 0) cy = 100;
     std::wstring title = pstrName != nullptr ? pstrName : L"";
-    if (!m_pShell ||
-        !m_pShell->Create(pParent != nullptr ? pParent->GetShell() : nullptr, title, RECT{x, y, x + cx, y + cy})) {
+    if (!m_pShell || !m_pShell->Create(pParent != nullptr ? pParent->GetShell() : nullptr, title,
+                                       RECT{x, y, x + cx, y + cy})) {
         std::fprintf(stderr, "toolkit: cannot create window \"%s\"\n", WideToUtf8(title).c_str());
         m_pShell.reset();
         return nullptr;
@@ -161,8 +162,10 @@ void CWindowWnd::ShowWindow(bool bShow, bool bTakeFocus)
 {
     if (!m_pShell) return;
     m_pShell->Show(bShow, bTakeFocus);
-    if (bShow) m_dwStyle |= WS_VISIBLE;
-    else m_dwStyle &= ~WS_VISIBLE;
+    if (bShow)
+        m_dwStyle |= WS_VISIBLE;
+    else
+        m_dwStyle &= ~WS_VISIBLE;
     if (bShow && m_pManager != nullptr) m_pManager->OnWindowShown();
 }
 
@@ -218,7 +221,8 @@ void CWindowWnd::CenterWindow()
     RECT rc = m_pShell->GetRect();
     RECT area = GetUIBackend().GetWorkArea();
     CWindowWnd* pParent = FromHandle(m_hWndParent);
-    if (pParent != nullptr && pParent->IsWindowVisible() && !pParent->IsMinimized()) area = pParent->GetWindowRect();
+    if (pParent != nullptr && pParent->IsWindowVisible() && !pParent->IsMinimized())
+        area = pParent->GetWindowRect();
     int w = RectWidth(rc), h = RectHeight(rc);
     int x = area.left + (RectWidth(area) - w) / 2;
     int y = area.top + (RectHeight(area) - h) / 2;
@@ -318,8 +322,10 @@ bool CWindowWnd::IsMaximized() const { return m_pShell && m_pShell->IsMaximized(
 void CWindowWnd::EnableWindow(bool bEnable)
 {
     m_bEnabled = bEnable;
-    if (bEnable) m_dwStyle &= ~WS_DISABLED;
-    else m_dwStyle |= WS_DISABLED;
+    if (bEnable)
+        m_dwStyle &= ~WS_DISABLED;
+    else
+        m_dwStyle |= WS_DISABLED;
 }
 
 void CWindowWnd::SetRoundCorner(int cx, int cy)

@@ -29,8 +29,8 @@ public:
 
     // Creates the window (WM_CREATE is sent before this returns); null on failure.
     // WS_VISIBLE in dwStyle shows it at once. Other styles are stored only.
-    HWND Create(HWND hwndParent, const wchar_t* pstrName, DWORD dwStyle, DWORD dwExStyle, int x = 0, int y = 0,
-                int cx = 0, int cy = 0);
+    HWND Create(HWND hwndParent, const wchar_t* pstrName, DWORD dwStyle, DWORD dwExStyle, int x = 0,
+                int y = 0, int cx = 0, int cy = 0);
     HWND Create(HWND hwndParent, const wchar_t* pstrName, DWORD dwStyle, DWORD dwExStyle, const RECT& rc);
     void ShowWindow(bool bShow = true, bool bTakeFocus = true);
     // Shows the window with its owner disabled and runs a nested loop until the

@@ -44,12 +44,18 @@ TEST(DialogBuilder, BuildsEveryControlKindWithClassesAndInterfaces)
         const wchar_t* cls;
         const wchar_t* iface;
     } cases[] = {
-        {L"root", L"VerticalLayoutUI", L"VerticalLayout"}, {L"titlebar", L"HorizontalLayoutUI", L"HorizontalLayout"},
-        {L"title", L"LabelUI", L"Label"},                  {L"body", L"ContainerUI", L"Container"},
-        {L"text1", L"TextUI", L"Text"},                    {L"okbtn", L"ButtonUI", L"Button"},
-        {L"opt1", L"OptionUI", L"Option"},                 {L"chk", L"CheckBoxUI", L"CheckBox"},
-        {L"edit", L"EditUI", L"Edit"},                     {L"combo", L"ComboUI", L"Combo"},
-        {L"progress", L"ProgressUI", L"Progress"},         {L"redbox", L"ControlUI", L"Control"},
+        {L"root", L"VerticalLayoutUI", L"VerticalLayout"},
+        {L"titlebar", L"HorizontalLayoutUI", L"HorizontalLayout"},
+        {L"title", L"LabelUI", L"Label"},
+        {L"body", L"ContainerUI", L"Container"},
+        {L"text1", L"TextUI", L"Text"},
+        {L"okbtn", L"ButtonUI", L"Button"},
+        {L"opt1", L"OptionUI", L"Option"},
+        {L"chk", L"CheckBoxUI", L"CheckBox"},
+        {L"edit", L"EditUI", L"Edit"},
+        {L"combo", L"ComboUI", L"Combo"},
+        {L"progress", L"ProgressUI", L"Progress"},
+        {L"redbox", L"ControlUI", L"Control"},
     };
     for (const auto& c : cases) {
         CControlUI* p = pm.FindControl(c.name);

@@ -48,12 +48,12 @@ TEST_F(PaintManagerTest, ButtonClicksAndCheckBoxOrder)
     m_wnd->m_onNotify = [&](TNotifyUI& msg) {
         if (msg.pSender == chk && msg.sType == DUI_MSGTYPE_CLICK) stateAtClick.push_back(chk->GetCheck());
     };
-    Click(50, 85);    // okbtn (10,70)-(90,100)
-    Click(208, 78);   // chk, checked at start
+    Click(50, 85);   // okbtn (10,70)-(90,100)
+    Click(208, 78);  // chk, checked at start
     Click(208, 78);
-    Click(20, 50);    // redbox: a plain control, no notification
-    EXPECT_EQ(m_wnd->m_log, (std::vector<std::string>{"click:okbtn", "click:chk", "selectchanged:chk", "click:chk",
-                                                      "selectchanged:chk"}));
+    Click(20, 50);  // redbox: a plain control, no notification
+    EXPECT_EQ(m_wnd->m_log, (std::vector<std::string>{"click:okbtn", "click:chk", "selectchanged:chk",
+                                                      "click:chk", "selectchanged:chk"}));
     // The click reports the state before it changes.
     EXPECT_EQ(stateAtClick, (std::vector<bool>{true, false}));
     EXPECT_TRUE(chk->GetCheck());
@@ -82,8 +82,8 @@ TEST_F(PaintManagerTest, OptionsOfAGroupSelectOneAtATime)
     EXPECT_TRUE(b->IsSelected());
     Click(170, 80);  // a selected option of a group stays selected
     EXPECT_TRUE(b->IsSelected());
-    EXPECT_EQ(m_wnd->m_log,
-              (std::vector<std::string>{"click:opt2", "selectchanged:opt1", "selectchanged:opt2", "click:opt2"}));
+    EXPECT_EQ(m_wnd->m_log, (std::vector<std::string>{"click:opt2", "selectchanged:opt1",
+                                                      "selectchanged:opt2", "click:opt2"}));
 }
 
 TEST_F(PaintManagerTest, ComboSelectionByProgramAndByList)
@@ -123,7 +123,8 @@ TEST_F(PaintManagerTest, ComboSelectionByProgramAndByList)
     EXPECT_EQ(combo->GetItemAt(2)->GetUserData(), L"de");
     EXPECT_EQ(events, (std::vector<std::pair<WPARAM, LPARAM>>{{2, 0}}));
     // The click on the list row did not reach the controls below it.
-    EXPECT_EQ(m_wnd->m_log, (std::vector<std::string>{"setfocus:combo", "dropdown:combo", "itemselect:combo"}));
+    EXPECT_EQ(m_wnd->m_log,
+              (std::vector<std::string>{"setfocus:combo", "dropdown:combo", "itemselect:combo"}));
 
     // A press elsewhere closes the list without selecting.
     Click(50, 152);
@@ -162,7 +163,9 @@ TEST_F(PaintManagerTest, EditBoxTakesFocusAndTyping)
     // Control characters are not text; the length limit holds.
     edit->SetMaxChar(6);
     CHeadlessInput::PressKey(*m_wnd, VK_END);
-    CHeadlessInput::TypeText(*m_wnd, L"\t\x7f" L"123");
+    CHeadlessInput::TypeText(*m_wnd,
+                             L"\t\x7f"
+                             L"123");
     EXPECT_EQ(edit->GetText(), L"b-cx\u00e91");
 
     // A program change sends nothing and is not cut to the typing limit;

@@ -27,12 +27,12 @@ TEST_F(RenderTest, ControlsPaintTheirColoursImagesAndTexts)
     ASSERT_EQ(bmp.iWidth, 300);
     ASSERT_EQ(bmp.iHeight, 200);
     EXPECT_EQ(bmp.iStride, 300 * 4);
-    EXPECT_EQ(bmp.At(20, 50), 0xFFFF0000u);      // red box
-    EXPECT_EQ(bmp.At(250, 190), 0xFF2878C8u);    // background image, rgb(40,120,200)
-    EXPECT_EQ(bmp.At(5, 2), 0xFF202020u);        // title bar colour (above the text)
-    EXPECT_EQ(bmp.At(255, 15), 0xFF0A0A0Au);     // minbtn normal image
-    EXPECT_EQ(bmp.At(208, 78), 0xFF00A000u);     // check box, selected image
-    EXPECT_EQ(bmp.At(15, 175), 0xFF00FF00u);     // progress: the first quarter is filled
+    EXPECT_EQ(bmp.At(20, 50), 0xFFFF0000u);    // red box
+    EXPECT_EQ(bmp.At(250, 190), 0xFF2878C8u);  // background image, rgb(40,120,200)
+    EXPECT_EQ(bmp.At(5, 2), 0xFF202020u);      // title bar colour (above the text)
+    EXPECT_EQ(bmp.At(255, 15), 0xFF0A0A0Au);   // minbtn normal image
+    EXPECT_EQ(bmp.At(208, 78), 0xFF00A000u);   // check box, selected image
+    EXPECT_EQ(bmp.At(15, 175), 0xFF00FF00u);   // progress: the first quarter is filled
     EXPECT_EQ(bmp.At(150, 175), 0xFF000000u);
 
     // Text: some pixels inside the label differ from the plain title bar colour.
@@ -122,8 +122,10 @@ public:
     int m_iAlpha = 255;
     void DoPaint(IUIRender& render, const RECT& rcPaint) override
     {
-        if (m_bShowSnapshot) render.DrawBitmap(m_rcItem, m_bmp, m_iAlpha);
-        else CVerticalLayoutUI::DoPaint(render, rcPaint);
+        if (m_bShowSnapshot)
+            render.DrawBitmap(m_rcItem, m_bmp, m_iAlpha);
+        else
+            CVerticalLayoutUI::DoPaint(render, rcPaint);
     }
 };
 

@@ -39,7 +39,8 @@ TEST(TextMarkup, TagsMapToFontsAndColours)
     } cases[] = {
         {L"plain", "plain[12,FF000000]"},
         {L"<f 1><c #7C7C7C>Caution: avoid.</c></f>", "Caution: avoid.[11,FF7C7C7C]"},
-        {L"a<f 3>b<c #FF0000>c</c>d</f>e", "a[12,FF000000]b[13,FF000000]c[13,FFFF0000]d[13,FF000000]e[12,FF000000]"},
+        {L"a<f 3>b<c #FF0000>c</c>d</f>e",
+         "a[12,FF000000]b[13,FF000000]c[13,FFFF0000]d[13,FF000000]e[12,FF000000]"},
         {L"<b>bold</b> <u>under</u>", "bold[12,FF000000,b] [12,FF000000]under[12,FF000000,u]"},
         // Unknown tags and malformed ones stay visible as text.
         {L"x <blink>y</blink>", "x <blink>y</blink>[12,FF000000]"},

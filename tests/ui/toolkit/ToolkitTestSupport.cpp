@@ -6,7 +6,8 @@
 namespace {
 
 // Every test of this suite runs on the headless shell.
-const bool g_bHeadless = (SelectHeadlessBackend(), CPaintManagerUI::SetResourcePath(Utf8ToWide(TOOLKIT_TEST_DATA)), true);
+const bool g_bHeadless =
+    (SelectHeadlessBackend(), CPaintManagerUI::SetResourcePath(Utf8ToWide(TOOLKIT_TEST_DATA)), true);
 
 }  // namespace
 

@@ -11,9 +11,15 @@ TEST(UIParse, Colors)
         bool ok;
         DWORDCOLOR color;
     } cases[] = {
-        {L"#FF102030", true, 0xFF102030}, {L"#80102030", true, 0x80102030}, {L"#7C7C7C", true, 0xFF7C7C7C},
-        {L"0x11223344", true, 0x11223344}, {L"#12345", false, 0},          {L"#GG102030", false, 0},
-        {L"red", false, 0},                {L"", false, 0},                 {L"#", false, 0},
+        {L"#FF102030", true, 0xFF102030},
+        {L"#80102030", true, 0x80102030},
+        {L"#7C7C7C", true, 0xFF7C7C7C},
+        {L"0x11223344", true, 0x11223344},
+        {L"#12345", false, 0},
+        {L"#GG102030", false, 0},
+        {L"red", false, 0},
+        {L"", false, 0},
+        {L"#", false, 0},
     };
     for (const auto& c : cases) {
         DWORDCOLOR color = 0xDEADBEEF;
@@ -73,7 +79,8 @@ TEST(UIParse, ImageDescriptions)
     EXPECT_EQ(img.sFile, L"Main.png");
     EXPECT_FALSE(img.bDest);
 
-    ASSERT_TRUE(ParseImageAttr(L"file='a.png' dest='1,2,3,4' source='0,0,5,5' fade='128' corner='2,2,2,2'", img));
+    ASSERT_TRUE(
+        ParseImageAttr(L"file='a.png' dest='1,2,3,4' source='0,0,5,5' fade='128' corner='2,2,2,2'", img));
     EXPECT_TRUE(img.bDest);
     EXPECT_EQ(img.rcDest.right, 3);
     EXPECT_TRUE(img.bSource);
@@ -84,5 +91,5 @@ TEST(UIParse, ImageDescriptions)
 
     EXPECT_FALSE(ParseImageAttr(L"", img));
     EXPECT_FALSE(ParseImageAttr(L"dest='1,2,3,4'", img));  // no file
-    EXPECT_FALSE(ParseImageAttr(L"file='x.png", img));      // unterminated
+    EXPECT_FALSE(ParseImageAttr(L"file='x.png", img));     // unterminated
 }

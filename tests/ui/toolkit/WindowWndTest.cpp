@@ -37,8 +37,10 @@ public:
     std::wstring GetSkinFile() override { return L"dialog.xml"; }
     void Notify(TNotifyUI& msg) override
     {
-        if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender->GetName() == L"Yesbtn") Close(IDYES);
-        else if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender->GetName() == L"Nobtn") Close(IDNO);
+        if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender->GetName() == L"Yesbtn")
+            Close(IDYES);
+        else if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender->GetName() == L"Nobtn")
+            Close(IDNO);
         WindowImplBase::Notify(msg);
     }
     void OnFinalMessage(HWND) override { ++m_nFinal; }

@@ -134,7 +134,8 @@ void CCairoRender::DrawLine(POINT from, POINT to, int size, DWORDCOLOR color)
 
 cairo_surface_t* CCairoRender::LoadImage(const std::wstring& sFile)
 {
-    std::wstring path = (!sFile.empty() && sFile[0] == L'/') ? sFile : CPaintManagerUI::GetResourcePath() + sFile;
+    std::wstring path =
+        (!sFile.empty() && sFile[0] == L'/') ? sFile : CPaintManagerUI::GetResourcePath() + sFile;
     TImageCache& cache = Cache();
     std::lock_guard<std::mutex> lock(cache.mtx);
     auto it = cache.images.find(path);
@@ -162,8 +163,8 @@ bool CCairoRender::DrawImage(const RECT& rcItem, const std::wstring& sImage)
     if (src.bottom > ih) src.bottom = ih;
     RECT dst = rcItem;
     if (attr.bDest) {
-        dst = RECT{rcItem.left + attr.rcDest.left, rcItem.top + attr.rcDest.top, rcItem.left + attr.rcDest.right,
-                   rcItem.top + attr.rcDest.bottom};
+        dst = RECT{rcItem.left + attr.rcDest.left, rcItem.top + attr.rcDest.top,
+                   rcItem.left + attr.rcDest.right, rcItem.top + attr.rcDest.bottom};
     }
     if (RectIsEmpty(src) || RectIsEmpty(dst)) return true;
     cairo_save(m_cr);
@@ -174,15 +175,18 @@ bool CCairoRender::DrawImage(const RECT& rcItem, const std::wstring& sImage)
                 static_cast<double>(RectHeight(dst)) / RectHeight(src));
     cairo_set_source_surface(m_cr, img, -src.left, -src.top);
     cairo_pattern_set_filter(cairo_get_source(m_cr), CAIRO_FILTER_GOOD);
-    if (attr.iFade < 255) cairo_paint_with_alpha(m_cr, attr.iFade / 255.0);
-    else cairo_paint(m_cr);
+    if (attr.iFade < 255)
+        cairo_paint_with_alpha(m_cr, attr.iFade / 255.0);
+    else
+        cairo_paint(m_cr);
     cairo_restore(m_cr);
     return true;
 }
 
 void CCairoRender::DrawBitmap(const RECT& rcDest, const TBitmap32& bitmap, int iAlpha)
 {
-    if (RectIsEmpty(rcDest) || bitmap.iWidth <= 0 || bitmap.iHeight <= 0 || bitmap.iStride < bitmap.iWidth * 4 ||
+    if (RectIsEmpty(rcDest) || bitmap.iWidth <= 0 || bitmap.iHeight <= 0 ||
+        bitmap.iStride < bitmap.iWidth * 4 ||
         bitmap.pixels.size() < static_cast<size_t>(bitmap.iStride / 4) * static_cast<size_t>(bitmap.iHeight))
         return;
     // Cairo only reads the pixels while painting; the bitmap outlives the call.
@@ -196,8 +200,10 @@ void CCairoRender::DrawBitmap(const RECT& rcDest, const TBitmap32& bitmap, int i
     cairo_scale(m_cr, static_cast<double>(RectWidth(rcDest)) / bitmap.iWidth,
                 static_cast<double>(RectHeight(rcDest)) / bitmap.iHeight);
     cairo_set_source_surface(m_cr, src, 0, 0);
-    if (iAlpha < 255) cairo_paint_with_alpha(m_cr, (iAlpha < 0 ? 0 : iAlpha) / 255.0);
-    else cairo_paint(m_cr);
+    if (iAlpha < 255)
+        cairo_paint_with_alpha(m_cr, (iAlpha < 0 ? 0 : iAlpha) / 255.0);
+    else
+        cairo_paint(m_cr);
     cairo_restore(m_cr);
     cairo_surface_destroy(src);
 }
@@ -222,12 +228,16 @@ void CCairoRender::DrawText(const RECT& rc, const std::vector<TTextRun>& runs, U
     pango_layout_get_pixel_size(layout, &tw, &th);
     double x = rc.left;
     if (!multi) {
-        if (uStyle & DT_CENTER) x = rc.left + (width - tw) / 2.0;
-        else if (uStyle & DT_RIGHT) x = rc.right - tw;
+        if (uStyle & DT_CENTER)
+            x = rc.left + (width - tw) / 2.0;
+        else if (uStyle & DT_RIGHT)
+            x = rc.right - tw;
     }
     double y = rc.top;
-    if (uStyle & DT_VCENTER) y = rc.top + (RectHeight(rc) - th) / 2.0;
-    else if (uStyle & DT_BOTTOM) y = rc.bottom - th;
+    if (uStyle & DT_VCENTER)
+        y = rc.top + (RectHeight(rc) - th) / 2.0;
+    else if (uStyle & DT_BOTTOM)
+        y = rc.bottom - th;
     cairo_save(m_cr);
     cairo_rectangle(m_cr, rc.left, rc.top, RectWidth(rc), RectHeight(rc));
     cairo_clip(m_cr);

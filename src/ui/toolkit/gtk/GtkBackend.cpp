@@ -82,9 +82,9 @@ RECT CGtkBackend::GetWorkArea()
 std::wstring CGtkBackend::PickFolder(IWindowShell* pOwner, const std::wstring& sTitle)
 {
     auto* shell = dynamic_cast<CGtkShell*>(pOwner);
-    GtkFileChooserNative* chooser =
-        gtk_file_chooser_native_new(WideToUtf8(sTitle).c_str(), shell != nullptr ? shell->GetGtkWindow() : nullptr,
-                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        WideToUtf8(sTitle).c_str(), shell != nullptr ? shell->GetGtkWindow() : nullptr,
+        GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
     std::wstring result;
     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
         // Only folders with a local file-system path count.

@@ -9,26 +9,38 @@ namespace {
 UINT KeyToVk(guint keyval)
 {
     switch (keyval) {
-        case GDK_KEY_BackSpace: return VK_BACK;
-        case GDK_KEY_Tab: return VK_TAB;
+        case GDK_KEY_BackSpace:
+            return VK_BACK;
+        case GDK_KEY_Tab:
+            return VK_TAB;
         case GDK_KEY_Return:
-        case GDK_KEY_KP_Enter: return VK_RETURN;
-        case GDK_KEY_Escape: return VK_ESCAPE;
+        case GDK_KEY_KP_Enter:
+            return VK_RETURN;
+        case GDK_KEY_Escape:
+            return VK_ESCAPE;
         case GDK_KEY_Delete:
-        case GDK_KEY_KP_Delete: return VK_DELETE;
+        case GDK_KEY_KP_Delete:
+            return VK_DELETE;
         case GDK_KEY_Left:
-        case GDK_KEY_KP_Left: return VK_LEFT;
+        case GDK_KEY_KP_Left:
+            return VK_LEFT;
         case GDK_KEY_Right:
-        case GDK_KEY_KP_Right: return VK_RIGHT;
+        case GDK_KEY_KP_Right:
+            return VK_RIGHT;
         case GDK_KEY_Up:
-        case GDK_KEY_KP_Up: return VK_UP;
+        case GDK_KEY_KP_Up:
+            return VK_UP;
         case GDK_KEY_Down:
-        case GDK_KEY_KP_Down: return VK_DOWN;
+        case GDK_KEY_KP_Down:
+            return VK_DOWN;
         case GDK_KEY_Home:
-        case GDK_KEY_KP_Home: return VK_HOME;
+        case GDK_KEY_KP_Home:
+            return VK_HOME;
         case GDK_KEY_End:
-        case GDK_KEY_KP_End: return VK_END;
-        default: return 0;
+        case GDK_KEY_KP_End:
+            return VK_END;
+        default:
+            return 0;
     }
 }
 
@@ -44,7 +56,8 @@ bool CGtkShell::Create(IWindowShell* pParent, const std::wstring& sTitle, const 
     gtk_window_set_title(GTK_WINDOW(m_pWindow), WideToUtf8(sTitle).c_str());
     gtk_window_set_default_size(GTK_WINDOW(m_pWindow), RectWidth(rcScreen), RectHeight(rcScreen));
     gtk_window_move(GTK_WINDOW(m_pWindow), rcScreen.left, rcScreen.top);
-    if (auto* parent = dynamic_cast<CGtkShell*>(pParent); parent != nullptr && parent->GetGtkWindow() != nullptr)
+    if (auto* parent = dynamic_cast<CGtkShell*>(pParent);
+        parent != nullptr && parent->GetGtkWindow() != nullptr)
         gtk_window_set_transient_for(GTK_WINDOW(m_pWindow), parent->GetGtkWindow());
 
     m_pArea = gtk_drawing_area_new();
@@ -216,7 +229,8 @@ void CGtkShell::SetIcon(const std::wstring& sPngPath)
     if (m_pWindow == nullptr) return;
     GError* err = nullptr;
     // A missing icon file leaves the window system's default icon.
-    if (!gtk_window_set_icon_from_file(GTK_WINDOW(m_pWindow), WideToUtf8(sPngPath).c_str(), &err) && err != nullptr)
+    if (!gtk_window_set_icon_from_file(GTK_WINDOW(m_pWindow), WideToUtf8(sPngPath).c_str(), &err) &&
+        err != nullptr)
         g_error_free(err);
 }
 
@@ -278,9 +292,12 @@ gboolean CGtkShell::OnLeave(GtkWidget*, GdkEventCrossing* ev, gpointer self)
 gboolean CGtkShell::OnScroll(GtkWidget*, GdkEventScroll* ev, gpointer self)
 {
     int delta = 0;
-    if (ev->direction == GDK_SCROLL_UP) delta = 120;
-    else if (ev->direction == GDK_SCROLL_DOWN) delta = -120;
-    else if (ev->direction == GDK_SCROLL_SMOOTH) delta = ev->delta_y < 0 ? 120 : (ev->delta_y > 0 ? -120 : 0);
+    if (ev->direction == GDK_SCROLL_UP)
+        delta = 120;
+    else if (ev->direction == GDK_SCROLL_DOWN)
+        delta = -120;
+    else if (ev->direction == GDK_SCROLL_SMOOTH)
+        delta = ev->delta_y < 0 ? 120 : (ev->delta_y > 0 ? -120 : 0);
     if (delta == 0) return TRUE;
     auto* shell = static_cast<CGtkShell*>(self);
     shell->m_pSink->OnShellMouse(WM_MOUSEWHEEL, POINT{static_cast<int>(ev->x), static_cast<int>(ev->y)},
@@ -305,8 +322,10 @@ gboolean CGtkShell::OnKey(GtkWidget*, GdkEventKey* ev, gpointer self)
 gboolean CGtkShell::OnFocus(GtkWidget*, GdkEventFocus* ev, gpointer self)
 {
     auto* shell = static_cast<CGtkShell*>(self);
-    if (ev->in) gtk_im_context_focus_in(shell->m_pIm);
-    else gtk_im_context_focus_out(shell->m_pIm);
+    if (ev->in)
+        gtk_im_context_focus_in(shell->m_pIm);
+    else
+        gtk_im_context_focus_out(shell->m_pIm);
     shell->m_pSink->OnShellFocus(ev->in != 0);
     return FALSE;
 }

@@ -36,8 +36,8 @@ bool RenderInto(int ox, int oy, int w, int h, TBitmap32& bitmap, F fnPaint)
     bitmap.iStride = w * 4;
     bitmap.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
     for (int y = 0; y < h; ++y)
-        std::memcpy(&bitmap.pixels[static_cast<size_t>(y) * static_cast<size_t>(w)], data + static_cast<size_t>(y) * stride,
-                    static_cast<size_t>(w) * 4);
+        std::memcpy(&bitmap.pixels[static_cast<size_t>(y) * static_cast<size_t>(w)],
+                    data + static_cast<size_t>(y) * stride, static_cast<size_t>(w) * 4);
     cairo_surface_destroy(surface);
     return true;
 }
@@ -69,11 +69,15 @@ bool CRenderEngine::RenderWindow(CPaintManagerUI* pManager, TBitmap32& bitmap)
     return RenderInto(0, 0, sz.cx, sz.cy, bitmap, [&](IUIRender& render) { pManager->PaintAll(render, rc); });
 }
 
-SIZE CRenderEngine::GetTextSize(const std::wstring& sText, int iFont) { return GetTextSize(nullptr, sText, iFont); }
+SIZE CRenderEngine::GetTextSize(const std::wstring& sText, int iFont)
+{
+    return GetTextSize(nullptr, sText, iFont);
+}
 
 SIZE CRenderEngine::GetTextSize(CPaintManagerUI* pManager, const std::wstring& sText, int iFont)
 {
-    TFontInfo font = pManager != nullptr ? pManager->GetFontInfo(iFont) : CPaintManagerUI::GetSharedFontInfo(iFont);
+    TFontInfo font =
+        pManager != nullptr ? pManager->GetFontInfo(iFont) : CPaintManagerUI::GetSharedFontInfo(iFont);
     CCairoRender render(MeasureContext());
     return render.MeasureText(PlainTextRuns(sText, font, 0xFF000000), 0);
 }

@@ -11,7 +11,11 @@ public:
     explicit CHeadlessShell(IWindowShellSink* pSink) : m_pSink(pSink) {}
 
     bool Create(IWindowShell* pParent, const std::wstring& sTitle, const RECT& rcScreen) override;
-    void Destroy() override { m_bCreated = false; m_bVisible = false; }
+    void Destroy() override
+    {
+        m_bCreated = false;
+        m_bVisible = false;
+    }
     void Show(bool bShow, bool bActivate) override;
     bool IsVisible() const override { return m_bVisible; }
     void SetRect(const RECT& rcScreen) override { m_rc = rcScreen; }

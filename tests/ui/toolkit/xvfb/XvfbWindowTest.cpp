@@ -1,9 +1,8 @@
 // Real windows of the GTK shell on an Xvfb display started by the test:
 // screenshots checked pixel by pixel, clicks and typing sent with xdotool.
-#include <gtest/gtest.h>
-
 #include <cairo.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,8 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,7 +114,8 @@ public:
 
     void Notify(TNotifyUI& msg) override
     {
-        m_log.push_back(WideToUtf8(msg.sType) + ":" + (msg.pSender ? WideToUtf8(msg.pSender->GetName()) : ""));
+        m_log.push_back(WideToUtf8(msg.sType) + ":" +
+                        (msg.pSender ? WideToUtf8(msg.pSender->GetName()) : ""));
     }
 
 protected:
@@ -171,7 +171,8 @@ protected:
             std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
             std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
             if (FileExists(lock) || FileExists(sock)) continue;
-            pid_t pid = Spawn({xvfb, ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+            pid_t pid =
+                Spawn({xvfb, ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
             if (pid < 0) continue;
             for (int i = 0; i < 200; ++i) {
                 int status = 0;
@@ -213,7 +214,8 @@ protected:
     {
         if (!s_skip.empty()) GTEST_SKIP() << s_skip;
         ASSERT_FALSE(GetUIBackend().IsHeadless()) << "the GTK shell did not open display " << s_display;
-        ASSERT_NE(m_wnd.Create(nullptr, L"xvfb test", WS_POPUP | WS_VISIBLE, 0, kLeft, kTop, 300, 200), nullptr);
+        ASSERT_NE(m_wnd.Create(nullptr, L"xvfb test", WS_POPUP | WS_VISIBLE, 0, kLeft, kTop, 300, 200),
+                  nullptr);
         // The window appears and paints.
         ASSERT_TRUE(PumpUntil([this] { return m_wnd.IsWindowVisible(); }, 3000));
         Pump(400);
@@ -228,7 +230,8 @@ protected:
     bool Screenshot(TShot& shot)
     {
         if (s_import.empty()) return false;
-        std::string file = std::string(TARNWICK_TEST_TMP) + "/toolkit-xvfb-" + std::to_string(::getpid()) + ".png";
+        std::string file =
+            std::string(TARNWICK_TEST_TMP) + "/toolkit-xvfb-" + std::to_string(::getpid()) + ".png";
         if (RunTool({s_import, "-display", s_display, "-window", "root", "PNG24:" + file}) != 0) return false;
         shot.s = cairo_image_surface_create_from_png(file.c_str());
         ::unlink(file.c_str());
@@ -316,7 +319,8 @@ TEST_F(XvfbWindowTest, XdotoolTypingChangesTheEditBox)
     EXPECT_TRUE(PumpUntil([edit] { return edit->GetText() == L"abcHello9"; }, 5000))
         << WideToUtf8(edit->GetText());
     ASSERT_EQ(Xdo({"key", "BackSpace", "BackSpace"}), 0);
-    EXPECT_TRUE(PumpUntil([edit] { return edit->GetText() == L"abcHell"; }, 5000)) << WideToUtf8(edit->GetText());
+    EXPECT_TRUE(PumpUntil([edit] { return edit->GetText() == L"abcHell"; }, 5000))
+        << WideToUtf8(edit->GetText());
 }
 
 TEST_F(XvfbWindowTest, DraggingTheCaptionMovesTheWindow)

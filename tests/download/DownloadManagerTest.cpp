@@ -259,14 +259,21 @@ TEST_F(DownloadManagerTest, StopAllThenStartAllEndsByteExact)
     manager.WaitStopAll();
     for (auto& s : segments) {
         EXPECT_FALSE(s->IsFinished());
-        EXPECT_GT(GetFileSize64(s->GetPartPath()), 0);
     }
+    const int64_t kept = GetFileSize64(segments[2]->GetPartPath());
+    EXPECT_GT(kept, 0);  // the restart below resumes from here
     EXPECT_EQ(manager.m_nCompletions, 0);
     EXPECT_EQ(manager.State(), CDownloadManager::STATE_DOWNLOADING);
 
     server.ClearFaults("/p.bin");
+    server.ClearRequests();
     manager.StartAll();
     ASSERT_TRUE(manager.WaitMerged());
+    bool resumed = false;
+    for (const auto& r : server.Requests()) {
+        resumed = resumed || r.strRange == "bytes=" + std::to_string(2000000 + kept) + "-";
+    }
+    EXPECT_TRUE(resumed);
     EXPECT_TRUE(manager.m_vecCodes.empty());
     EXPECT_EQ(Sha256OfFile(m_dir.File("p.bin")), Sha256OfString(PatternBytes(kSize, 6)));
     for (auto& s : segments) {

@@ -6,8 +6,12 @@
 #include <cstdlib>
 #include <thread>
 
+#include "core/Singleton.h"
 #include "core/StartUp.h"
+#include "download/FStream.h"
+#include "install/MsgManager.h"
 #include "platform/Folders.h"
+#include "ui/toolkit/PaintManagerUI.h"
 
 namespace {
 
@@ -45,14 +49,14 @@ int main()
     hooks.fnHttpGlobalInit = [] { curl_global_init(CURL_GLOBAL_ALL); };
     hooks.fnHttpGlobalCleanup = [] { curl_global_cleanup(); };
     // Shut-down releases the merge worker and then the message hub, after
-    // the install context. Integration fills these two:
-    //   hooks.fnReleaseMergeWorker = [] { Singleton<CFStream>::Release(); };
-    //   hooks.fnReleaseMessageHub = [] { Singleton<CMsgManager>::Release(); };
+    // the install context; their destructors join their threads.
+    hooks.fnReleaseMergeWorker = [] { Singleton<CFStream>::Release(); };
+    hooks.fnReleaseMessageHub = [] { Singleton<CMsgManager>::Release(); };
 
     const std::wstring exeFolder = platform::GetExecutableFolder();
 
-    // 1. Window toolkit: resource path = exeFolder + L"skin_anima/".
-    //    Set here by the window toolkit's set-up call once it exists.
+    // 1. Window toolkit: layouts and images are looked up in the skin folder.
+    CPaintManagerUI::SetResourcePath(exeFolder + L"skin_anima/");
 
     // 2. Crash dump, 3. compatibility value (result ignored).
     InstallCrashDump();

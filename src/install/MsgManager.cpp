@@ -30,14 +30,12 @@ CMsgManager::~CMsgManager()
     JoinTicker();
     // The installation thread waits for its current installer; no new one can
     // start now that closing is set.
-    if (m_thInstall.joinable())
-        m_thInstall.join();
+    if (m_thInstall.joinable()) m_thInstall.join();
     // Start-all and stop-all walk the list once; Stop joins each worker.
     JoinStopAll();
     JoinStartAll();
     // A fetch ends within its request limits and skips the callback now.
-    if (m_thSettings.joinable())
-        m_thSettings.join();
+    if (m_thSettings.joinable()) m_thSettings.join();
     // Nothing adds segments any more: stop those still running, so that no
     // worker finishes into a new merge, then wait for a merge handed over.
     StopAllSegmentsNow();
@@ -52,8 +50,7 @@ void CMsgManager::StopAllSegmentsNow()
 {
     std::lock_guard<std::mutex> lock(m_mtxList);
     for (const auto& segment : m_vecSegments) {
-        if (segment)
-            segment->Stop();
+        if (segment) segment->Stop();
     }
 }
 
@@ -71,8 +68,7 @@ void CMsgManager::FetchSettings(const std::string& url, const SettingsCallback& 
 {
     // An earlier fetch has called its callback (that is how the window learned
     // it failed); joining it rather than detaching keeps every thread owned.
-    if (m_thSettings.joinable())
-        m_thSettings.join();
+    if (m_thSettings.joinable()) m_thSettings.join();
     m_strSettingsUrl = url;
     m_fnSettings = callback;
     m_thSettings = std::thread(&CMsgManager::SettingsThread, this);
@@ -88,8 +84,7 @@ void CMsgManager::SettingsThread()
         text = (eq == std::string::npos) ? std::string() : text.substr(eq + 1);
         if (ParseUrlList(text, ',', value, links)) {
             for (auto& link : links) {
-                if (m_bClosing)
-                    return;
+                if (m_bClosing) return;
                 const int64_t size = ProbeRemoteFile(link.first);
                 // A size that does not fit the 32-bit plan counts as a failed
                 // probe rather than being cut to a wrong size.
@@ -97,14 +92,11 @@ void CMsgManager::SettingsThread()
                                   ? static_cast<uint32_t>(size)
                                   : 0;
             }
-            if (!value.empty())
-                Singleton<CInstallPublic>::Instance().SetOfflineUrl(Utf8ToWide(value));
+            if (!value.empty()) Singleton<CInstallPublic>::Instance().SetOfflineUrl(Utf8ToWide(value));
         }
     }
-    if (m_bClosing)
-        return;
-    if (m_fnSettings)
-        m_fnSettings(links);
+    if (m_bClosing) return;
+    if (m_fnSettings) m_fnSettings(links);
 }
 
 void CMsgManager::QueueInstall(const std::wstring& targetPath)
@@ -115,8 +107,7 @@ void CMsgManager::QueueInstall(const std::wstring& targetPath)
     std::unique_ptr<IOLInteract> runner = Singleton<COLInteractFactory>::Instance().CreateRunner(
         spec, progressFile, targetPath,
         [this](const std::wstring& text, const double& percent) { OnRunnerProgress(text, percent); });
-    if (!runner)
-        return;
+    if (!runner) return;
     std::lock_guard<std::mutex> lock(m_mtxQueue);
     m_queInstall.push_back(std::move(runner));
 }
@@ -135,16 +126,14 @@ std::vector<std::wstring> CMsgManager::GetQueuedFiles()
 {
     std::vector<std::wstring> files;
     std::lock_guard<std::mutex> lock(m_mtxQueue);
-    for (const auto& runner : m_queInstall)
-        files.push_back(runner->GetFile());
+    for (const auto& runner : m_queInstall) files.push_back(runner->GetFile());
     return files;
 }
 
 void CMsgManager::BeginInstall()
 {
     std::lock_guard<std::mutex> lock(m_mtxInstallStart);
-    if (m_bClosing || m_bInstallStarted)
-        return;
+    if (m_bClosing || m_bInstallStarted) return;
     m_bInstallStarted = true;
     m_nState = STATE_INSTALLING;
     m_thInstall = std::thread(&CMsgManager::InstallLoop, this);
@@ -161,15 +150,13 @@ void CMsgManager::InstallLoop()
         std::unique_ptr<IOLInteract> runner;
         {
             std::lock_guard<std::mutex> lock(m_mtxQueue);
-            if (m_queInstall.empty())
-                break;
+            if (m_queInstall.empty()) break;
             runner = std::move(m_queInstall.front());
             m_queInstall.pop_front();
         }
         runner->Run();
         runner->WaitProgress();
-        if (runner->WasRefused())
-            refused = true;
+        if (runner->WasRefused()) refused = true;
     }
 
     RemoveFile(progressFile);
@@ -201,8 +188,7 @@ void CMsgManager::OnMergeDone(const MergeMap& merged, const std::set<std::wstrin
     const bool closing = m_bClosing;
     for (const auto& target : merged) {
         SetFileWriteTime(target.first, context.GetFileTime(FileNameFromPath(target.first)));
-        if (!closing)
-            QueueInstall(target.first);
+        if (!closing) QueueInstall(target.first);
     }
     if (!failed.empty()) {
         m_bMergeFailed = true;

@@ -105,22 +105,22 @@ private:
     void InstallLoop();
     void StopAllSegmentsNow();
 
-    std::thread m_thSettings;         // SettingsThread; joined by FetchSettings and the destructor
-    std::string m_strSettingsUrl;     // written before the settings thread starts
-    SettingsCallback m_fnSettings;    // same
-    std::thread m_thInstall;          // InstallLoop
-    std::mutex m_mtxInstallStart;     // guards m_thInstall creation against destruction
-    bool m_bInstallStarted = false;   // under m_mtxInstallStart
+    std::thread m_thSettings;        // SettingsThread; joined by FetchSettings and the destructor
+    std::string m_strSettingsUrl;    // written before the settings thread starts
+    SettingsCallback m_fnSettings;   // same
+    std::thread m_thInstall;         // InstallLoop
+    std::mutex m_mtxInstallStart;    // guards m_thInstall creation against destruction
+    bool m_bInstallStarted = false;  // under m_mtxInstallStart
     std::atomic<bool> m_bClosing{false};
 
     std::mutex m_mtxQueue;
     std::deque<std::unique_ptr<IOLInteract>> m_queInstall;  // under m_mtxQueue
 
     std::mutex m_mtxInstallInfo;
-    _tagDownloadInfo m_installInfo;   // the kind 2 record, under m_mtxInstallInfo
+    _tagDownloadInfo m_installInfo;  // the kind 2 record, under m_mtxInstallInfo
 
     std::atomic<bool> m_bMergeFailed{false};
     std::mutex m_mtxMerge;
     std::condition_variable m_cvMerge;
-    bool m_bMergeDone = false;        // under m_mtxMerge
+    bool m_bMergeDone = false;  // under m_mtxMerge
 };

@@ -17,16 +17,12 @@ const std::string kScript = std::string(TARNWICK_SOURCE_DIR) + "/tools/demo-cdn/
 
 }  // namespace
 
-CDemoCdn::~CDemoCdn()
-{
-    Stop();
-}
+CDemoCdn::~CDemoCdn() { Stop(); }
 
 int CDemoCdn::FreePort()
 {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return 0;
+    if (fd < 0) return 0;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -47,10 +43,9 @@ bool CDemoCdn::Start(const std::string& outDir, const std::vector<std::string>& 
     // Another process may take the port between the probe and nginx's bind.
     for (int attempt = 0; attempt < 5; ++attempt) {
         const int port = FreePort();
-        if (port == 0)
-            continue;
-        std::vector<std::string> argv = {"/bin/bash", kScript, "start", "--port", std::to_string(port),
-                                         "--out", outDir, "--limit-rate", limitRate};
+        if (port == 0) continue;
+        std::vector<std::string> argv = {"/bin/bash", kScript, "start",        "--port", std::to_string(port),
+                                         "--out",     outDir,  "--limit-rate", limitRate};
         for (const auto& f : files) {
             argv.push_back("--file");
             argv.push_back(f);
@@ -66,21 +61,15 @@ bool CDemoCdn::Start(const std::string& outDir, const std::vector<std::string>& 
 
 bool CDemoCdn::Stop()
 {
-    if (!m_bRunning)
-        return true;
+    if (!m_bRunning) return true;
     m_bRunning = false;
-    return CChildProcess::Run({"/bin/bash", kScript, "stop", "--out", m_strOut}, m_strOut + ".log", 30000) == 0;
+    return CChildProcess::Run({"/bin/bash", kScript, "stop", "--out", m_strOut}, m_strOut + ".log", 30000) ==
+           0;
 }
 
-std::string CDemoCdn::BaseUrl() const
-{
-    return "https://127.0.0.1:" + std::to_string(m_nPort);
-}
+std::string CDemoCdn::BaseUrl() const { return "https://127.0.0.1:" + std::to_string(m_nPort); }
 
-std::string CDemoCdn::CaFile() const
-{
-    return m_strOut + "/ca/ca.pem";
-}
+std::string CDemoCdn::CaFile() const { return m_strOut + "/ca/ca.pem"; }
 
 std::string CDemoCdn::SettingsUrl() const
 {
@@ -92,10 +81,7 @@ std::string CDemoCdn::SettingsFile() const
     return m_strOut + "/www/app_config/qorvex/qorvex_setup_free_x64.ini";
 }
 
-std::string CDemoCdn::DocFile(const std::string& name) const
-{
-    return m_strOut + "/www/download/" + name;
-}
+std::string CDemoCdn::DocFile(const std::string& name) const { return m_strOut + "/www/download/" + name; }
 
 size_t CDemoCdn::CountRequests(const std::string& text) const
 {
@@ -103,8 +89,7 @@ size_t CDemoCdn::CountRequests(const std::string& text) const
     size_t count = 0;
     std::string line;
     while (std::getline(log, line)) {
-        if (line.find(text) != std::string::npos)
-            ++count;
+        if (line.find(text) != std::string::npos) ++count;
     }
     return count;
 }

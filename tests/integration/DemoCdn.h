@@ -21,10 +21,10 @@ public:
     bool Stop();
 
     int Port() const { return m_nPort; }
-    std::string BaseUrl() const;          // "https://127.0.0.1:PORT"
-    std::string CaFile() const;           // the demo CA certificate
-    std::string SettingsUrl() const;      // the x64 settings file
-    std::string SettingsFile() const;     // its path in the document root
+    std::string BaseUrl() const;                         // "https://127.0.0.1:PORT"
+    std::string CaFile() const;                          // the demo CA certificate
+    std::string SettingsUrl() const;                     // the x64 settings file
+    std::string SettingsFile() const;                    // its path in the document root
     std::string DocFile(const std::string& name) const;  // www/download/<name>
     // Access-log lines whose request contains the text (e.g. "GET /download/").
     size_t CountRequests(const std::string& text) const;

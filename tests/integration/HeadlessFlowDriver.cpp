@@ -16,15 +16,11 @@ CHeadlessFlowDriver::CHeadlessFlowDriver(const std::string& settingsUrl)
 {
 }
 
-CHeadlessFlowDriver::~CHeadlessFlowDriver()
-{
-    ShutDownHub();
-}
+CHeadlessFlowDriver::~CHeadlessFlowDriver() { ShutDownHub(); }
 
 void CHeadlessFlowDriver::ShutDownHub()
 {
-    if (!m_pHub)
-        return;
+    if (!m_pHub) return;
     Close();
     m_pHub.reset();
 }
@@ -100,23 +96,22 @@ void CHeadlessFlowDriver::BeginTransfer(bool allPresent)
         hook = m_fnBeforeTransfer;
         segments = m_vecSegments;
     }
-    if (hook)
-        hook();
+    if (hook) hook();
     auto progress = [this](const _tagDownloadInfo& info) { OnDownloadInfo(info); };
-    auto step = [this](const CDownloadManager::MergeMap& targets, const E_MSG_STEP& s) { OnStepResult(targets, s); };
+    auto step = [this](const CDownloadManager::MergeMap& targets, const E_MSG_STEP& s) {
+        OnStepResult(targets, s);
+    };
     auto code = [this](const int& c, const E_MSG_STEP& s) { OnStepError(c, s); };
     if (allPresent) {
         m_pHub->BeginSession(progress, step, code);
         m_pHub->BeginInstall();
         return;
     }
-    for (const auto& segment : segments)
-        m_pHub->AddSegment(segment);
+    for (const auto& segment : segments) m_pHub->AddSegment(segment);
     // The slots are connected before the first segment runs: a small file on
     // a fast link can finish, merge and report before a later connection.
     m_pHub->BeginSession(progress, step, code);
-    for (const auto& segment : segments)
-        segment->Start();
+    for (const auto& segment : segments) segment->Start();
 }
 
 void CHeadlessFlowDriver::OnDownloadInfo(const _tagDownloadInfo& info)
@@ -153,8 +148,7 @@ void CHeadlessFlowDriver::RetryDownload()
 void CHeadlessFlowDriver::Close()
 {
     m_pHub->StopTicker();
-    for (const auto& segment : Segments())
-        segment->Stop();
+    for (const auto& segment : Segments()) segment->Stop();
 }
 
 void CHeadlessFlowDriver::SetBeforeTransfer(std::function<void()> hook)
@@ -182,8 +176,8 @@ bool CHeadlessFlowDriver::WaitFor(int message, int param, int timeoutMs)
     });
 }
 
-CHeadlessFlowDriver::_tagPosted CHeadlessFlowDriver::WaitUntil(const std::function<bool(const _tagPosted&)>& test,
-                                                                int timeoutMs)
+CHeadlessFlowDriver::_tagPosted CHeadlessFlowDriver::WaitUntil(
+    const std::function<bool(const _tagPosted&)>& test, int timeoutMs)
 {
     _tagPosted found;
     std::unique_lock<std::mutex> lock(m_mtxPosted);

@@ -2,7 +2,6 @@
 // segmented download, merge, stamping, the install queue and the runners,
 // against the demo CDN on loopback with the signed sample packages.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,8 +74,7 @@ bool IsEnd(const Posted& p)
 int IndexOf(const std::vector<Posted>& posted, int message, int param)
 {
     for (size_t i = 0; i < posted.size(); ++i) {
-        if (posted[i].nMessage == message && posted[i].nParam == param)
-            return static_cast<int>(i);
+        if (posted[i].nMessage == message && posted[i].nParam == param) return static_cast<int>(i);
     }
     return -1;
 }
@@ -153,7 +151,8 @@ protected:
     {
         using namespace platform;
         ASSERT_TRUE(CRegistryStore::CreateKey(E_HIVE::LocalMachine, kNetKey, KEY_ALL_ACCESS));
-        ASSERT_TRUE(CRegistryStore::SetDword(E_HIVE::LocalMachine, kNetKey, L"Release", release, KEY_ALL_ACCESS));
+        ASSERT_TRUE(
+            CRegistryStore::SetDword(E_HIVE::LocalMachine, kNetKey, L"Release", release, KEY_ALL_ACCESS));
     }
 
     uint32_t FrameworkRelease()
@@ -226,10 +225,7 @@ struct _tagFlowCase {
 };
 
 // Readable parameter texts keep the registered test names stable.
-void PrintTo(const _tagFlowCase& c, std::ostream* os)
-{
-    *os << c.szName;
-}
+void PrintTo(const _tagFlowCase& c, std::ostream* os) { *os << c.szName; }
 
 class FullFlowTest : public InstallFlowTest, public ::testing::WithParamInterface<_tagFlowCase> {};
 
@@ -237,10 +233,8 @@ class FullFlowTest : public InstallFlowTest, public ::testing::WithParamInterfac
 TEST_P(FullFlowTest, InstallsThenSecondRunReusesBothFiles)
 {
     const _tagFlowCase& c = GetParam();
-    if (c.bFrameworkInstalled)
-        SetFrameworkRelease(461808);
-    if (c.bFrameworkPresent)
-        PlaceInDownloads(kNetName);
+    if (c.bFrameworkInstalled) SetFrameworkRelease(461808);
+    if (c.bFrameworkPresent) PlaceInDownloads(kNetName);
     const std::string setupTarget = m_strDownloads + kSetupName;
     const std::string netTarget = m_strDownloads + kNetName;
 
@@ -277,9 +271,8 @@ TEST_P(FullFlowTest, InstallsThenSecondRunReusesBothFiles)
             EXPECT_EQ(100.0, netRecords.back().info.percent);
             EXPECT_GE(FrameworkRelease(), kMinRelease);
             // The file found complete runs before the merged one.
-            const auto first = std::find_if(posted.begin(), posted.end(), [&](const Posted& p) {
-                return p.info.kind == 2;
-            });
+            const auto first =
+                std::find_if(posted.begin(), posted.end(), [&](const Posted& p) { return p.info.kind == 2; });
             EXPECT_EQ(netTarget, WideToUtf8(first->info.text));
         }
         const size_t netGets = m_cdn.CountRequests("GET /download/" + kNetName);
@@ -303,14 +296,14 @@ TEST_P(FullFlowTest, InstallsThenSecondRunReusesBothFiles)
     EXPECT_EQ(getsBefore, m_cdn.CountRequests("GET /download/"));
     EXPECT_EQ(headsBefore + 2, m_cdn.CountRequests("HEAD /download/"));
     // No download records: the ticker reports only while downloading.
-    for (const auto& p : again.Posted())
-        EXPECT_NE(1, p.info.kind);
+    for (const auto& p : again.Posted()) EXPECT_NE(1, p.info.kind);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FullFlowTest,
-                         ::testing::Values(_tagFlowCase{"FrameworkInstalled_BothDownloaded", true, false},
-                                           _tagFlowCase{"FrameworkMissing_FrameworkFileInDownloads", false, true}),
-                         [](const ::testing::TestParamInfo<_tagFlowCase>& info) { return info.param.szName; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullFlowTest,
+    ::testing::Values(_tagFlowCase{"FrameworkInstalled_BothDownloaded", true, false},
+                      _tagFlowCase{"FrameworkMissing_FrameworkFileInDownloads", false, true}),
+    [](const ::testing::TestParamInfo<_tagFlowCase>& info) { return info.param.szName; });
 
 // A package changed on the CDN fails its signature: never started, never
 // made executable, and the installation ends as failed even though an
@@ -362,8 +355,7 @@ TEST_F(InstallFlowTest, FailedMergeInstallsNothing)
     const std::string net = m_strDownloads + kNetName;
     EXPECT_EQ(Mtime(m_cdn.DocFile(kNetName)), Mtime(net));
     EXPECT_EQ(0u, FrameworkRelease());
-    for (const auto& p : posted)
-        EXPECT_NE(2, p.info.kind);
+    for (const auto& p : posted) EXPECT_NE(2, p.info.kind);
     EXPECT_FALSE(Exists(m_strInstallDir + "/Innosetuplog.txt"));
 }
 
@@ -374,10 +366,7 @@ struct _tagBadSettings {
     size_t nLinks;  // links the callback receives
 };
 
-void PrintTo(const _tagBadSettings& c, std::ostream* os)
-{
-    *os << c.szName;
-}
+void PrintTo(const _tagBadSettings& c, std::ostream* os) { *os << c.szName; }
 
 class BadSettingsTest : public InstallFlowTest, public ::testing::WithParamInterface<_tagBadSettings> {};
 
@@ -389,8 +378,7 @@ TEST_P(BadSettingsTest, NothingPlannedThenRetrySucceeds)
     SetFrameworkRelease(kMinRelease);
     const std::string good = ReadFileBytes(m_cdn.SettingsFile());
     std::string text = c.szText;
-    for (size_t at; (at = text.find('@')) != std::string::npos;)
-        text.replace(at, 1, m_cdn.BaseUrl());
+    for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, m_cdn.BaseUrl());
     ASSERT_TRUE(WriteFileBytes(m_cdn.SettingsFile(), text));
 
     Driver driver(m_cdn.SettingsUrl());
@@ -415,8 +403,10 @@ TEST_P(BadSettingsTest, NothingPlannedThenRetrySucceeds)
     ASSERT_TRUE(WriteFileBytes(m_cdn.SettingsFile(), good));
     driver.RetryDownload();
     const Posted end = driver.WaitUntil(
-        [](const Posted& p) { return p.nMessage == Driver::WM_STEP_RESULT && p.nParam >= MSG_STEP_INSTALL_OK &&
-                                     p.nParam <= MSG_STEP_INSTALL_FAIL; },
+        [](const Posted& p) {
+            return p.nMessage == Driver::WM_STEP_RESULT && p.nParam >= MSG_STEP_INSTALL_OK &&
+                   p.nParam <= MSG_STEP_INSTALL_FAIL;
+        },
         kRunMs);
     EXPECT_EQ(MSG_STEP_INSTALL_OK, end.nParam);
     EXPECT_EQ(2, driver.SettingsCalls());
@@ -458,7 +448,9 @@ TEST_F(InstallFlowTest, SegmentGivesUpThenStartAllCompletes)
     const size_t settingsGets = m_cdn.CountRequests("GET /app_config/");
     driver.RetryDownload();
     const Posted end = driver.WaitUntil(
-        [](const Posted& p) { return p.nMessage == Driver::WM_STEP_RESULT && p.nParam == MSG_STEP_INSTALL_OK; },
+        [](const Posted& p) {
+            return p.nMessage == Driver::WM_STEP_RESULT && p.nParam == MSG_STEP_INSTALL_OK;
+        },
         kRunMs);
     EXPECT_EQ(MSG_STEP_INSTALL_OK, end.nParam);
     EXPECT_EQ(settingsGets, m_cdn.CountRequests("GET /app_config/"));  // resumed without a new fetch
@@ -475,8 +467,7 @@ protected:
         const std::string big = m_tmp.File(kSetupName);
         std::string bytes = ReadFileBytes(kBin + "/tools/sample-setup/sample-setup");
         bytes += PatternBytes(101u << 20, 7);
-        if (!WriteFileBytes(big, bytes))
-            return {};
+        if (!WriteFileBytes(big, bytes)) return {};
         CChildProcess::Run({kBin + "/tools/sign-package/sign-package", "--key",
                             std::string(TARNWICK_SOURCE_DIR) + "/tools/keys/demo-signing-private.pem", big});
         return {big, kSignedNet};
@@ -486,7 +477,8 @@ protected:
 TEST_F(BigPackageTest, SegmentsMergeByteExactAndInstall)
 {
     SetFrameworkRelease(kMinRelease);
-    const uint32_t processors = static_cast<uint32_t>(Singleton<CInstallPublic>::Instance().GetProcessorCount());
+    const uint32_t processors =
+        static_cast<uint32_t>(Singleton<CInstallPublic>::Instance().GetProcessorCount());
     Driver driver(m_cdn.SettingsUrl());
     const Posted end = RunToEnd(driver);
     ASSERT_EQ(Driver::WM_STEP_RESULT, end.nMessage);
@@ -543,14 +535,14 @@ TEST_P(SlowCdnTest, ShutdownWhileSegmentsDownload)
     bool receiving = false;
     for (int i = 0; i < 500 && !receiving; ++i) {
         for (const auto& segment : driver.Segments())
-            receiving = receiving || (WideToUtf8(segment->GetTargetPath()).find("zz_big.bin") != std::string::npos &&
-                                      segment->GetReceived() > 0);
+            receiving =
+                receiving || (WideToUtf8(segment->GetTargetPath()).find("zz_big.bin") != std::string::npos &&
+                              segment->GetReceived() > 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(receiving);
     const auto t0 = std::chrono::steady_clock::now();
-    if (closeFirst)
-        driver.Close();
+    if (closeFirst) driver.Close();
     driver.ShutDownHub();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     EXPECT_EQ(0u, driver.CountPosted(Driver::WM_STEP_RESULT, MSG_STEP_MERGE));

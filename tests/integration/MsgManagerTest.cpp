@@ -2,7 +2,6 @@
 // queued, the installation thread clears the progress files and judges the
 // result by the product's executable alone.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -32,10 +31,7 @@ struct _tagEndCase {
     E_MSG_STEP eExpected;
 };
 
-void PrintTo(const _tagEndCase& c, std::ostream* os)
-{
-    *os << c.szName;
-}
+void PrintTo(const _tagEndCase& c, std::ostream* os) { *os << c.szName; }
 
 class MsgManagerEndTest : public ::testing::TestWithParam<_tagEndCase> {
 protected:

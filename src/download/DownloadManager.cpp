@@ -131,8 +131,10 @@ void CDownloadManager::TickerLoop()
 {
     while (!m_bQuit) {
         const auto now = std::chrono::system_clock::now();
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_tpLastTick).count();
-        if (elapsed <= kTickMs) {
+        // Compared at full precision: a sleep here overshoots by far less than
+        // a millisecond, and whole milliseconds would read exactly 500 and
+        // double the period.
+        if (now - m_tpLastTick <= std::chrono::milliseconds(kTickMs)) {
             std::unique_lock<std::mutex> lock(m_mtxTick);
             m_cvTick.wait_for(lock, std::chrono::milliseconds(kTickMs), [this] { return m_bQuit.load(); });
         } else {

@@ -215,13 +215,16 @@ void CPaintManagerUI::SetFocus(CControlUI* pControl)
     if (pControl != nullptr && (!pControl->IsVisible() || !pControl->IsEnabled())) return;
     CControlUI* old = m_pFocus;
     m_pFocus = pControl;
+    std::shared_ptr<bool> alive = m_pAlive;
     if (old != nullptr) {
         SendEvent(old, UIEVENT_KILLFOCUS, POINT{});
         SendNotify(old, DUI_MSGTYPE_KILLFOCUS);
+        if (!*alive) return;
     }
     if (m_pFocus != nullptr && m_pFocus == pControl) {
         SendEvent(pControl, UIEVENT_SETFOCUS, POINT{});
         SendNotify(pControl, DUI_MSGTYPE_SETFOCUS);
+        if (!*alive) return;
     }
     UpdateImeArea();
 }
@@ -410,6 +413,9 @@ void CPaintManagerUI::RouteMouse(UINT uMsg, POINT pt)
 bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes)
 {
     lRes = 0;
+    // A handler reached from here may destroy the window and this manager;
+    // the message then counts as handled so that the caller stops too.
+    std::shared_ptr<bool> alive = m_pAlive;
     switch (uMsg) {
         case WM_PAINT:
             if (m_pRender != nullptr) {
@@ -428,7 +434,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         case WM_LBUTTONDBLCLK:
         case WM_MOUSELEAVE:
             RouteMouse(uMsg, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-            return false;
+            return !*alive;
         case WM_MOUSEWHEEL:
             if (m_pDropCombo != nullptr) {
                 int delta = static_cast<int16_t>((wParam >> 16) & 0xFFFF);
@@ -442,12 +448,14 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             }
             if (m_pFocus != nullptr) {
                 SendEvent(m_pFocus, UIEVENT_KEYDOWN, POINT{}, static_cast<UINT>(wParam));
+                if (!*alive) return true;
                 UpdateImeArea();
             }
             return false;
         case WM_CHAR:
             if (m_pFocus != nullptr) {
                 SendEvent(m_pFocus, UIEVENT_CHAR, POINT{}, static_cast<UINT>(wParam));
+                if (!*alive) return true;
                 UpdateImeArea();
             }
             return false;

@@ -278,6 +278,21 @@ extern "C" __attribute__((used)) const char* __tsan_default_suppressions()
            "race:libgtk-3.so\n";
 }
 
+// LeakSanitizer reads these at exit: the font and GTK libraries keep
+// process-wide caches that they never free.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n"
+           "leak:libpango-1.0.so\n"
+           "leak:libpangoft2-1.0.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n"
+           "leak:libgdk-3.so\n"
+           "leak:libgtk-3.so\n"
+           "leak:libX11.so\n"
+           "leak:libdbus-1.so\n";
+}
+
 TEST_F(XvfbWindowTest, ScreenshotShowsImagesColoursAndText)
 {
     ASSERT_FALSE(s_import.empty()) << "ImageMagick import is needed for screenshots";

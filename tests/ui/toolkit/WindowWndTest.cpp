@@ -320,3 +320,21 @@ TEST(WindowWnd, ListenerMayDestroyTheWindowSynchronously)
     // The listener after the one that destroyed everything is not called on a dead manager.
     EXPECT_EQ(later.m_nCount, before);
 }
+
+TEST(WindowWnd, IconByResourceNumberAndFolderPicker)
+{
+    CTestWindow wnd(L"dialog.xml");
+    ASSERT_NE(wnd.Create(nullptr, L"t", WS_POPUP, 0, 0, 0, 200, 100), nullptr);
+    auto* shell = static_cast<CHeadlessShell*>(wnd.GetShell());
+    wnd.SetIcon(129);
+    EXPECT_EQ(shell->GetIcon(), TestDataDir() + L"icon129.png");
+    wnd.SetIcon(7);  // no icon7.png: the folder's general icon
+    EXPECT_EQ(shell->GetIcon(), TestDataDir() + L"icon.png");
+
+    Backend().SetFolderPickerAnswer(L"/home/user/Programs");
+    EXPECT_EQ(wnd.PickFolder(L"Select the path:"), L"/home/user/Programs");
+    EXPECT_EQ(Backend().GetLastPickerTitle(), L"Select the path:");
+    Backend().SetFolderPickerAnswer(L"");
+    EXPECT_EQ(wnd.PickFolder(L"again"), L"");  // cancelled
+    wnd.DestroyWindow();
+}

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/TextHelpers.h"
@@ -142,6 +143,13 @@ private:
 
 struct TShot {
     cairo_surface_t* s = nullptr;
+    TShot() = default;
+    TShot(const TShot&) = delete;
+    TShot& operator=(TShot&& o) noexcept
+    {
+        std::swap(s, o.s);
+        return *this;
+    }
     ~TShot()
     {
         if (s != nullptr) cairo_surface_destroy(s);
@@ -192,7 +200,7 @@ protected:
             }
         }
         if (s_xvfb < 0) {
-            s_skip = "no Xvfb display could be started";
+            s_error = "Xvfb is installed but no display could be started";
             return;
         }
         ::setenv("DISPLAY", s_display.c_str(), 1);
@@ -213,6 +221,7 @@ protected:
     void SetUp() override
     {
         if (!s_skip.empty()) GTEST_SKIP() << s_skip;
+        ASSERT_TRUE(s_error.empty()) << s_error;
         ASSERT_FALSE(GetUIBackend().IsHeadless()) << "the GTK shell did not open display " << s_display;
         ASSERT_NE(m_wnd.Create(nullptr, L"xvfb test", WS_POPUP | WS_VISIBLE, 0, kLeft, kTop, 300, 200),
                   nullptr);
@@ -248,6 +257,7 @@ protected:
     static constexpr int kLeft = 100;
     static constexpr int kTop = 80;
     static std::string s_skip;
+    static std::string s_error;
     static std::string s_display;
     static std::string s_xdotool;
     static std::string s_import;
@@ -256,6 +266,7 @@ protected:
 };
 
 std::string XvfbWindowTest::s_skip;
+std::string XvfbWindowTest::s_error;
 std::string XvfbWindowTest::s_display;
 std::string XvfbWindowTest::s_xdotool;
 std::string XvfbWindowTest::s_import;
@@ -299,8 +310,15 @@ TEST_F(XvfbWindowTest, ScreenshotShowsImagesColoursAndText)
     RECT rc = m_wnd.GetWindowRect();
     EXPECT_EQ(rc.left, kLeft);
     EXPECT_EQ(rc.top, kTop);
+    // The first paint may come late on a busy machine: shoot until the window shows.
     TShot shot;
-    ASSERT_TRUE(Screenshot(shot));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        shot = TShot();
+        ASSERT_TRUE(Screenshot(shot));
+        if (shot.At(kLeft + 20, kTop + 50) == 0xFF0000u || std::chrono::steady_clock::now() > deadline) break;
+        Pump(200);
+    }
     ASSERT_EQ(cairo_image_surface_get_width(shot.s), 1024);
     EXPECT_EQ(shot.At(kLeft + 250, kTop + 190), 0x2878C8u);  // background image
     EXPECT_EQ(shot.At(kLeft + 20, kTop + 50), 0xFF0000u);    // the red box

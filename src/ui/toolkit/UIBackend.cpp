@@ -22,7 +22,13 @@ IUIBackend* MakeBackend()
     bool headless = g_bWantHeadless.load() || (env != nullptr && std::strcmp(env, "headless") == 0);
     if (!headless) {
         if (IUIBackend* gtk = CreateGtkBackend()) return gtk;
-        std::fprintf(stderr, "toolkit: no display could be opened; windows run headless\n");
+        // An invisible window would wait forever for input nobody can give:
+        // without a display, creating a window fails instead.
+        std::fprintf(stderr,
+                     "toolkit: no display could be opened (is DISPLAY set?); windows cannot be shown\n");
+        auto* none = new CHeadlessBackend();
+        none->SetShellsRefused(true);
+        return none;
     }
     return new CHeadlessBackend();
 }

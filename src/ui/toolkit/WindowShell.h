@@ -73,8 +73,9 @@ public:
 };
 
 // The backend of this process, made on first use: headless when
-// SelectHeadlessBackend() was called before, or TARNWICK_UI_SHELL=headless is
-// set, or no display can be opened (reported on stderr); GTK otherwise.
+// SelectHeadlessBackend() was called before or TARNWICK_UI_SHELL=headless is
+// set; GTK otherwise. When no display can be opened (reported on stderr) the
+// loop and timers still run but CWindowWnd::Create fails.
 IUIBackend& GetUIBackend();
 void SelectHeadlessBackend();
 // Set by the toolkit: drains the posted-message queue on the window thread.

@@ -26,6 +26,7 @@ CHeadlessBackend* CHeadlessBackend::Current()
 
 std::unique_ptr<IWindowShell> CHeadlessBackend::CreateShell(IWindowShellSink* pSink)
 {
+    if (m_bRefuseShells) return nullptr;
     return std::make_unique<CHeadlessShell>(pSink);
 }
 

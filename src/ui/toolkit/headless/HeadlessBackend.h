@@ -33,6 +33,9 @@ public:
     void SetFolderPickerAnswer(const std::wstring& sFolder) { m_sPickerAnswer = sFolder; }
     const std::wstring& GetLastPickerTitle() const { return m_sLastPickerTitle; }
 
+    // Refused shells make window creation fail (used when no display opened).
+    void SetShellsRefused(bool bRefuse) { m_bRefuseShells = bRefuse; }
+
     // The backend of this process when it is headless, else null.
     static CHeadlessBackend* Current();
 
@@ -45,6 +48,7 @@ private:
     mutable std::mutex m_mtx;
     std::condition_variable m_cv;
     bool m_bWoken = false;
+    bool m_bRefuseShells = false;
     bool m_bVirtual = false;
     uint64_t m_nVirtualNow = 0;
     uintptr_t m_nNextTimer = 1;

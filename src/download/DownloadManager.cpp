@@ -50,7 +50,13 @@ void CDownloadManager::AddSegment(const std::shared_ptr<CDownloadFile>& segment)
 void CDownloadManager::StartAll()
 {
     JoinStartAll();
-    m_thStartAll = std::thread([this] {
+    // A stop-all still running must finish first: otherwise the two threads
+    // race for the list lock and a quick retry could be undone by the stop.
+    std::thread previousStop = std::move(m_thStopAll);
+    m_thStartAll = std::thread([this, previous = std::move(previousStop)]() mutable {
+        if (previous.joinable()) {
+            previous.join();
+        }
         std::lock_guard<std::mutex> lock(m_mtxList);
         for (const auto& segment : m_vecSegments) {
             segment->Start();  // a finished segment refuses
@@ -61,7 +67,12 @@ void CDownloadManager::StartAll()
 void CDownloadManager::StopAll()
 {
     JoinStopAll();
-    m_thStopAll = std::thread([this] {
+    // Likewise a start-all still running goes first, so calls act in order.
+    std::thread previousStart = std::move(m_thStartAll);
+    m_thStopAll = std::thread([this, previous = std::move(previousStart)]() mutable {
+        if (previous.joinable()) {
+            previous.join();
+        }
         std::lock_guard<std::mutex> lock(m_mtxList);
         for (const auto& segment : m_vecSegments) {
             segment->Stop();

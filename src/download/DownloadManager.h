@@ -68,7 +68,10 @@ public:
     void AddSegment(const std::shared_ptr<CDownloadFile>& segment);
     // Start (or Stop) every segment in list order on the start-all (stop-all)
     // thread, holding the list lock; returns at once. A previous start-all
-    // (stop-all) thread is joined first.
+    // (stop-all) thread is joined first. Calls take effect in call order: a
+    // new start-all thread first waits for the stop-all thread before it, and
+    // the other way round (it takes that thread over, so joining the newest
+    // thread waits for both).
     void StartAll();
     void StopAll();
     // Ends the ticker (quit flag) and joins it.

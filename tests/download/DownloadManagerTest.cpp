@@ -298,7 +298,8 @@ TEST_F(DownloadManagerTest, GiveUpIsReportedWithTheLibcurlCode)
     EXPECT_EQ(manager.m_vecCodes, std::vector<int>{CURLE_HTTP_RETURNED_ERROR});
     EXPECT_FALSE(manager.IsMergeStarted());
     EXPECT_FALSE(FileExists(Utf8ToWide(m_dir.File("g.bin"))));
-    // Retry, as the window does: stop all, start all.
+    // Retry at once, as a quick click on "Retry" does: the start must not be
+    // undone by the stop-all still running.
     manager.StopAll();
     manager.StartAll();
     ASSERT_TRUE(manager.WaitMerged());

@@ -23,10 +23,6 @@ gboolean OnTimeout(gpointer data)
 
 void FreeTimer(gpointer data) { delete static_cast<TTimerData*>(data); }
 
-struct TDrainData {
-    std::atomic<bool>* pScheduled;
-};
-
 gboolean OnDrainIdle(gpointer data)
 {
     static_cast<std::atomic<bool>*>(data)->store(false);

@@ -1,7 +1,5 @@
 // Entry point of the tarnwick executable: start-up, the single-instance
 // test, the two windows one after the other, and shut-down. Exit code 0.
-#include <curl/curl.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -9,6 +7,7 @@
 #include "core/Singleton.h"
 #include "core/StartUp.h"
 #include "download/FStream.h"
+#include "download/HttpTransfer.h"
 #include "install/MsgManager.h"
 #include "platform/Folders.h"
 #include "ui/toolkit/PaintManagerUI.h"
@@ -46,8 +45,8 @@ void RunTestHooks()
 int main()
 {
     _tagProcessHooks hooks;
-    hooks.fnHttpGlobalInit = [] { curl_global_init(CURL_GLOBAL_ALL); };
-    hooks.fnHttpGlobalCleanup = [] { curl_global_cleanup(); };
+    hooks.fnHttpGlobalInit = [] { HttpGlobalInit(); };
+    hooks.fnHttpGlobalCleanup = [] { HttpGlobalCleanup(); };
     // Shut-down releases the merge worker and then the message hub, after
     // the install context; their destructors join their threads.
     hooks.fnReleaseMergeWorker = [] { Singleton<CFStream>::Release(); };

@@ -342,6 +342,13 @@ int CDownloadFile::OnProgress(void* progressContext, double dltotal, double dlno
 {
     _tagProgressContext* context = static_cast<_tagProgressContext*>(progressContext);
     CDownloadFile* self = context->pOwner;
+    // A stopped segment ends its transfer here too: a connection that sends
+    // nothing never reaches OnWrite, and Stop() (window close, retry) would
+    // otherwise wait for the 180 s limit. libcurl calls this about once a
+    // second even while no data arrives.
+    if (self->m_bStop) {
+        return 1;
+    }
     curl_off_t speedSample = 0;
     curl_easy_getinfo(context->pCurl, CURLINFO_SPEED_DOWNLOAD_T, &speedSample);
     if (dlnow < 0.01) {

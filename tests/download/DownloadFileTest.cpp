@@ -277,4 +277,29 @@ TEST_F(DownloadFileTest, StopKeepsThePartAndStartResumes)
     EXPECT_EQ(requests.back().strRange, "bytes=" + std::to_string(kept) + "-");
 }
 
+// A connection that stalls sends no data, so the refusal in the data callback
+// never comes: Stop must still end the attempt within a few seconds, not after
+// the 180 s limit of an attempt (closing the window waits for this).
+TEST_F(DownloadFileTest, StopEndsAStalledTransferPromptly)
+{
+    constexpr uint32_t kSize = 2000000;
+    m_server.AddPatternFile("/stall.bin", kSize, kSeed);
+    m_server.SetStandingFault("/stall.bin", _tagFault::Stall(120000, 300000).OnlyFor("GET"));
+    auto segment = MakeSegment("/stall.bin", 0, kSize, kSize, "stall.bin");
+    CSegmentWatcher watcher;
+    watcher.Attach(*segment);
+    ASSERT_TRUE(segment->Start());
+    for (int i = 0; i < 200 && segment->GetReceived() < 300000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(segment->GetReceived(), 300000u);  // now waiting inside the stall
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(segment->Stop());
+    const auto waited = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    EXPECT_EQ(segment->GetState(), CDownloadFile::STATE_STOPPED);
+    EXPECT_EQ(GetFileSize64(segment->GetPartPath()), 300000);
+    EXPECT_EQ(watcher.Finished(), 0);
+}
+
 }  // namespace

@@ -100,6 +100,53 @@ void CContainerUI::SetFloatPos(CControlUI* pControl)
     pControl->SetPos(rc);
 }
 
+void CContainerUI::FlowItems(bool bHorizontal)
+{
+    RECT inner = InnerRect();
+    SIZE avail{RectWidth(inner), RectHeight(inner)};
+    // The same pass serves both axes: "along" is the flow axis, "across" the other.
+    auto along = [bHorizontal](const SIZE& s) { return bHorizontal ? s.cx : s.cy; };
+    auto across = [bHorizontal](const SIZE& s) { return bHorizontal ? s.cy : s.cx; };
+    auto leadAlong = [bHorizontal](const RECT& r) { return bHorizontal ? r.left : r.top; };
+    auto tailAlong = [bHorizontal](const RECT& r) { return bHorizontal ? r.right : r.bottom; };
+    auto leadAcross = [bHorizontal](const RECT& r) { return bHorizontal ? r.top : r.left; };
+    auto tailAcross = [bHorizontal](const RECT& r) { return bHorizontal ? r.bottom : r.right; };
+
+    int fixedTotal = 0, autoCount = 0, flowing = 0;
+    for (CControlUI* p : m_items) {
+        if (!p->IsVisible() || p->IsFloat()) continue;
+        ++flowing;
+        SIZE sz = p->EstimateSize(avail);
+        const RECT& pad = p->GetPadding();
+        fixedTotal += leadAlong(pad) + tailAlong(pad);
+        if (along(sz) > 0)
+            fixedTotal += along(sz);
+        else
+            ++autoCount;
+    }
+    if (flowing > 1) fixedTotal += (flowing - 1) * m_iChildPadding;
+    int remaining = along(avail) - fixedTotal;
+    int autoLength = (autoCount > 0 && remaining > 0) ? remaining / autoCount : 0;
+
+    int pos = leadAlong(inner);
+    for (CControlUI* p : m_items) {
+        if (!p->IsVisible()) continue;
+        if (p->IsFloat()) {
+            SetFloatPos(p);
+            continue;
+        }
+        SIZE sz = p->EstimateSize(avail);
+        const RECT& pad = p->GetPadding();
+        int length = along(sz) > 0 ? along(sz) : autoLength;
+        int start = leadAcross(inner) + leadAcross(pad);
+        int end = across(sz) > 0 ? start + across(sz) : tailAcross(inner) - tailAcross(pad);
+        pos += leadAlong(pad);
+        p->SetPos(bHorizontal ? RECT{pos, start, pos + length, end}
+                              : RECT{start, pos, end, pos + length});
+        pos += length + tailAlong(pad) + m_iChildPadding;
+    }
+}
+
 void CContainerUI::SetPos(RECT rc)
 {
     CControlUI::SetPos(rc);

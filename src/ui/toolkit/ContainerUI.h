@@ -44,6 +44,10 @@ protected:
     RECT InnerRect() const;
     // Places a floating item at its position relative to this container.
     void SetFloatPos(CControlUI* pControl);
+    // Lines the items up in the inner rectangle along one axis (left to right
+    // or top to bottom): items with a size on that axis keep it, the others
+    // share what is left; across the axis an item keeps its size or fills.
+    void FlowItems(bool bHorizontal);
 
     std::vector<CControlUI*> m_items;
     RECT m_rcInset;

@@ -1,0 +1,32 @@
+// Sanitizer suppressions for the toolkit test executables (headless and Xvfb):
+// both load the font and GTK libraries, which are not instrumented.
+
+// ThreadSanitizer reads these at start-up. Pango loads the font configuration
+// on its own "[pango] FcInit" thread and hands it over with GLib's futex-based
+// locks, which ThreadSanitizer cannot see in the uninstrumented system
+// libraries; only races inside those libraries are silenced.
+extern "C" __attribute__((used)) const char* __tsan_default_suppressions()
+{
+    return "race:libfontconfig.so\n"
+           "race:g_str_has_suffix\n"
+           "race:libpango-1.0.so\n"
+           "race:libpangoft2-1.0.so\n"
+           "race:libglib-2.0.so\n"
+           "race:libgdk-3.so\n"
+           "race:libgtk-3.so\n";
+}
+
+// LeakSanitizer reads these at exit: the font, GTK and D-Bus libraries keep
+// process-wide caches that they never free.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n"
+           "leak:libpango-1.0.so\n"
+           "leak:libpangoft2-1.0.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n"
+           "leak:libgdk-3.so\n"
+           "leak:libgtk-3.so\n"
+           "leak:libX11.so\n"
+           "leak:libdbus-1.so\n";
+}

@@ -1,15 +1,8 @@
-// The recording test window and the headless set-up of the suite.
+// The recording test window and the data folder, shared by the headless and
+// the Xvfb suite.
 #include "ToolkitTestSupport.h"
 
 #include "core/TextHelpers.h"
-
-namespace {
-
-// Every test of this suite runs on the headless shell.
-const bool g_bHeadless =
-    (SelectHeadlessBackend(), CPaintManagerUI::SetResourcePath(Utf8ToWide(TOOLKIT_TEST_DATA)), true);
-
-}  // namespace
 
 std::wstring TestDataDir() { return Utf8ToWide(TOOLKIT_TEST_DATA); }
 

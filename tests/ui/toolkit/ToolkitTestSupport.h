@@ -1,5 +1,5 @@
-// Shared pieces of the headless toolkit tests: a window that builds a test
-// layout and records its notifications, and the data folder.
+// Shared pieces of the toolkit tests (headless and Xvfb): a window that builds
+// a test layout and records its notifications, and the data folder.
 #pragma once
 
 #include <functional>

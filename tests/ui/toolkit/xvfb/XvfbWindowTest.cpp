@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "ToolkitTestSupport.h"
 #include "core/TextHelpers.h"
 #include "ui/toolkit/UIlib.h"
 
@@ -105,41 +106,6 @@ int RunTool(const std::vector<std::string>& args)
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-class CRealWindow : public CWindowWnd, public INotifyUI {
-public:
-    explicit CRealWindow(const wchar_t* layout = L"all.xml") : m_sLayout(layout) {}
-    CPaintManagerUI m_pm;
-    std::vector<std::string> m_log;
-    std::function<bool(UINT, WPARAM, LPARAM)> m_onMessage;
-
-    void Notify(TNotifyUI& msg) override
-    {
-        m_log.push_back(WideToUtf8(msg.sType) + ":" +
-                        (msg.pSender ? WideToUtf8(msg.pSender->GetName()) : ""));
-    }
-
-protected:
-    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (uMsg == WM_CREATE) {
-            m_pm.Init(GetHWND());
-            CDialogBuilder builder;
-            CControlUI* root = builder.Create(m_sLayout, nullptr, nullptr, &m_pm);
-            if (root == nullptr) return -1;
-            m_pm.AttachDialog(root);
-            m_pm.AddNotifier(this);
-            return 0;
-        }
-        if (m_onMessage && m_onMessage(uMsg, wParam, lParam)) return 0;
-        LRESULT lRes = 0;
-        if (m_pm.MessageHandler(uMsg, wParam, lParam, lRes)) return lRes;
-        return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
-    }
-
-private:
-    std::wstring m_sLayout;
-};
 
 struct TShot {
     cairo_surface_t* s = nullptr;
@@ -262,7 +228,7 @@ protected:
     static std::string s_xdotool;
     static std::string s_import;
     static pid_t s_xvfb;
-    CRealWindow m_wnd;
+    CTestWindow m_wnd{L"all.xml"};
 };
 
 std::string XvfbWindowTest::s_skip;
@@ -348,7 +314,7 @@ TEST_F(XvfbWindowTest, LoopServesTimersWorkerPostsAndModalDialogs)
     int posted = 0, ticks = 0;
     UINT modalResult = 0;
     bool ownerDisabled = false;
-    m_wnd.m_onMessage = [&](UINT uMsg, WPARAM wParam, LPARAM) -> bool {
+    m_wnd.m_onMessage = [&](UINT uMsg, WPARAM wParam, LPARAM, LRESULT&) -> bool {
         if (uMsg == WM_USER + 7) {
             ++posted;
         } else if (uMsg == WM_TIMER && wParam == 5) {
@@ -356,14 +322,14 @@ TEST_F(XvfbWindowTest, LoopServesTimersWorkerPostsAndModalDialogs)
             if (posted == kThreads * kEach && ticks >= 3) {
                 m_wnd.KillTimer(5);
                 // A modal dialog from inside a handler; its own timer answers it.
-                CRealWindow dlg(L"dialog.xml");
+                CTestWindow dlg(L"dialog.xml");
                 if (dlg.Create(m_wnd.GetHWND(), L"dlg", WS_POPUP, 0, 0, 0, 200, 100) == nullptr) {
                     ADD_FAILURE() << "dialog not created";
                     PostQuitMessage(0);
                     return true;
                 }
                 dlg.CenterWindow();
-                dlg.m_onMessage = [&](UINT m, WPARAM, LPARAM) {
+                dlg.m_onMessage = [&](UINT m, WPARAM, LPARAM, LRESULT&) {
                     if (m != WM_TIMER) return false;
                     ownerDisabled = !m_wnd.IsWindowEnabled();
                     dlg.KillTimer(1);

@@ -15,6 +15,7 @@
 
 #include "platform/Folders.h"
 #include "platform/Registry.h"
+#include "platform/posix/TextCodec.h"
 
 extern const unsigned char kProductImage[];
 extern const std::size_t kProductImageSize;
@@ -42,31 +43,6 @@ bool StartsWithNoCase(const std::string& text, const char* prefix, std::string* 
     if (text.size() < n || strncasecmp(text.c_str(), prefix, n) != 0) return false;
     if (rest != nullptr) *rest = text.substr(n);
     return true;
-}
-
-std::wstring Widen(const std::string& s)
-{
-    std::wstring out;
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i++]);
-        unsigned cp = c;
-        size_t extra = 0;
-        if (c >= 0xF0) {
-            cp = c & 0x07;
-            extra = 3;
-        } else if (c >= 0xE0) {
-            cp = c & 0x0F;
-            extra = 2;
-        } else if (c >= 0xC0) {
-            cp = c & 0x1F;
-            extra = 1;
-        }
-        for (size_t k = 0; k < extra && i < s.size(); ++k, ++i)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-        out.push_back(static_cast<wchar_t>(cp));
-    }
-    return out;
 }
 
 // Written beside the target and renamed over it, so a reader never sees a
@@ -129,7 +105,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sample setup: no /DIR= given\n");
         return 2;
     }
-    platform::CreateFolderChain(Widen(opt.strDir));
+    const std::wstring dir = platform::detail::FromNative(opt.strDir);
+    if (dir.empty()) {
+        std::fprintf(stderr, "sample setup: /DIR= is not valid UTF-8\n");
+        return 2;
+    }
+    platform::CreateFolderChain(dir);
 
     std::ofstream log;
     if (!opt.strLog.empty()) log.open(opt.strLog, std::ios::binary | std::ios::trunc);
@@ -160,7 +141,7 @@ int main(int argc, char** argv)
         const bool ok =
             platform::CRegistryStore::CreateKey(platform::E_HIVE::LocalMachine, kUninstallKey, access) &&
             platform::CRegistryStore::SetString(platform::E_HIVE::LocalMachine, kUninstallKey,
-                                                L"InstallLocation", Widen(opt.strDir), access);
+                                                L"InstallLocation", dir, access);
         log << (ok ? "recorded InstallLocation\n" : "could not record InstallLocation\n");
     }
     log << "exit " << rc << "\n";

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/Signature.h"
+#include "platform/posix/TextCodec.h"
 
 namespace {
 
@@ -31,33 +32,6 @@ bool ReadText(const std::string& path, std::string& text)
     ss << in.rdbuf();
     text = ss.str();
     return true;
-}
-
-std::wstring Widen(const std::string& s)
-{
-    // Paths given to the tool are UTF-8; the platform layer converts back.
-    std::wstring out;
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        unsigned cp = c;
-        size_t extra = 0;
-        if (c >= 0xF0) {
-            cp = c & 0x07;
-            extra = 3;
-        } else if (c >= 0xE0) {
-            cp = c & 0x0F;
-            extra = 2;
-        } else if (c >= 0xC0) {
-            cp = c & 0x1F;
-            extra = 1;
-        }
-        ++i;
-        for (size_t k = 0; k < extra && i < s.size(); ++k, ++i)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-        out.push_back(static_cast<wchar_t>(cp));
-    }
-    return out;
 }
 
 bool CopyFile(const std::string& from, const std::string& to)
@@ -129,7 +103,14 @@ int main(int argc, char** argv)
         }
         target = output + ".signing";
     }
-    if (!platform::SignFile(Widen(target), pem)) {
+    // Paths given to the tool are UTF-8; the platform layer converts back.
+    const std::wstring wideTarget = platform::detail::FromNative(target);
+    if (wideTarget.empty()) {
+        std::fprintf(stderr, "sign-package: %s is not a valid UTF-8 path\n", target.c_str());
+        if (!output.empty()) unlink(target.c_str());
+        return 1;
+    }
+    if (!platform::SignFile(wideTarget, pem)) {
         std::fprintf(stderr, "sign-package: signing %s failed (Ed25519 private key needed)\n", file.c_str());
         if (!output.empty()) unlink(target.c_str());
         return 1;

@@ -1,5 +1,6 @@
 // UTF-8 <-> wide conversion for the POSIX backend, which sits below core and
-// cannot use core's helpers. Internal to src/platform/.
+// cannot use core's helpers. Internal to src/platform/ (and the developer
+// tools that link only the platform layer).
 #pragma once
 
 #include <string>

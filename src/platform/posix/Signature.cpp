@@ -43,10 +43,13 @@ KeyPtr ReadKey(const std::string& pem, bool isPrivate)
     return key;
 }
 
-bool ReadAt(int fd, uint8_t* buf, size_t len, off_t offset)
+// Repeats a positioned read or write until all `len` bytes are done: a short
+// transfer continues, EINTR retries, an error or end of file fails.
+template <typename Byte, typename Io>
+bool TransferAt(Io io, int fd, Byte* buf, size_t len, off_t offset)
 {
     while (len > 0) {
-        const ssize_t r = pread(fd, buf, len, offset);
+        const ssize_t r = io(fd, buf, len, offset);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
         buf += r;
@@ -56,17 +59,14 @@ bool ReadAt(int fd, uint8_t* buf, size_t len, off_t offset)
     return true;
 }
 
+bool ReadAt(int fd, uint8_t* buf, size_t len, off_t offset)
+{
+    return TransferAt(pread, fd, buf, len, offset);
+}
+
 bool WriteAt(int fd, const uint8_t* buf, size_t len, off_t offset)
 {
-    while (len > 0) {
-        const ssize_t r = pwrite(fd, buf, len, offset);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        buf += r;
-        len -= static_cast<size_t>(r);
-        offset += r;
-    }
-    return true;
+    return TransferAt(pwrite, fd, buf, len, offset);
 }
 
 // SHA-512 of the first `size` bytes of the file, read in 1 MiB blocks.

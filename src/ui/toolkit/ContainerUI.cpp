@@ -141,8 +141,7 @@ void CContainerUI::FlowItems(bool bHorizontal)
         int start = leadAcross(inner) + leadAcross(pad);
         int end = across(sz) > 0 ? start + across(sz) : tailAcross(inner) - tailAcross(pad);
         pos += leadAlong(pad);
-        p->SetPos(bHorizontal ? RECT{pos, start, pos + length, end}
-                              : RECT{start, pos, end, pos + length});
+        p->SetPos(bHorizontal ? RECT{pos, start, pos + length, end} : RECT{start, pos, end, pos + length});
         pos += length + tailAlong(pad) + m_iChildPadding;
     }
 }

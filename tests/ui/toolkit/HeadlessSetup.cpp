@@ -1,6 +1,5 @@
 // Headless set-up of the toolkit suite: every test of it runs on the headless shell.
 #include "ToolkitTestSupport.h"
-
 #include "core/TextHelpers.h"
 
 namespace {

@@ -52,30 +52,27 @@ void CDownloadManager::StartAll()
     JoinStartAll();
     // A stop-all still running must finish first: otherwise the two threads
     // race for the list lock and a quick retry could be undone by the stop.
-    std::thread previousStop = std::move(m_thStopAll);
-    m_thStartAll = std::thread([this, previous = std::move(previousStop)]() mutable {
-        if (previous.joinable()) {
-            previous.join();
-        }
-        std::lock_guard<std::mutex> lock(m_mtxList);
-        for (const auto& segment : m_vecSegments) {
-            segment->Start();  // a finished segment refuses
-        }
-    });
+    RunOnAllSegments(m_thStartAll, m_thStopAll, &CDownloadFile::Start);  // a finished segment refuses
 }
 
 void CDownloadManager::StopAll()
 {
     JoinStopAll();
     // Likewise a start-all still running goes first, so calls act in order.
-    std::thread previousStart = std::move(m_thStartAll);
-    m_thStopAll = std::thread([this, previous = std::move(previousStart)]() mutable {
+    RunOnAllSegments(m_thStopAll, m_thStartAll, &CDownloadFile::Stop);
+}
+
+void CDownloadManager::RunOnAllSegments(std::thread& thOwn, std::thread& thOther,
+                                        bool (CDownloadFile::*pAction)())
+{
+    std::thread previous = std::move(thOther);
+    thOwn = std::thread([this, pAction, previous = std::move(previous)]() mutable {
         if (previous.joinable()) {
             previous.join();
         }
         std::lock_guard<std::mutex> lock(m_mtxList);
         for (const auto& segment : m_vecSegments) {
-            segment->Stop();
+            (segment.get()->*pAction)();
         }
     });
 }

@@ -130,4 +130,7 @@ protected:
 
 private:
     void TickerLoop();
+    // StartAll and StopAll: a new thread, kept in thOwn, joins the thread of the
+    // other call (taken out of thOther) and then applies pAction to every segment.
+    void RunOnAllSegments(std::thread& thOwn, std::thread& thOther, bool (CDownloadFile::*pAction)());
 };

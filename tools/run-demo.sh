@@ -18,3 +18,11 @@ cmake --build "$BUILD_DIR" -j2
 trap 'bash tools/demo-cdn/demo-cdn.sh stop --build "$BUILD_DIR"' EXIT
 bash tools/demo-cdn/demo-cdn.sh start --build "$BUILD_DIR" --port "$DEMO_PORT"
 "$BUILD_DIR/src/tarnwick"
+# The installer's windows are not part of this build yet, so the installer
+# above runs start-up and shut-down only. To show the download side working
+# against the same CDN, the engine's command-line tool fetches the product
+# package with the build's settings into a scratch folder.
+FETCH_DIR="$(mktemp -d)"
+trap 'rm -rf "$FETCH_DIR"; bash tools/demo-cdn/demo-cdn.sh stop --build "$BUILD_DIR"' EXIT
+"$BUILD_DIR/tools/fetch/tarnwick-fetch" --ca "$BUILD_DIR/demo-cdn/ca/ca.pem" \
+  "https://127.0.0.1:$DEMO_PORT/download/qorvex_setup_free.exe" "$FETCH_DIR"

@@ -192,7 +192,9 @@ bool LookupInstalledLocation(const CInstallPublic& context, std::wstring& locati
                                                kInstallLocationValue, location, access)) {
         return false;
     }
-    return (location.size() + 1) * 2 <= kInstallLocationBytes;
+    // The read takes 255 bytes, which hold 127 characters with their
+    // terminator as the lookup counts them; a longer value counts as absent.
+    return location.size() * 2 <= kInstallLocationBytes;
 }
 
 }  // namespace

@@ -56,14 +56,18 @@ bool IsAnotherCopyRunning(const std::wstring& name)
 void ShutDown(const _tagProcessHooks& hooks)
 {
     // COM has no counterpart here: nothing to uninitialise.
-    if (hooks.fnHttpGlobalCleanup) {
-        hooks.fnHttpGlobalCleanup();
-    }
-    Singleton<CInstallPublic>::Release();
+    // The merge worker and the hub go first: their destructors join the
+    // threads that still reach libcurl and the install context (a settings
+    // fetch, a merge, a running installation). Cleaning up libcurl or freeing
+    // the context before those joins would pull both out from under them.
     if (hooks.fnReleaseMergeWorker) {
         hooks.fnReleaseMergeWorker();
     }
     if (hooks.fnReleaseMessageHub) {
         hooks.fnReleaseMessageHub();
     }
+    if (hooks.fnHttpGlobalCleanup) {
+        hooks.fnHttpGlobalCleanup();
+    }
+    Singleton<CInstallPublic>::Release();
 }

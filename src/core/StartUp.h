@@ -33,6 +33,7 @@ void StartUp(const _tagProcessHooks& hooks, const std::wstring& exeFolder);
 // function-local static install context until process exit.
 bool IsAnotherCopyRunning(const std::wstring& name);
 
-// Teardown in a fixed order: HTTP library cleanup, install context, merge
-// worker, message hub. Their destructors join their worker threads.
+// Teardown in a fixed order: merge worker, message hub (their destructors
+// join their worker threads), then HTTP library cleanup and the install
+// context, which those threads use until they are joined.
 void ShutDown(const _tagProcessHooks& hooks);

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <clocale>
 #include <cstdlib>
 #include <cwctype>
@@ -155,7 +156,9 @@ double CConfigOLInteract::QueryProgress()
         reader.CloseRead();
         return 0.0;
     }
-    const double value = ParseLeadingNumber(text);
+    double value = ParseLeadingNumber(text);
+    // "nan", "inf" or "1e999" read as numbers but have no percentage.
+    if (!std::isfinite(value)) value = 0.0;
     reader.CloseRead();
     ReportProgress(value);
     return value;

@@ -150,7 +150,8 @@ void CMsgManager::InstallLoop()
         std::unique_ptr<IOLInteract> runner;
         {
             std::lock_guard<std::mutex> lock(m_mtxQueue);
-            if (m_queInstall.empty()) break;
+            // At shutdown the runner that is running finishes; no further one starts.
+            if (m_bClosing || m_queInstall.empty()) break;
             runner = std::move(m_queInstall.front());
             m_queInstall.pop_front();
         }

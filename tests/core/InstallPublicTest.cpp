@@ -333,8 +333,8 @@ TEST_F(InstallPublicRegistry, InstalledLocation)
     EXPECT_TRUE(c.FindInstalledLocation());
     EXPECT_EQ(c.GetInstallDir(), L"/opt/Vantrel Reclaimix");
 
-    // 255 bytes hold 127 UTF-16 units: 126 characters and the terminator.
-    const std::wstring fits = L"/" + std::wstring(125, L'a');
+    // The 255-byte read holds 127 characters; the 128th makes it absent.
+    const std::wstring fits = L"/" + std::wstring(126, L'a');
     Record(fits, true);
     EXPECT_EQ(c.ReadInstalledLocation(), fits);
     Record(fits + L"a", true);

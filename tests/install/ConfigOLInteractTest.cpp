@@ -116,6 +116,8 @@ TEST_F(ConfigOLInteractRun, ReadsTheProgressFileThroughItsCopy)
     } const cases[] = {
         {"57.5\r\n", 57.5, true}, {"100", 100.0, true}, {"  42abc", 42.0, true}, {"abc", 0.0, true},
         {"7e1x", 70.0, true},     {"", 0.0, false},     {nullptr, 0.0, false},
+        // Read as numbers, but not percentages: reported as 0.
+        {"nan", 0.0, true},       {"inf", 0.0, true},   {"1e999", 0.0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content ? c.content : "(no file)");

@@ -266,6 +266,14 @@ TEST_F(RegistryTest, DamagedHiveIsReadAsFarAsItGoes)
         {"invalid utf-8", "[HKEY_CURRENT_USER\\Software\\\xc3\x28]\n\"\xff\"=\"\xfe\"\n" + good},
         {"CRLF line ends", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Good]\r\n\"v\"=\"ok\"\r\n"},
         {"lone quote", "\"\n[\n]\n@=\n" + good},
+        // Beyond the key depth and name length limits: skipped at once (this
+        // used to recurse once per level and take quadratic time).
+        {"absurdly deep key", "[HKEY_CURRENT_USER\\Software" + [] {
+             std::string deep;
+             for (int i = 0; i < 60000; ++i) deep += "\\a";
+             return deep;
+         }() + "]\n\"x\"=\"y\"\n" + good},
+        {"overlong key name", "[HKEY_CURRENT_USER\\Software\\" + std::string(300, 'k') + "]\n" + good},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -100,7 +100,9 @@ void OnFatalSignal(int number, siginfo_t* info, void*)
     if (g_inHandler.exchange(1) != 0) {
         _exit(1);
     }
-    const int fd = open(g_dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // The dump lives in the shared temp folder: never follow a link planted
+    // under its name.
+    const int fd = open(g_dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
         WriteText(fd, "Signal: ");
         WriteDecimal(fd, number);

@@ -69,6 +69,11 @@ bool CDownloadFile::Start()
     if (m_nState == STATE_FINISHED) {
         return false;
     }
+    if (m_thWorker.joinable() && !m_bStop && m_nState == STATE_RUNNING) {
+        // Already running: joining would wait for the whole transfer (and a
+        // start-all thread would hold the list lock all that time).
+        return true;
+    }
     if (m_thWorker.joinable()) {
         // An earlier worker has ended or is about to (success, give-up, Stop).
         m_thWorker.join();
@@ -150,16 +155,13 @@ void CDownloadFile::WorkerLoop()
 
 uint32_t CDownloadFile::PartFileSize(const std::wstring& path)
 {
-    FILE* file = std::fopen(WideToUtf8(path).c_str(), "rb");
-    if (file == nullptr) {
+    // Only a regular file counts: a folder under the part's name would
+    // otherwise read as a huge size and pass for a finished segment.
+    const int64_t size = GetFileSize64(path);
+    if (size <= 0) {
         return 0;
     }
-    long size = 0;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        size = std::ftell(file);
-    }
-    std::fclose(file);
-    return size > 0 ? static_cast<uint32_t>(size) : 0;
+    return size > static_cast<int64_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(size);
 }
 
 bool CDownloadFile::PrepareTransfer()
@@ -315,14 +317,17 @@ size_t CDownloadFile::OnWrite(char* data, size_t size, size_t count, void* write
     if (received >= self->m_nLength) {
         return 0;
     }
+    // Without a part file nothing is taken and nothing counts as received:
+    // advancing the count first would let a short segment pass for finished
+    // with no byte on disk.
+    if (context->pFile == nullptr) {
+        return 0;
+    }
     uint64_t n = static_cast<uint64_t>(size) * count;
     if (received + n > self->m_nLength) {
         n = self->m_nLength - received;
     }
     self->m_nReceived = received + static_cast<uint32_t>(n);
-    if (context->pFile == nullptr) {
-        return 0;
-    }
     const size_t written = std::fwrite(data, 1, static_cast<size_t>(n), context->pFile);
     std::fflush(context->pFile);
     if (written < n) {

@@ -146,8 +146,11 @@ void CDownloadManager::TickerLoop()
             std::unique_lock<std::mutex> lock(m_mtxTick);
             m_cvTick.wait_for(lock, std::chrono::milliseconds(kTickMs), [this] { return m_bQuit.load(); });
         } else {
-            if (m_nState == STATE_DOWNLOADING) {
-                AggregateProgress();
+            {
+                std::lock_guard<std::mutex> record(m_mtxDownloadRecord);
+                if (m_nState == STATE_DOWNLOADING) {
+                    AggregateProgress();
+                }
             }
             m_tpLastTick = now;
         }
@@ -239,8 +242,11 @@ void CDownloadManager::OnSegmentFinished(const std::wstring&)
         return;
     }
     m_bMergeStarted = true;
-    m_nState = STATE_MERGING;
-    EmitFinalProgress();
+    {
+        std::lock_guard<std::mutex> record(m_mtxDownloadRecord);
+        m_nState = STATE_MERGING;
+        EmitFinalProgress();
+    }
     SignalQuit();
     const E_MSG_STEP step = MSG_STEP_MERGE;
     m_sigStep(MergeMap(), step);

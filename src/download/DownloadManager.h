@@ -122,6 +122,10 @@ protected:
     std::vector<std::shared_ptr<CDownloadFile>> m_vecSegments;
     std::atomic<int32_t> m_nState{STATE_IDLE};
     std::mutex m_mtxCompletion;
+    // Held by the ticker from its state check to the end of its emission, and
+    // while the state turns to merging with the final record: no download
+    // record can follow the final 100 % one.
+    std::mutex m_mtxDownloadRecord;
     bool m_bMergeStarted = false;  // under m_mtxCompletion
     bool m_bTickerStarted = false;
     MergeCompletion m_fnMergeCompletion;

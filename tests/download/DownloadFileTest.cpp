@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <thread>
@@ -300,6 +302,64 @@ TEST_F(DownloadFileTest, StopEndsAStalledTransferPromptly)
     EXPECT_EQ(segment->GetState(), CDownloadFile::STATE_STOPPED);
     EXPECT_EQ(GetFileSize64(segment->GetPartPath()), 300000);
     EXPECT_EQ(watcher.Finished(), 0);
+}
+
+// A part path that cannot be written (a dangling link, a folder in its place)
+// must end in the error handler, never in a segment that passes for finished
+// with nothing on disk. The segment is shorter than one block, the case where
+// the refused write used to look like the segment's normal end.
+TEST_F(DownloadFileTest, UnwritablePartPathGivesUp)
+{
+    constexpr uint32_t kSize = 1000;
+    m_server.AddPatternFile("/small.bin", kSize, kSeed);
+    struct {
+        const char* name;
+        void (*block)(const std::string& part, const std::string& dir);
+    } const cases[] = {
+        {"dangling link", [](const std::string& part, const std::string& dir) {
+             ASSERT_EQ(symlink((dir + "/missing-folder/x").c_str(), part.c_str()), 0);
+         }},
+        {"folder in its place", [](const std::string& part, const std::string&) {
+             ASSERT_EQ(mkdir(part.c_str(), 0755), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto segment = MakeSegment("/small.bin", 0, kSize, kSize, c.name);
+        c.block(Part(*segment), m_dir.Path());
+        CSegmentWatcher watcher;
+        watcher.Attach(*segment);
+        ASSERT_TRUE(segment->Start());
+        ASSERT_TRUE(watcher.WaitDone());
+        EXPECT_EQ(watcher.Finished(), 0);
+        ASSERT_EQ(watcher.Errors().size(), 1u);
+        EXPECT_EQ(watcher.Errors()[0], CURLE_WRITE_ERROR);
+        EXPECT_FALSE(segment->IsFinished());
+        segment->Stop();
+    }
+}
+
+// Starting a segment that is already downloading changes nothing and returns
+// at once; it must not wait for the running transfer to end.
+TEST_F(DownloadFileTest, StartOnARunningSegmentReturnsAtOnce)
+{
+    constexpr uint32_t kSize = 2000000;
+    m_server.AddPatternFile("/run.bin", kSize, kSeed);
+    m_server.SetStandingFault("/run.bin", _tagFault::Slow(200000).OnlyFor("GET"));
+    auto segment = MakeSegment("/run.bin", 0, kSize, kSize, "run.bin");
+    CSegmentWatcher watcher;
+    watcher.Attach(*segment);
+    ASSERT_TRUE(segment->Start());
+    for (int i = 0; i < 100 && segment->GetReceived() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(segment->Start());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    EXPECT_EQ(segment->GetState(), CDownloadFile::STATE_RUNNING);
+    EXPECT_TRUE(segment->Stop());
+    EXPECT_EQ(watcher.Finished(), 0);
+    EXPECT_TRUE(watcher.Errors().empty());
 }
 
 }  // namespace

@@ -29,9 +29,17 @@ std::string g_strText;
 // no lock of its own, so its file-time map is written under this one.
 std::mutex g_mtxFileTime;
 
+// A settings text is a few hundred bytes; a body past this size is not one,
+// and growing the buffer without end would exhaust memory inside libcurl.
+constexpr size_t kMaxTextBytes = 1 << 20;
+
 size_t AppendText(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<std::string*>(user)->append(data, size * count);
+    std::string& text = *static_cast<std::string*>(user);
+    if (text.size() + size * count > kMaxTextBytes) {
+        return 0;  // ends the transfer; the text so far is kept, as on any failure
+    }
+    text.append(data, size * count);
     return size * count;
 }
 

@@ -10,6 +10,7 @@
 
 #include "BuildSettings.h"
 #include "support/ChildProcess.h"
+#include "support/FreePort.h"
 
 namespace {
 
@@ -19,30 +20,13 @@ const std::string kScript = std::string(TARNWICK_SOURCE_DIR) + "/tools/demo-cdn/
 
 CDemoCdn::~CDemoCdn() { Stop(); }
 
-int CDemoCdn::FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof(addr);
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
-
 bool CDemoCdn::Start(const std::string& outDir, const std::vector<std::string>& files,
                      const std::string& limitRate)
 {
     m_strOut = outDir;
     // Another process may take the port between the probe and nginx's bind.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const int port = FreePort();
+        const int port = PickFreeLoopbackPort();
         if (port == 0) continue;
         std::vector<std::string> argv = {"/bin/bash", kScript, "start",        "--port", std::to_string(port),
                                          "--out",     outDir,  "--limit-rate", limitRate};

@@ -29,7 +29,6 @@ public:
     // Access-log lines whose request contains the text (e.g. "GET /download/").
     size_t CountRequests(const std::string& text) const;
 
-    static int FreePort();
 
 private:
     std::string m_strOut;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/FreePort.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -22,25 +23,6 @@ namespace {
 const char kNginx[] = "/usr/sbin/nginx";
 const char kTemplateDir[] = TARNWICK_NGINX_TEMPLATE_DIR;
 const int kStartAttempts = 8;
-
-// A port on 127.0.0.1 that was free a moment ago; nginx binds it next. The
-// race with other processes is handled by retrying the start.
-int PickFreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t nLen = sizeof addr;
-  int nPort = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &nLen) == 0) {
-    nPort = ntohs(addr.sin_port);
-  }
-  close(fd);
-  return nPort;
-}
 
 bool PortAnswers(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -103,8 +85,8 @@ bool CNginxServer::Start(const std::string& docRoot, E_NGINX_TLS tls,
   if (tls != NGINX_PLAIN && !MakeCertificates()) return false;
 
   for (int nAttempt = 0; nAttempt < kStartAttempts; ++nAttempt) {
-    m_nPort = PickFreePort();
-    m_nWrongHostPort = tls == NGINX_TLS_CA ? PickFreePort() : 0;
+    m_nPort = PickFreeLoopbackPort();
+    m_nWrongHostPort = tls == NGINX_TLS_CA ? PickFreeLoopbackPort() : 0;
     if (m_nPort == 0 || m_nPort == m_nWrongHostPort) continue;
     if (!WriteConfig(docRoot, extraConfig)) break;
     const std::string strPrefix = m_pPrefix->Path();

@@ -8,21 +8,19 @@ BUILD_DIR="${BUILD_DIR:-build}"
 mkdir -p "$BUILD_DIR"
 BUILD_DIR="$(cd "$BUILD_DIR" && pwd)"
 DEMO_PORT=8443
-# The demo build fetches from the demo CDN and trusts its CA, made on the
-# CDN's first start under $BUILD_DIR/demo-cdn (set here as well, so a build
-# folder configured earlier with other values is pointed at the demo too).
-cmake -S . -B "$BUILD_DIR" \
-  -DTARNWICK_CDN_BASE="https://127.0.0.1:$DEMO_PORT" \
-  -DTARNWICK_CA_BUNDLE="$BUILD_DIR/demo-cdn/ca/ca.pem"
+DEMO_BASE="https://127.0.0.1:$DEMO_PORT"
+# The demo CDN makes its CA on its first start in the build folder.
+DEMO_CA="$BUILD_DIR/demo-cdn/ca/ca.pem"
+# Set here as well, so a build folder configured earlier with other values is
+# pointed at the demo too.
+cmake -S . -B "$BUILD_DIR" -DTARNWICK_CDN_BASE="$DEMO_BASE" -DTARNWICK_CA_BUNDLE="$DEMO_CA"
 cmake --build "$BUILD_DIR" -j2
-trap 'bash tools/demo-cdn/demo-cdn.sh stop --build "$BUILD_DIR"' EXIT
+FETCH_DIR="$(mktemp -d)"
+trap 'rm -rf "$FETCH_DIR"; bash tools/demo-cdn/demo-cdn.sh stop --build "$BUILD_DIR"' EXIT
 bash tools/demo-cdn/demo-cdn.sh start --build "$BUILD_DIR" --port "$DEMO_PORT"
 "$BUILD_DIR/src/tarnwick"
 # The installer's windows are not part of this build yet, so the installer
 # above runs start-up and shut-down only. To show the download side working
 # against the same CDN, the engine's command-line tool fetches the product
 # package with the build's settings into a scratch folder.
-FETCH_DIR="$(mktemp -d)"
-trap 'rm -rf "$FETCH_DIR"; bash tools/demo-cdn/demo-cdn.sh stop --build "$BUILD_DIR"' EXIT
-"$BUILD_DIR/tools/fetch/tarnwick-fetch" --ca "$BUILD_DIR/demo-cdn/ca/ca.pem" \
-  "https://127.0.0.1:$DEMO_PORT/download/qorvex_setup_free.exe" "$FETCH_DIR"
+"$BUILD_DIR/tools/fetch/tarnwick-fetch" --ca "$DEMO_CA" "$DEMO_BASE/download/qorvex_setup_free.exe" "$FETCH_DIR"

@@ -62,9 +62,9 @@ TEST(CrashHandlerTest, DumpWrittenSilentlyAndOverwrittenEachCrash)
         ASSERT_TRUE(child.Start({PeerPath(), "crash", dump, c.kind}, output));
         // _exit(1): no signal status, so no "Segmentation fault" from a shell.
         EXPECT_EQ(child.Wait(60000), 1);
-        EXPECT_EQ(ReadFile(output), "");
+        EXPECT_EQ(ReadFileBytes(output), "");
 
-        const std::string text = ReadFile(dump);
+        const std::string text = ReadFileBytes(dump);
         EXPECT_EQ(text.rfind(c.signalLine, 0), 0u) << text;
         if (std::string(c.kind) == "segv") {
             // The fault address of the protected page, not null.

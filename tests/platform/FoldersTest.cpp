@@ -76,7 +76,7 @@ TEST(FoldersTest, CreateFolderChainMakesMissingParents)
     EXPECT_TRUE(IsFolder(dir.File("x/y")));
 
     // A file in the way, or nothing at all, fails.
-    WriteFile(dir.File("file"), "x");
+    WriteFileBytes(dir.File("file"), "x");
     EXPECT_FALSE(CreateFolderChain(Widen(dir.File("file"))));
     EXPECT_FALSE(CreateFolderChain(Widen(dir.File("file/sub"))));
     EXPECT_FALSE(CreateFolderChain(L""));

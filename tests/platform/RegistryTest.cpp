@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override { CRegistryStore::SetFolder(L""); }
 
-    std::string HiveText(const char* file) const { return ReadFile(m_dir.File(file)); }
+    std::string HiveText(const char* file) const { return ReadFileBytes(m_dir.File(file)); }
 
     CTempDir m_dir{"tarnwick-registry"};
 };
@@ -277,7 +277,7 @@ TEST_F(RegistryTest, DamagedHiveIsReadAsFarAsItGoes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        WriteFile(m_dir.File("user.reg"), c.text);
+        WriteFileBytes(m_dir.File("user.reg"), c.text);
         std::wstring text;
         EXPECT_TRUE(
             CRegistryStore::QueryString(E_HIVE::CurrentUser, L"Software\\Good", L"v", text, KEY_READ));
@@ -295,7 +295,7 @@ TEST_F(RegistryTest, DamagedHiveIsReadAsFarAsItGoes)
 
 TEST_F(RegistryTest, ValueKindsItDoesNotHandleSurviveRewrites)
 {
-    WriteFile(m_dir.File("user.reg"),
+    WriteFileBytes(m_dir.File("user.reg"),
               "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Mixed]\n\"bin\"=hex:01,02,03,\\\n  04,05\n"
               "\"exp\"=hex(2):25,00\n\"s\"=\"text\"\n");
     EXPECT_EQ(CRegistryStore::QueryType(E_HIVE::CurrentUser, L"Software\\Mixed", L"bin", KEY_READ),

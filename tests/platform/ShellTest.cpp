@@ -33,13 +33,13 @@ protected:
     std::string WaitForRecord(size_t lines)
     {
         for (int i = 0; i < 1000; ++i) {
-            const std::string text = ReadFile(m_record);
+            const std::string text = ReadFileBytes(m_record);
             if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) {
                 return text;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return ReadFile(m_record);
+        return ReadFileBytes(m_record);
     }
 
     CTempDir m_dir{"tarnwick-shell"};
@@ -63,7 +63,7 @@ TEST_F(ShellTest, OpenLinkRefusesOptionsAndEmptyLinks)
     EXPECT_FALSE(OpenLink("-x"));
     EXPECT_FALSE(OpenLink(std::string("http://a\0b", 10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(ReadFile(m_record), "");
+    EXPECT_EQ(ReadFileBytes(m_record), "");
 }
 
 TEST_F(ShellTest, StartProgramRunsInItsWorkingFolder)
@@ -105,7 +105,7 @@ TEST_F(ShellTest, RestartGoesThroughTheSwappablePoint)
 
     // The default runs "systemctl reboot"; here PATH reaches only the stand-in.
     EXPECT_TRUE(RestartComputer());
-    EXPECT_EQ(ReadFile(m_record), "reboot\n");
+    EXPECT_EQ(ReadFileBytes(m_record), "reboot\n");
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ protected:
     std::string WaitForLine(const std::string& file)
     {
         for (int i = 0; i < 1000; ++i) {
-            const std::string text = ReadFile(file);
+            const std::string text = ReadFileBytes(file);
             if (text.find('\n') != std::string::npos) {
                 return text;
             }
@@ -77,7 +77,7 @@ TEST_F(SingleInstanceTest, ReleasedByDestructorAndNotInheritedBySpawnedPrograms)
         CChildProcess probe;
         ASSERT_TRUE(probe.Start({PeerPath(), "lock", "TarnwickApp"}, m_dir.File("probe1.out")));
         EXPECT_EQ(probe.Wait(10000), 3);
-        EXPECT_EQ(ReadFile(m_dir.File("probe1.out")), "held\n");
+        EXPECT_EQ(ReadFileBytes(m_dir.File("probe1.out")), "held\n");
     }
     CChildProcess probe;
     const std::string output = m_dir.File("probe2.out");

@@ -1,29 +1,16 @@
-// Small helpers shared by the platform tests: the peer program's path, file
-// reading and an environment variable set for one test.
+// Small helpers shared by the platform tests: the peer program's path, a
+// narrow-to-wide path shorthand and an environment variable set for one test.
+// File reading and writing come from support/TestFiles.h.
 #pragma once
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "support/TestFiles.h"
 
 namespace platform_test {
 
 inline std::string PeerPath() { return PLATFORM_PEER; }
-
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 inline std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 

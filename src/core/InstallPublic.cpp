@@ -16,7 +16,7 @@ const wchar_t kUninstallKey[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5C7A2E94-0D3B-4F81-B6E2-7A19C4D05B38}_is1";
 const wchar_t kInstallLocationValue[] = L"InstallLocation";
 // The registry read offers 255 bytes: a UTF-16 value with its terminator
-// must fit in them.
+// must fit in them, so at most 127 characters.
 constexpr size_t kInstallLocationBytes = 255;
 
 // Section data buffer in wide characters, NULs included ("k=v\0...\0").
@@ -26,7 +26,7 @@ constexpr size_t kSectionChars = 1024;
 constexpr size_t kMaxConfigBytes = 1 << 20;
 
 const wchar_t kPrivacyPrefix[] = L"privacy_link_http_";
-constexpr size_t kPrivacyPrefixLength = 18;
+constexpr size_t kPrivacyPrefixLength = sizeof(kPrivacyPrefix) / sizeof(kPrivacyPrefix[0]) - 1;
 
 std::vector<unsigned char> ReadFileBytes(const std::wstring& path, size_t limit)
 {
@@ -192,8 +192,6 @@ bool LookupInstalledLocation(const CInstallPublic& context, std::wstring& locati
                                                kInstallLocationValue, location, access)) {
         return false;
     }
-    // The read takes 255 bytes, which hold 127 characters with their
-    // terminator as the lookup counts them; a longer value counts as absent.
     return location.size() * 2 <= kInstallLocationBytes;
 }
 

@@ -220,7 +220,7 @@ bool SetValue(E_HIVE hive, const std::wstring& key, const std::wstring& name, ui
     });
 }
 
-// The value, or null when the key or value is missing.
+// Copies the value into out; false when the key or value is missing.
 bool FindValue(E_HIVE hive, const std::wstring& key, const std::wstring& name, uint32_t access,
                _tagRegValue& out)
 {

@@ -148,8 +148,9 @@ void CEditUI::PaintText(IUIRender& render)
     int width = RectWidth(rc);
 
     // Keep the caret inside the box by scrolling the text left or right.
+    std::vector<TTextRun> runs = MakeRuns(shown, color);
     SIZE before = render.MeasureText(MakeRuns(shown.substr(0, static_cast<size_t>(m_iCaret)), color), 0);
-    SIZE line = render.MeasureText(MakeRuns(shown.empty() ? std::wstring(L"X") : shown, color), 0);
+    SIZE line = render.MeasureText(shown.empty() ? MakeRuns(L"X", color) : runs, 0);
     if (before.cx - m_iScroll > width - 2) m_iScroll = before.cx - width + 2;
     if (before.cx - m_iScroll < 0) m_iScroll = before.cx;
     if (m_iScroll < 0) m_iScroll = 0;
@@ -157,7 +158,7 @@ void CEditUI::PaintText(IUIRender& render)
     render.PushClip(rc);
     if (!shown.empty()) {
         RECT rcText{rc.left - m_iScroll, rc.top, rc.right + 10000, rc.bottom};
-        render.DrawText(rcText, MakeRuns(shown, color), m_uTextStyle);
+        render.DrawText(rcText, runs, m_uTextStyle);
     }
     int h = line.cy > 0 ? line.cy : RectHeight(rc);
     int top = rc.top + (RectHeight(rc) - h) / 2;

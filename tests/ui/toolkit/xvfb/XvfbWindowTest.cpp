@@ -1,18 +1,16 @@
 // Real windows of the GTK shell on an Xvfb display started by the test:
 // screenshots checked pixel by pixel, clicks and typing sent with xdotool.
 #include <cairo.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -20,9 +18,8 @@
 
 #include "ToolkitTestSupport.h"
 #include "core/TextHelpers.h"
+#include "support/ChildProcess.h"
 #include "ui/toolkit/UIlib.h"
-
-extern char** environ;
 
 namespace {
 
@@ -46,22 +43,6 @@ std::string FindProgram(const std::string& name)
         start = end + 1;
     }
     return std::string();
-}
-
-// Starts a program from an argv vector (no shell); its output goes to /dev/null.
-pid_t Spawn(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
 }
 
 // Runs the window loop for a while (windows paint, events arrive).
@@ -90,21 +71,14 @@ bool PumpUntil(P pred, int ms)
 // Runs a helper program to its end while the windows keep being served.
 int RunTool(const std::vector<std::string>& args)
 {
-    pid_t pid = Spawn(args);
-    if (pid < 0) return -1;
-    int status = 0;
+    CChildProcess tool;
+    if (!tool.Start(args)) return -1;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
-        if (std::chrono::steady_clock::now() > end) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
+    while (tool.IsRunning()) {
+        if (std::chrono::steady_clock::now() > end) return -1;  // the destructor kills it
         Pump(10);
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return tool.Wait(0);
 }
 
 struct TShot {
@@ -141,31 +115,24 @@ protected:
         s_import = FindProgram("import");
         // A display number nobody uses: no lock file and no socket; Xvfb
         // refuses a taken number itself, so a lost race just moves on.
-        for (int n = 90 + static_cast<int>(::getpid() % 50); n < 400 && s_xvfb < 0; ++n) {
+        for (int n = 90 + static_cast<int>(::getpid() % 50); n < 400 && s_xvfb == nullptr; ++n) {
             std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
             std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
             if (FileExists(lock) || FileExists(sock)) continue;
-            pid_t pid =
-                Spawn({xvfb, ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-            if (pid < 0) continue;
-            for (int i = 0; i < 200; ++i) {
-                int status = 0;
-                if (::waitpid(pid, &status, WNOHANG) == pid) {
-                    pid = -1;
-                    break;
-                }
-                if (FileExists(sock)) break;
+            auto server = std::make_unique<CChildProcess>();
+            if (!server->Start({xvfb, ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}))
+                continue;
+            for (int i = 0; i < 200 && server->IsRunning() && !FileExists(sock); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            }
-            if (pid > 0 && FileExists(sock)) {
-                s_xvfb = pid;
+            if (server->IsRunning() && FileExists(sock)) {
+                s_xvfb = server.release();
                 s_display = ":" + std::to_string(n);
-            } else if (pid > 0) {
-                ::kill(pid, SIGTERM);
-                ::waitpid(pid, nullptr, 0);
+            } else if (server->IsRunning()) {
+                server->Signal(SIGTERM);
+                server->Wait();
             }
         }
-        if (s_xvfb < 0) {
+        if (s_xvfb == nullptr) {
             s_error = "Xvfb is installed but no display could be started";
             return;
         }
@@ -177,10 +144,11 @@ protected:
     static void TearDownTestSuite()
     {
         // The display connection stays open; nothing uses it after this point.
-        if (s_xvfb > 0) {
-            ::kill(s_xvfb, SIGTERM);
-            ::waitpid(s_xvfb, nullptr, 0);
-            s_xvfb = -1;
+        if (s_xvfb != nullptr) {
+            s_xvfb->Signal(SIGTERM);
+            s_xvfb->Wait();
+            delete s_xvfb;
+            s_xvfb = nullptr;
         }
     }
 
@@ -227,7 +195,7 @@ protected:
     static std::string s_display;
     static std::string s_xdotool;
     static std::string s_import;
-    static pid_t s_xvfb;
+    static CChildProcess* s_xvfb;
     CTestWindow m_wnd{L"all.xml"};
 };
 
@@ -236,7 +204,7 @@ std::string XvfbWindowTest::s_error;
 std::string XvfbWindowTest::s_display;
 std::string XvfbWindowTest::s_xdotool;
 std::string XvfbWindowTest::s_import;
-pid_t XvfbWindowTest::s_xvfb = -1;
+CChildProcess* XvfbWindowTest::s_xvfb = nullptr;
 
 }  // namespace
 

@@ -123,6 +123,11 @@ enum : DWORD {
     WS_EX_TOPMOST = 0x00000008,
 };
 
+// The style of the installer's dialogs (0x96C80000); each removes WS_CAPTION once created.
+constexpr DWORD UI_WNDSTYLE_DIALOG =
+    WS_POPUP | WS_BORDER | WS_SYSMENU | WS_CAPTION | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+static_assert(UI_WNDSTYLE_DIALOG == 0x96C80000, "dialog style");
+
 // Class styles (accepted, no effect).
 enum : UINT { CS_VREDRAW = 0x0001, CS_HREDRAW = 0x0002, CS_DBLCLKS = 0x0008, CS_SAVEBITS = 0x0800 };
 

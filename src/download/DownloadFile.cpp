@@ -164,6 +164,12 @@ uint32_t CDownloadFile::PartFileSize(const std::wstring& path)
     return size > static_cast<int64_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(size);
 }
 
+uint32_t CDownloadFile::ResumePosition() const
+{
+    // Computed in 32 bits, like every offset of a file below 4 GiB.
+    return m_nSegmentIndex * m_nSegmentSize + m_nExistingBytes;
+}
+
 bool CDownloadFile::PrepareTransfer()
 {
     m_nExistingBytes = PartFileSize(m_strPartPath);
@@ -222,7 +228,7 @@ void CDownloadFile::TransferOnce()
         m_nExistingBytes = PartFileSize(m_strPartPath);
         RefreshProgressContext();
         m_nReceived = m_nExistingBytes;
-        const uint32_t resumeFrom = m_nSegmentIndex * m_nSegmentSize + m_nExistingBytes;
+        const uint32_t resumeFrom = ResumePosition();
         curl_easy_setopt(m_pCurl, CURLOPT_URL, m_strUrl.c_str());
         curl_easy_setopt(m_pCurl, CURLOPT_HEADER, 0L);
         curl_easy_setopt(m_pCurl, CURLOPT_TIMEOUT, GetSegmentTimeout());
@@ -307,8 +313,7 @@ size_t CDownloadFile::OnWrite(char* data, size_t size, size_t count, void* write
         // the file's start to the part: refuse the attempt instead.
         long status = 0;
         curl_easy_getinfo(self->m_pCurl, CURLINFO_RESPONSE_CODE, &status);
-        const uint32_t resumeFrom = self->m_nSegmentIndex * self->m_nSegmentSize + self->m_nExistingBytes;
-        if (status >= 400 || (resumeFrom > 0 && status != 206)) {
+        if (status >= 400 || (self->ResumePosition() > 0 && status != 206)) {
             return 0;
         }
         self->m_bRangeChecked = true;

@@ -93,6 +93,8 @@ private:
     void ReleaseTransfer();
     void CloseFile();
     static uint32_t PartFileSize(const std::wstring& path);
+    // First byte of the remote file this attempt asks for.
+    uint32_t ResumePosition() const;
 
     std::thread m_thWorker;
     std::atomic<bool> m_bStop{false};

@@ -68,9 +68,11 @@ bool FileExists(const std::wstring& path)
 
 int64_t GetFileSize64(const std::wstring& path)
 {
-    if (!IsRegularFile(path)) {
+    if (path.empty()) {
         return -1;
     }
+    // file_size itself refuses a missing path, a folder and anything else that
+    // is not a regular file, so one query answers both questions.
     boost::system::error_code ec;
     const uintmax_t size = fs::file_size(ToPath(path), ec);
     return ec ? -1 : static_cast<int64_t>(size);
@@ -78,10 +80,8 @@ int64_t GetFileSize64(const std::wstring& path)
 
 bool IsSameFile(const std::wstring& path, uint32_t size, int64_t time)
 {
-    if (!IsRegularFile(path) || GetFileWriteTime(path) != time) {
-        return false;
-    }
-    return GetFileSize64(path) == static_cast<int64_t>(size);
+    // The size test already fails for anything but a regular file.
+    return GetFileSize64(path) == static_cast<int64_t>(size) && GetFileWriteTime(path) == time;
 }
 
 bool CreateDirectories(const std::wstring& path)

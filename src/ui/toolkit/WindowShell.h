@@ -19,6 +19,7 @@ public:
     virtual void OnShellMouse(UINT msg, POINT ptClient, POINT ptScreen, int wheelDelta) = 0;
     virtual void OnShellKey(UINT vk) = 0;
     virtual void OnShellChar(const std::wstring& text) = 0;
+    // The shell has already cleared rcPaint to white.
     virtual void OnShellPaint(IUIRender& render, const RECT& rcPaint) = 0;
     virtual void OnShellSize(int cx, int cy) = 0;
     virtual void OnShellFocus(bool bFocus) = 0;

@@ -480,11 +480,7 @@ void CWindowWnd::OnShellChar(const std::wstring& text)
 
 void CWindowWnd::OnShellPaint(IUIRender& render, const RECT& rcPaint)
 {
-    if (m_hWnd == nullptr) return;
-    if (m_pManager == nullptr) {
-        render.FillRect(rcPaint, 0xFFFFFFFF);
-        return;
-    }
+    if (m_hWnd == nullptr || m_pManager == nullptr) return;
     m_pManager->SetRenderTarget(&render, rcPaint);
     HWND hWnd = m_hWnd;
     Dispatch(WM_PAINT, 0, 0);

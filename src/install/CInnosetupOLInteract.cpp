@@ -79,11 +79,7 @@ std::vector<std::wstring> CCInnosetupOLInteract::BuildArgv(const std::wstring& f
     // The file goes in as one argument of its own instead of being quoted
     // into a line and split again, so no character of its name can change
     // what the switches are.
-    std::vector<std::wstring> argv{file};
-    for (auto& a :
-         platform::SplitArguments(std::wstring(L" /q /verysilent /norestart /pipe ") + kSectionName))
-        argv.push_back(a);
-    return argv;
+    return {file, L"/q", L"/verysilent", L"/norestart", L"/pipe", kSectionName};
 }
 
 bool CCInnosetupOLInteract::Run()

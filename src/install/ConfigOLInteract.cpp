@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <clocale>
 #include <cstdlib>
 #include <cwctype>
 #include <filesystem>
@@ -142,11 +141,10 @@ double CConfigOLInteract::QueryProgress()
     if (m_strProgressFile.empty()) return 0.0;
     // The package may be rewriting its file; read a private copy.
     const std::wstring copy = m_strProgressFile + L"1";
+    RemoveFile(copy);
     std::error_code ec;
-    const std::filesystem::path copyPath(WideToUtf8(copy));
-    std::filesystem::remove(copyPath, ec);
-    std::filesystem::copy_file(std::filesystem::path(WideToUtf8(m_strProgressFile)), copyPath,
-                               std::filesystem::copy_options::none, ec);
+    std::filesystem::copy_file(std::filesystem::path(WideToUtf8(m_strProgressFile)),
+                               std::filesystem::path(WideToUtf8(copy)), std::filesystem::copy_options::none, ec);
 
     CFStream& reader = ProgressReader();
     if (!reader.IsOpen()) reader.OpenRead(WideToUtf8(copy));

@@ -98,7 +98,7 @@ protected:
     {
         const std::string exeFolder = installtest::NewFolder("exe");
         std::filesystem::create_directories(exeFolder + "/skin_anima");
-        installtest::WriteAll(exeFolder + "/skin_anima/Config.ini",
+        WriteFileBytes(exeFolder + "/skin_anima/Config.ini",
                               std::string("[Config]\r\ninstall_netframe=") + value + "\r\n");
         Singleton<CInstallPublic>::Instance().LoadConfig(Utf8ToWide(exeFolder + "/"));
     }
@@ -152,7 +152,7 @@ TEST_F(CInnosetupRun, ChainedRunReportsProgressAnswersAndFinishes)
         std::all_of(m_vecValues.begin(), m_vecValues.end(), [](double v) { return v >= 0 && v <= 100; }));
     EXPECT_DOUBLE_EQ(runner->QueryProgress(), 100.0);
 
-    const std::string log = installtest::ReadAll(m_strLog);
+    const std::string log = ReadFileBytes(m_strLog);
     EXPECT_NE(log.find("argv[0]=" + package + "\n"), std::string::npos) << log;
     EXPECT_NE(log.find("argv[5]=TheSectionName\n"), std::string::npos) << log;
     EXPECT_NE(log.find("answer=7\n"), std::string::npos) << log;

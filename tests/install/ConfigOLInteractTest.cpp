@@ -123,7 +123,7 @@ TEST_F(ConfigOLInteractRun, ReadsTheProgressFileThroughItsCopy)
         SCOPED_TRACE(c.content ? c.content : "(no file)");
         unlink(m_strProgress.c_str());
         if (c.content != nullptr) {
-            ASSERT_TRUE(installtest::WriteAll(m_strProgress, c.content));
+            ASSERT_TRUE(WriteFileBytes(m_strProgress, c.content));
         }
         m_vecValues.clear();
         m_vecTexts.clear();
@@ -132,7 +132,7 @@ TEST_F(ConfigOLInteractRun, ReadsTheProgressFileThroughItsCopy)
             ASSERT_EQ(m_vecValues.size(), 1u);
             EXPECT_DOUBLE_EQ(m_vecValues[0], c.value);
             EXPECT_EQ(m_vecTexts[0], L"Product");
-            EXPECT_EQ(installtest::ReadAll(m_strProgress + "1"), c.content);
+            EXPECT_EQ(ReadFileBytes(m_strProgress + "1"), c.content);
         } else {
             EXPECT_TRUE(m_vecValues.empty());
         }
@@ -146,7 +146,7 @@ TEST_F(ConfigOLInteractRun, ProgressIgnoresTheUsersNumberFormat)
     if (de == static_cast<locale_t>(0)) GTEST_SKIP() << "no de_DE.UTF-8 locale here";
     freelocale(de);
     auto runner = MakeRunner("/nowhere/setup.exe");
-    ASSERT_TRUE(installtest::WriteAll(m_strProgress, "57.5\n"));
+    ASSERT_TRUE(WriteFileBytes(m_strProgress, "57.5\n"));
     const std::string old = setlocale(LC_NUMERIC, nullptr);
     setlocale(LC_NUMERIC, "de_DE.UTF-8");
     const double value = runner->QueryProgress();
@@ -185,7 +185,7 @@ TEST_F(ConfigOLInteractRun, SignedPackageInstallsIntoNewFolderWithRisingProgress
         "/LANG=english", "/agreeImprove=1",
         "/online",
     };
-    EXPECT_EQ(LoggedArgv(installtest::ReadAll(dir + "/Innosetuplog.txt")), expected);
+    EXPECT_EQ(LoggedArgv(ReadFileBytes(dir + "/Innosetuplog.txt")), expected);
 
     const std::vector<double> values = Values();
     ASSERT_GE(values.size(), 3u);
@@ -224,7 +224,7 @@ TEST_F(ConfigOLInteractRun, ShellCharactersInNamesStayLiteral)
         },
         "Run");
     EXPECT_EQ(runner->GetRunOutcome(), E_RUN_STARTED);
-    const std::vector<std::string> argv = LoggedArgv(installtest::ReadAll(dir + "/Innosetuplog.txt"));
+    const std::vector<std::string> argv = LoggedArgv(ReadFileBytes(dir + "/Innosetuplog.txt"));
     ASSERT_EQ(argv.size(), 9u);
     EXPECT_EQ(argv[0], package);
     EXPECT_EQ(argv[3], "/LOG=" + dir + "/Innosetuplog.txt");
@@ -249,9 +249,9 @@ TEST_F(ConfigOLInteractRun, UncheckedPackagesAreRefusedAndNeverStarted)
     } const cases[] = {
         {"tampered byte",
          [](const std::string& p) {
-             std::string d = installtest::ReadAll(installtest::SignedSetup());
+             std::string d = ReadFileBytes(installtest::SignedSetup());
              d[d.size() / 2] ^= 0x20;
-             installtest::WriteAll(p, d);
+             WriteFileBytes(p, d);
          }},
         {"no signature",
          [](const std::string& p) { installtest::CopyFile(installtest::UnsignedSetup(), p); }},

@@ -11,9 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <thread>
 
 #include "platform/Registry.h"
@@ -69,21 +67,6 @@ std::string FreshRegistry()
     return folder;
 }
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-bool WriteAll(const std::string& path, const std::string& data)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-    return static_cast<bool>(out);
-}
-
 bool CopyFile(const std::string& from, const std::string& to, mode_t mode)
 {
     std::error_code ec;
@@ -103,7 +86,7 @@ std::string SignedSetup() { return std::string(SAMPLE_SETUP_DIR) + "/qorvex_setu
 std::string UnsignedSetup() { return std::string(SAMPLE_SETUP_DIR) + "/sample-setup"; }
 std::string SignedNetSetup() { return std::string(SAMPLE_NETSETUP_DIR) + "/ndp452-setup.exe"; }
 std::string UnsignedNetSetup() { return std::string(SAMPLE_NETSETUP_DIR) + "/sample-netsetup"; }
-std::string DemoPrivateKey() { return ReadAll(DEMO_PRIVATE_KEY); }
+std::string DemoPrivateKey() { return ReadFileBytes(DEMO_PRIVATE_KEY); }
 
 void MakeForeignKey(std::string& privatePem, std::string& publicPem)
 {

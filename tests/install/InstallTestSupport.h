@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "support/TestFiles.h"
+
 namespace installtest {
 
 // The process's test root (created by the global environment).
@@ -17,8 +19,6 @@ std::string NewFolder(const std::string& tag);
 // Points the registry store (this process and its children) at a new folder.
 std::string FreshRegistry();
 
-std::string ReadAll(const std::string& path);
-bool WriteAll(const std::string& path, const std::string& data);
 bool CopyFile(const std::string& from, const std::string& to, mode_t mode = 0644);
 bool IsExecutable(const std::string& path);
 bool Exists(const std::string& path);

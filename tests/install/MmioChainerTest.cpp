@@ -221,8 +221,8 @@ TEST_P(MmioChainerPeer, WaitEndsWithTheSetupsResultAndNeverHangs)
         ASSERT_EQ(observer.m_vecCodes, std::vector<uint32_t>{kMessageQuestion});
         EXPECT_EQ(observer.m_vecData[0], "files in use");
         process.Wait(10000);
-        EXPECT_NE(installtest::ReadAll(log).find("answer=7\n"), std::string::npos)
-            << installtest::ReadAll(log);
+        EXPECT_NE(ReadFileBytes(log).find("answer=7\n"), std::string::npos)
+            << ReadFileBytes(log);
     } else {
         EXPECT_TRUE(observer.m_vecCodes.empty());
     }

@@ -61,7 +61,7 @@ TEST(Process, EscapedArgumentsSplitBackUnchanged)
 TEST(Process, StartsWithoutShellInWorkingFolderAndReportsExitCode)
 {
     const std::string folder = installtest::NewFolder("cwd");
-    ASSERT_TRUE(installtest::WriteAll(folder + "/marker", "x"));
+    ASSERT_TRUE(WriteFileBytes(folder + "/marker", "x"));
     // "test -f marker" finds the file only when the working folder is set.
     struct {
         Args argv;
@@ -117,7 +117,7 @@ TEST(Process, KillProcessByNameEndsOnlyTheFirstMatch)
 TEST(Process, MakeExecutableAddsExecuteBits)
 {
     const std::string path = installtest::NewFolder("mode") + "/file";
-    ASSERT_TRUE(installtest::WriteAll(path, "data"));
+    ASSERT_TRUE(WriteFileBytes(path, "data"));
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     const int fd = open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);

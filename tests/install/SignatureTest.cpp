@@ -48,22 +48,22 @@ TEST(Signature, SignedFileVerifiesAndAnyChangeIsRefused)
         {"valid", [](const std::string&) {}, DemoPublicKey(), E_SIGNATURE::Valid},
         {"payload byte changed",
          [&](const std::string& p) {
-             std::string d = installtest::ReadAll(p);
+             std::string d = ReadFileBytes(p);
              d[2 * 1024 * 1024] ^= 0x01;
-             installtest::WriteAll(p, d);
+             WriteFileBytes(p, d);
          },
          DemoPublicKey(), E_SIGNATURE::Mismatch},
         {"signature byte changed",
          [&](const std::string& p) {
-             std::string d = installtest::ReadAll(p);
+             std::string d = ReadFileBytes(p);
              d[payload.size() + 10] ^= 0x80;
-             installtest::WriteAll(p, d);
+             WriteFileBytes(p, d);
          },
          DemoPublicKey(), E_SIGNATURE::Mismatch},
         {"byte appended after the trailer",
-         [&](const std::string& p) { installtest::WriteAll(p, installtest::ReadAll(p) + "x"); },
+         [&](const std::string& p) { WriteFileBytes(p, ReadFileBytes(p) + "x"); },
          DemoPublicKey(), E_SIGNATURE::NoSignature},
-        {"trailer removed", [&](const std::string& p) { installtest::WriteAll(p, payload); }, DemoPublicKey(),
+        {"trailer removed", [&](const std::string& p) { WriteFileBytes(p, payload); }, DemoPublicKey(),
          E_SIGNATURE::NoSignature},
         {"checked with another key", [](const std::string&) {}, foreignPublic, E_SIGNATURE::Mismatch},
         {"signed with another key",
@@ -76,9 +76,9 @@ TEST(Signature, SignedFileVerifiesAndAnyChangeIsRefused)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder + "/pkg" + std::to_string(++n);
-        ASSERT_TRUE(installtest::WriteAll(path, payload));
+        ASSERT_TRUE(WriteFileBytes(path, payload));
         ASSERT_TRUE(platform::SignFile(Utf8ToWide(path), installtest::DemoPrivateKey()));
-        ASSERT_EQ(installtest::ReadAll(path).size(), payload.size() + platform::kSignatureTrailerSize);
+        ASSERT_EQ(ReadFileBytes(path).size(), payload.size() + platform::kSignatureTrailerSize);
         c.prepare(path);
         EXPECT_EQ(Verify(path, c.verifyKey), c.expected);
     }
@@ -87,10 +87,10 @@ TEST(Signature, SignedFileVerifiesAndAnyChangeIsRefused)
 TEST(Signature, SigningAgainReplacesTheTrailer)
 {
     const std::string path = installtest::NewFolder("resign") + "/pkg";
-    ASSERT_TRUE(installtest::WriteAll(path, "payload"));
+    ASSERT_TRUE(WriteFileBytes(path, "payload"));
     ASSERT_TRUE(platform::SignFile(Utf8ToWide(path), installtest::DemoPrivateKey()));
     ASSERT_TRUE(platform::SignFile(Utf8ToWide(path), installtest::DemoPrivateKey()));
-    EXPECT_EQ(installtest::ReadAll(path).size(), 7 + platform::kSignatureTrailerSize);
+    EXPECT_EQ(ReadFileBytes(path).size(), 7 + platform::kSignatureTrailerSize);
     EXPECT_EQ(Verify(path, DemoPublicKey()), E_SIGNATURE::Valid);
     // A public key cannot sign.
     EXPECT_FALSE(platform::SignFile(Utf8ToWide(path), DemoPublicKey()));

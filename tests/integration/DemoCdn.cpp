@@ -1,11 +1,6 @@
 // CDemoCdn: runs tools/demo-cdn/demo-cdn.sh for a test and reads its log.
 #include "integration/DemoCdn.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <fstream>
 
 #include "BuildSettings.h"

@@ -40,14 +40,13 @@ bool CopyFile(const std::string& from, const std::string& to)
     if (!in) return false;
     struct stat st;
     if (stat(from.c_str(), &st) != 0) return false;
-    const std::string temp = to + ".signing";
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        std::ofstream out(to, std::ios::binary | std::ios::trunc);
         if (!out) return false;
         out << in.rdbuf();
         if (!out) return false;
     }
-    chmod(temp.c_str(), st.st_mode & 0777);
+    chmod(to.c_str(), st.st_mode & 0777);
     return true;
 }
 
@@ -97,11 +96,11 @@ int main(int argc, char** argv)
     if (!output.empty()) {
         // Sign a copy next to the output and move it into place when done,
         // so that a reader never sees a half-signed file.
-        if (!CopyFile(file, output)) {
+        target = output + ".signing";
+        if (!CopyFile(file, target)) {
             std::fprintf(stderr, "sign-package: cannot copy %s\n", file.c_str());
             return 1;
         }
-        target = output + ".signing";
     }
     // Paths given to the tool are UTF-8; the platform layer converts back.
     const std::wstring wideTarget = platform::detail::FromNative(target);

@@ -12,37 +12,10 @@
 #include "core/TextHelpers.h"
 #include "platform/Registry.h"
 #include "support/TempDir.h"
+#include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
 
 namespace {
-
-// Sets an environment variable for one test and puts the old value back.
-class CScopedEnv {
-public:
-    CScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~CScopedEnv()
-    {
-        if (m_old) {
-            setenv(m_name.c_str(), m_old->c_str(), 1);
-        } else {
-            unsetenv(m_name.c_str());
-        }
-    }
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
 
 std::string Utf16Le(const std::wstring& text)
 {

@@ -3,9 +3,12 @@
 #include "download/DownloadFile.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "core/TextHelpers.h"
 #include "download/FileUtils.h"
@@ -15,9 +18,32 @@ namespace {
 
 // Large receive blocks mean fewer callbacks and fewer write calls per MiB.
 constexpr long kReceiveBufferSize = 512 * 1024;
-constexpr size_t kPartPathMax = 1024;
+// Below this many bytes a second for the stall limit an attempt has stalled.
+constexpr long kStallBytesPerSecond = 1;
 
-int XferInfoTrampoline(void* context, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
+// "bytes FIRST-LAST/TOTAL" of the last answer's Content-Range. False when the
+// header is missing or is not of that form (a "*" total included).
+bool ReadContentRange(CURL* curl, uint64_t& first, uint64_t& total)
+{
+    struct curl_header* header = nullptr;
+    if (curl_easy_header(curl, "Content-Range", 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+        header == nullptr || header->value == nullptr) {
+        return false;
+    }
+    unsigned long long a = 0, b = 0, t = 0;
+    char unit[8] = {0};
+    char tail = 0;
+    if (std::sscanf(header->value, " %7[A-Za-z] %llu-%llu/%llu %c", unit, &a, &b, &t, &tail) != 4 ||
+        strcasecmp(unit, "bytes") != 0 || b < a || b >= t) {
+        return false;
+    }
+    first = a;
+    total = t;
+    return true;
+}
+
+int XferInfoTrampoline(void* context, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                       curl_off_t ulnow)
 {
     return CDownloadFile::OnProgress(context, static_cast<double>(dltotal), static_cast<double>(dlnow),
                                      static_cast<double>(ultotal), static_cast<double>(ulnow));
@@ -42,18 +68,24 @@ CDownloadFile::~CDownloadFile()
     CloseFile();
 }
 
-void CDownloadFile::SetRange(uint32_t offset, uint32_t length, uint32_t segmentSize)
+bool CDownloadFile::SetRange(uint32_t offset, uint32_t length, uint32_t segmentSize)
 {
     m_nOffset = offset;
     m_nSegmentIndex = segmentSize != 0 ? offset / segmentSize : 0;
-    std::wstring part = m_strTargetPath + L"_" + std::to_wstring(static_cast<int32_t>(m_nSegmentIndex));
-    if (part.size() > kPartPathMax - 1) {
-        part.resize(kPartPathMax - 1);
-    }
-    m_strPartPath = part;
-    RemoveFile(m_strPartPath);
     m_nLength = length;
     m_nSegmentSize = segmentSize;
+    m_strPartPath = MakePartPath(m_strTargetPath, m_nSegmentIndex);
+    if (m_strPartPath.empty()) {
+        return false;
+    }
+    RemoveFile(m_strPartPath);
+    return true;
+}
+
+void CDownloadFile::SetRemoteFile(uint32_t totalSize, int64_t serverTime)
+{
+    m_nTotalSize = totalSize;
+    m_nServerTime = serverTime > 0 ? serverTime : 0;
 }
 
 void CDownloadFile::SetHandlers(ProgressHandler progress, FinishedHandler finished, ErrorHandler error)
@@ -66,7 +98,7 @@ void CDownloadFile::SetHandlers(ProgressHandler progress, FinishedHandler finish
 bool CDownloadFile::Start()
 {
     std::lock_guard<std::mutex> lock(m_mtxControl);
-    if (m_nState == STATE_FINISHED) {
+    if (m_nState == STATE_FINISHED || m_strPartPath.empty()) {
         return false;
     }
     if (m_thWorker.joinable() && !m_bStop && m_nState == STATE_RUNNING) {
@@ -174,13 +206,21 @@ bool CDownloadFile::PrepareTransfer()
 {
     m_nExistingBytes = PartFileSize(m_strPartPath);
     if (m_nTotalSize < 1) {
-        m_nTotalSize = static_cast<uint32_t>(ProbeRemoteFile(m_strUrl));
+        int64_t serverTime = 0;
+        const int64_t size = ProbeRemoteFile(m_strUrl, &serverTime);
+        // A size beyond 32 bits would be cut to a wrong one: a failed probe.
+        if (size > 0 && size <= static_cast<int64_t>(UINT32_MAX)) {
+            m_nServerTime = serverTime;
+            m_nTotalSize = static_cast<uint32_t>(size);
+        }
     }
     {
         std::lock_guard<std::mutex> lock(m_writeContext.mtxWrite);
         if (m_writeContext.pFile == nullptr) {
             m_writeContext.pFile = std::fopen(WideToUtf8(m_strPartPath).c_str(), "ab+");
-            if (m_writeContext.pFile != nullptr) {
+            if (m_writeContext.pFile == nullptr) {
+                m_nWriteError = errno;
+            } else {
                 // Every block goes to the file in one write call, so the
                 // file's size always equals the bytes taken.
                 std::setvbuf(m_writeContext.pFile, nullptr, _IONBF, 0);
@@ -231,7 +271,10 @@ void CDownloadFile::TransferOnce()
         const uint32_t resumeFrom = ResumePosition();
         curl_easy_setopt(m_pCurl, CURLOPT_URL, m_strUrl.c_str());
         curl_easy_setopt(m_pCurl, CURLOPT_HEADER, 0L);
-        curl_easy_setopt(m_pCurl, CURLOPT_TIMEOUT, GetSegmentTimeout());
+        // No limit on an attempt that keeps receiving; one that receives
+        // nothing for the stall limit ends with code 28.
+        curl_easy_setopt(m_pCurl, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
+        curl_easy_setopt(m_pCurl, CURLOPT_LOW_SPEED_TIME, GetSegmentStallTimeout());
         curl_easy_setopt(m_pCurl, CURLOPT_CONNECTTIMEOUT, GetSegmentConnectTimeout());
         curl_easy_setopt(m_pCurl, CURLOPT_DNS_CACHE_TIMEOUT, 5L);
         curl_easy_setopt(m_pCurl, CURLOPT_MAXREDIRS, 5L);
@@ -247,10 +290,24 @@ void CDownloadFile::TransferOnce()
         // An error answer is a failed attempt, never data for the part file.
         curl_easy_setopt(m_pCurl, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(m_pCurl, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+        // The answer's Last-Modified, compared with the probed time.
+        curl_easy_setopt(m_pCurl, CURLOPT_FILETIME, 1L);
+        // A range of a file that changed since the probe must not be joined
+        // to bytes of the old one: with If-Range the server answers such a
+        // request with the whole new file, which is refused.
+        struct curl_slist* headers = nullptr;
+        const int64_t serverTime = m_nServerTime;
+        if (resumeFrom > 0 && serverTime > 0) {
+            const std::string ifRange = "If-Range: " + FormatHttpDate(serverTime);
+            headers = curl_slist_append(headers, ifRange.c_str());
+            curl_easy_setopt(m_pCurl, CURLOPT_HTTPHEADER, headers);
+        }
         ApplyTlsSettings(m_pCurl);
         m_bRangeChecked = false;
         code = curl_easy_perform(m_pCurl);
         requested = true;
+        curl_easy_setopt(m_pCurl, CURLOPT_HTTPHEADER, static_cast<struct curl_slist*>(nullptr));
+        curl_slist_free_all(headers);
     }
 
     if (code != CURLE_OK) {
@@ -309,11 +366,9 @@ size_t CDownloadFile::OnWrite(char* data, size_t size, size_t count, void* write
         return 0;
     }
     if (!self->m_bRangeChecked) {
-        // A ranged request answered with the whole file (200) would append
-        // the file's start to the part: refuse the attempt instead.
-        long status = 0;
-        curl_easy_getinfo(self->m_pCurl, CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 400 || (self->ResumePosition() > 0 && status != 206)) {
+        // Checked before the first byte is written, so a refused answer
+        // leaves the part file as it was.
+        if (!self->AnswerBelongsToFile()) {
             return 0;
         }
         self->m_bRangeChecked = true;
@@ -333,9 +388,11 @@ size_t CDownloadFile::OnWrite(char* data, size_t size, size_t count, void* write
         n = self->m_nLength - received;
     }
     self->m_nReceived = received + static_cast<uint32_t>(n);
+    errno = 0;
     const size_t written = std::fwrite(data, 1, static_cast<size_t>(n), context->pFile);
     std::fflush(context->pFile);
     if (written < n) {
+        self->m_nWriteError = errno;
         // Only what reached the file counts as received.
         self->m_nReceived = received + static_cast<uint32_t>(written);
     }
@@ -346,6 +403,40 @@ size_t CDownloadFile::OnWrite(char* data, size_t size, size_t count, void* write
         return 0;
     }
     return written;
+}
+
+bool CDownloadFile::AnswerBelongsToFile() const
+{
+    long status = 0;
+    curl_easy_getinfo(m_pCurl, CURLINFO_RESPONSE_CODE, &status);
+    const uint64_t position = ResumePosition();
+    const uint64_t total = m_nTotalSize;
+    if (status == 206) {
+        // Also the answer to a range request that a server answered with a
+        // range of another file, or of another place in this one.
+        uint64_t first = 0;
+        uint64_t answerTotal = 0;
+        if (!ReadContentRange(m_pCurl, first, answerTotal) || first != position || answerTotal != total) {
+            return false;
+        }
+    } else if (status == 200 && position == 0) {
+        // The whole file: its length is the file's size. A ranged request
+        // answered with 200 (range ignored, If-Range not met) never gets here.
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(m_pCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+            length < 0 || static_cast<uint64_t>(length) != total) {
+            return false;
+        }
+    } else {
+        return false;
+    }
+    const int64_t probed = m_nServerTime;
+    long answerTime = -1;
+    if (probed > 0 && curl_easy_getinfo(m_pCurl, CURLINFO_FILETIME, &answerTime) == CURLE_OK &&
+        answerTime >= 0 && static_cast<int64_t>(answerTime) != probed) {
+        return false;
+    }
+    return true;
 }
 
 int CDownloadFile::OnProgress(void* progressContext, double dltotal, double dlnow, double, double)

@@ -24,8 +24,14 @@ typedef void CURL;
 // callbacks and all three handlers. GetProgress() is for the manager's ticker.
 //
 // A segment asks for everything from its position to the end of the file and
-// ends the transfer itself at its own end. An HTTP error answer, or a ranged
-// request answered without the range, is a failed attempt and writes nothing.
+// ends the transfer itself at its own end. Only an answer that belongs to the
+// probed file is written: its range starts at the asked position, its total
+// size (Content-Range, or Content-Length of a whole-file answer) is the probed
+// size and its Last-Modified, when both are known, the probed time; a range
+// request carries If-Range with that time. Any other answer (an HTTP error, a
+// range ignored, a file changed on the server) is a failed attempt that writes
+// nothing. An attempt ends when it receives nothing for the stall limit
+// (GetSegmentStallTimeout), not after a fixed time: a slow link keeps going.
 class CDownloadFile {
 public:
     using ProgressHandler = std::function<void(const _tagDownloadInfo&)>;
@@ -43,11 +49,16 @@ public:
     CDownloadFile& operator=(const CDownloadFile&) = delete;
 
     // Stores the range, names the part file "<target>_<offset/segmentSize>" and
-    // deletes any part file left from an earlier plan.
-    void SetRange(uint32_t offset, uint32_t length, uint32_t segmentSize);
+    // deletes any part file left from an earlier plan. False when the part
+    // path does not fit whole (MakePartPath): then nothing is deleted, the part
+    // path stays empty and Start refuses.
+    bool SetRange(uint32_t offset, uint32_t length, uint32_t segmentSize);
+    // The remote file as the plan probed it: its size and server time (0 when
+    // the server sent none). Without this call the first attempt probes.
+    void SetRemoteFile(uint32_t totalSize, int64_t serverTime);
     void SetHandlers(ProgressHandler progress, FinishedHandler finished, ErrorHandler error);
 
-    // False (and nothing done) when finished. Otherwise joins an earlier worker,
+    // False (and nothing done) when finished or without a part path. Otherwise joins an earlier worker,
     // resets the attempt count and runs a new worker; resumes from the part file.
     bool Start();
     // False when no worker exists. Otherwise marks Stopped, joins the worker
@@ -68,6 +79,9 @@ public:
     uint32_t GetLength() const { return m_nLength; }
     uint32_t GetSegmentIndex() const { return m_nSegmentIndex; }
     uint32_t GetReceived() const { return m_nReceived.load(); }
+    // errno of the last failure to open or write the part file (ENOSPC for a
+    // full disk), 0 when none; the reason behind a write error (code 23).
+    int GetLastWriteError() const { return m_nWriteError.load(); }
 
     // libcurl callbacks (public for the C trampolines only).
     struct _tagProgressContext {
@@ -95,6 +109,9 @@ private:
     static uint32_t PartFileSize(const std::wstring& path);
     // First byte of the remote file this attempt asks for.
     uint32_t ResumePosition() const;
+    // Worker thread, at the first block of an attempt: the answer is the
+    // asked part of the probed file (status, range, total size, time).
+    bool AnswerBelongsToFile() const;
 
     std::thread m_thWorker;
     std::atomic<bool> m_bStop{false};
@@ -109,6 +126,8 @@ private:
     int32_t m_nFailedAttempts = 0;  // worker thread (reset by Start before it runs)
     std::atomic<int32_t> m_nState{STATE_IDLE};
     std::atomic<uint32_t> m_nTotalSize{0};
+    std::atomic<int64_t> m_nServerTime{0};  // probed Last-Modified, 0 when unknown
+    std::atomic<int> m_nWriteError{0};
     std::mutex m_mtxHandle;
     std::mutex m_mtxControl;  // serialises Start/Stop on m_thWorker
     std::wstring m_strTargetPath;
@@ -119,6 +138,6 @@ private:
     std::atomic<uint32_t> m_nReceived{0};
     std::atomic<double> m_dSpeed{0.0};
     uint32_t m_nSegmentSize = 0;
-    double m_dLastPercent = 0.0;  // ticker thread
+    double m_dLastPercent = 0.0;   // ticker thread
     bool m_bRangeChecked = false;  // worker thread: status of this attempt checked
 };

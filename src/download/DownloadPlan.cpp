@@ -44,32 +44,43 @@ uint32_t GetTotalBytes() { return g_nTotalBytes; }
 int32_t GetFileCount() { return g_nFileCount; }
 float GetFileWeight() { return g_fFileWeight; }
 
-std::vector<std::shared_ptr<CDownloadFile>> PlanSegments(const std::string& url, const std::wstring& targetPath,
-                                                         uint32_t size)
+std::vector<std::shared_ptr<CDownloadFile>> PlanSegments(const std::string& url,
+                                                         const std::wstring& targetPath, uint32_t size)
 {
-    const int processors = Singleton<CInstallPublic>::Instance().GetProcessorCount();
-    return PlanSegments(url, targetPath, size, processors > 0 ? static_cast<uint32_t>(processors) : 1u);
+    const CInstallPublic& context = Singleton<CInstallPublic>::Instance();
+    const int processors = context.GetProcessorCount();
+    return PlanSegments(url, targetPath, size, processors > 0 ? static_cast<uint32_t>(processors) : 1u,
+                        context.GetFileTime(LastComponent(targetPath)));
 }
 
-std::vector<std::shared_ptr<CDownloadFile>> PlanSegments(const std::string& url, const std::wstring& targetPath,
-                                                         uint32_t size, uint32_t processors)
+std::vector<std::shared_ptr<CDownloadFile>> PlanSegments(const std::string& url,
+                                                         const std::wstring& targetPath, uint32_t size,
+                                                         uint32_t processors, int64_t serverTime)
 {
     std::vector<std::shared_ptr<CDownloadFile>> segments;
-    if (size == 0 || targetPath.find(L'\0') != std::wstring::npos || !IsSafeFileName(LastComponent(targetPath))) {
+    if (size == 0 || targetPath.find(L'\0') != std::wstring::npos ||
+        !IsSafeFileName(LastComponent(targetPath))) {
+        return segments;
+    }
+    uint32_t segmentSize = size;
+    if (size > kSegmentThreshold) {
+        segmentSize = static_cast<uint32_t>(static_cast<double>(size) /
+                                            static_cast<double>(processors > 0 ? processors : 1));
+    }
+    const uint32_t count = size / segmentSize + (size % segmentSize != 0 ? 1 : 0);
+    // The last index has the longest part name: when it fits, all do. Checked
+    // before any segment deletes an old part file.
+    if (MakePartPath(targetPath, count - 1).empty()) {
         return segments;
     }
     RegisterFile(size);
-    uint32_t segmentSize = size;
-    if (size > kSegmentThreshold) {
-        segmentSize = static_cast<uint32_t>(static_cast<double>(size) / static_cast<double>(processors > 0 ? processors : 1));
-    }
-    const uint32_t count = size / segmentSize + (size % segmentSize != 0 ? 1 : 0);
     segments.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         auto segment = std::make_shared<CDownloadFile>(url, targetPath);
         const uint64_t end = static_cast<uint64_t>(i + 1) * segmentSize;
         const uint32_t length = end < size ? segmentSize : size - i * segmentSize;
         segment->SetRange(i * segmentSize, length, segmentSize);
+        segment->SetRemoteFile(size, serverTime);
         segments.push_back(std::move(segment));
     }
     return segments;

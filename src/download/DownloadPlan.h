@@ -26,11 +26,16 @@ float GetFileWeight();
 
 // Registers the file and cuts it into segments: one segment when size is at
 // most 100 MiB, else segments of size / processors bytes (truncated) plus a
-// shorter tail. Each segment has its range set (old part files are deleted).
-// Returns no segments, registers nothing and writes nothing when size is 0 or
-// the target's file name is unsafe (see IsSafeFileName).
-// The first form takes the processor count from the install context.
-std::vector<std::shared_ptr<CDownloadFile>> PlanSegments(const std::string& url, const std::wstring& targetPath,
-                                                         uint32_t size);
-std::vector<std::shared_ptr<CDownloadFile>> PlanSegments(const std::string& url, const std::wstring& targetPath,
-                                                         uint32_t size, uint32_t processors);
+// shorter tail. Each segment has its range set (old part files are deleted)
+// and knows the probed size and server time (serverTime 0: none known), so
+// that it takes only answers that belong to that file.
+// Returns no segments, registers nothing and deletes or writes nothing when
+// size is 0, the target's file name is unsafe (see IsSafeFileName) or a part
+// path would not fit whole (see MakePartPath).
+// The first form takes the processor count and the server time (stored by the
+// probe under the target's file name) from the install context.
+std::vector<std::shared_ptr<CDownloadFile>> PlanSegments(const std::string& url,
+                                                         const std::wstring& targetPath, uint32_t size);
+std::vector<std::shared_ptr<CDownloadFile>> PlanSegments(const std::string& url,
+                                                         const std::wstring& targetPath, uint32_t size,
+                                                         uint32_t processors, int64_t serverTime = 0);

@@ -12,6 +12,10 @@ namespace {
 
 fs::path ToPath(const std::wstring& path) { return fs::path(WideToUtf8(path)); }
 
+// The part path is formatted into a buffer of this many characters, NUL included.
+constexpr size_t kPartPathChars = 1024;
+constexpr size_t kMaxNameBytes = 255;
+
 }  // namespace
 
 bool RemoveFile(const std::wstring& path)
@@ -112,6 +116,24 @@ bool CreateDirectories(const std::wstring& path)
         prefix.push_back(full[i]);
     }
     return true;
+}
+
+std::wstring MakePartPath(const std::wstring& targetPath, uint32_t index)
+{
+    if (targetPath.empty()) {
+        return std::wstring();
+    }
+    const std::wstring part = targetPath + L"_" + std::to_wstring(static_cast<int32_t>(index));
+    if (part.size() > kPartPathChars - 1) {
+        return std::wstring();
+    }
+    const std::string native = WideToUtf8(part);
+    const size_t slash = native.rfind('/');
+    const size_t nameBytes = slash == std::string::npos ? native.size() : native.size() - slash - 1;
+    if (native.empty() || nameBytes > kMaxNameBytes) {
+        return std::wstring();
+    }
+    return part;
 }
 
 bool IsSafeFileName(const std::wstring& name)

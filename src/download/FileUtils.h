@@ -25,6 +25,11 @@ bool IsSameFile(const std::wstring& path, uint32_t size, int64_t time);
 bool CreateDirectories(const std::wstring& path);
 // Size of a regular file in bytes; -1 when it is missing or not a file.
 int64_t GetFileSize64(const std::wstring& path);
+// The part file of segment `index` of a target: "<target>_<index>". Empty when
+// that path does not fit whole: more than 1023 characters, a last component of
+// more than 255 UTF-8 bytes (the longest name a file system takes), or no UTF-8
+// form. A cut path would name some other file, so it is never made.
+std::wstring MakePartPath(const std::wstring& targetPath, uint32_t index);
 // A file name taken from a link may become a path component: refuses an empty
 // name, "." and "..", and names holding '/', '\\' or a NUL.
 bool IsSafeFileName(const std::wstring& name);

@@ -5,6 +5,8 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <cstdio>
+#include <ctime>
 #include <mutex>
 
 #include "BuildSettings.h"
@@ -17,7 +19,7 @@ namespace {
 std::mutex g_mtxCa;
 std::string g_strCaBundle = TARNWICK_CA_BUNDLE;
 
-std::atomic<long> g_nSegmentTimeout{180};
+std::atomic<long> g_nSegmentStallTimeout{180};
 std::atomic<long> g_nSegmentConnectTimeout{5};
 
 // FetchText's process-wide buffer; FetchText runs on one thread at a time,
@@ -79,13 +81,13 @@ void ApplyTlsSettings(CURL* handle)
     }
 }
 
-void SetSegmentTimeouts(long totalSeconds, long connectSeconds)
+void SetSegmentTimeouts(long stallSeconds, long connectSeconds)
 {
-    g_nSegmentTimeout = totalSeconds;
+    g_nSegmentStallTimeout = stallSeconds;
     g_nSegmentConnectTimeout = connectSeconds;
 }
 
-long GetSegmentTimeout() { return g_nSegmentTimeout; }
+long GetSegmentStallTimeout() { return g_nSegmentStallTimeout; }
 long GetSegmentConnectTimeout() { return g_nSegmentConnectTimeout; }
 
 std::string FetchText(const std::string& url)
@@ -118,8 +120,27 @@ std::string FetchText(const std::string& url)
     return g_strText;
 }
 
-int64_t ProbeRemoteFile(const std::string& url)
+std::string FormatHttpDate(int64_t time)
 {
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const time_t t = static_cast<time_t>(time);
+    struct tm utc {};
+    if (gmtime_r(&t, &utc) == nullptr) {
+        return std::string();
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday], utc.tm_mday,
+                  kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
+int64_t ProbeRemoteFile(const std::string& url, int64_t* serverTime)
+{
+    if (serverTime != nullptr) {
+        *serverTime = 0;
+    }
     double length = 0.0;
     CURL* curl = curl_easy_init();
     if (curl == nullptr) {
@@ -157,7 +178,11 @@ int64_t ProbeRemoteFile(const std::string& url)
     long fileTime = -1;
     if (curl_easy_getinfo(curl, CURLINFO_FILETIME, &fileTime) == CURLE_OK && fileTime >= 0) {
         std::lock_guard<std::mutex> lock(g_mtxFileTime);
-        Singleton<CInstallPublic>::Instance().SetFileTime(FileNameFromUrl(url), static_cast<int64_t>(fileTime));
+        Singleton<CInstallPublic>::Instance().SetFileTime(FileNameFromUrl(url),
+                                                          static_cast<int64_t>(fileTime));
+        if (serverTime != nullptr) {
+            *serverTime = static_cast<int64_t>(fileTime);
+        }
     }
     curl_off_t contentLength = -1;
     if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength) == CURLE_OK) {
@@ -165,6 +190,9 @@ int64_t ProbeRemoteFile(const std::string& url)
     }
     curl_easy_cleanup(curl);
     if (length < 1.0) {
+        if (serverTime != nullptr) {
+            *serverTime = 0;
+        }
         return 0;
     }
     return static_cast<int64_t>(length);

@@ -22,10 +22,12 @@ std::string GetCaBundle();
 // Applies the trust setting above to an easy handle (used by every request).
 void ApplyTlsSettings(CURL* handle);
 
-// Time limits of a segment attempt in seconds (defaults: 180 for the whole
-// attempt, 5 to connect). Tests shorten them; the installer never changes them.
-void SetSegmentTimeouts(long totalSeconds, long connectSeconds);
-long GetSegmentTimeout();
+// Time limits of a segment attempt in seconds (defaults: 180 without a single
+// byte received, 5 to connect). An attempt that keeps receiving has no time
+// limit: a slow link is progress, a silent one is a stall. Tests shorten them;
+// the installer never changes them.
+void SetSegmentTimeouts(long stallSeconds, long connectSeconds);
+long GetSegmentStallTimeout();
 long GetSegmentConnectTimeout();
 
 // Blocking GET of a small text (3 s limit). Returns what arrived, possibly
@@ -37,5 +39,10 @@ std::string FetchText(const std::string& url);
 // size of the final answer's body, or 0 when none was learned (failure, HTTP
 // error status, no Content-Length, or an empty file). When the server sends a
 // modification time it is stored in the install context under the URL's file
-// name (CInstallPublic::SetFileTime).
-int64_t ProbeRemoteFile(const std::string& url);
+// name (CInstallPublic::SetFileTime) and, when serverTime is given, returned
+// there too (0 when the server sent none or the probe failed).
+int64_t ProbeRemoteFile(const std::string& url, int64_t* serverTime = nullptr);
+
+// An HTTP date (IMF-fixdate, "Sun, 06 Nov 1994 08:49:37 GMT") of a time in
+// seconds since 1970, as If-Range carries it.
+std::string FormatHttpDate(int64_t time);

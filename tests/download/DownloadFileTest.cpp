@@ -1,7 +1,6 @@
 // Segment transfers against the fault-injecting server: ranges, resumption
-// from the part file, attempts and give-up, stop and restart.
-#include "download/DownloadFile.h"
-
+// from the part file, attempts and give-up, stalls and slow links, files that
+// change on the server, stop and restart.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 
 #include "SegmentWatcher.h"
 #include "core/TextHelpers.h"
+#include "download/DownloadFile.h"
 #include "download/FileUtils.h"
 #include "download/HttpTransfer.h"
 #include "support/FaultServer.h"
@@ -65,7 +65,8 @@ TEST_F(DownloadFileTest, SegmentsHoldTheirSlicesIncludingAShortTail)
         EXPECT_EQ(watchers[i]->Finished(), 1);
         EXPECT_TRUE(watchers[i]->Errors().empty());
         EXPECT_TRUE(segments[i]->IsFinished());
-        EXPECT_EQ(ReadFileBytes(Part(*segments[i])), whole.substr(i * kSegment, segments[i]->GetLength())) << i;
+        EXPECT_EQ(ReadFileBytes(Part(*segments[i])), whole.substr(i * kSegment, segments[i]->GetLength()))
+            << i;
         double percent = 0.0;
         double speed = 0.0;
         uint32_t bytes = 0;
@@ -101,7 +102,8 @@ TEST_F(DownloadFileTest, ResumesFromThePartFileAfterAnEarlyEnd)
         _tagFault fault;
     } cases[] = {
         {"close with length", _tagFault::CloseAfterBytes(700000)},
-        {"close without length", [] {
+        {"close without length",
+         [] {
              _tagFault f = _tagFault::OmitContentLength();
              f.nCloseAfterBytes = 700000;
              return f;
@@ -316,12 +318,12 @@ TEST_F(DownloadFileTest, UnwritablePartPathGivesUp)
         const char* name;
         void (*block)(const std::string& part, const std::string& dir);
     } const cases[] = {
-        {"dangling link", [](const std::string& part, const std::string& dir) {
+        {"dangling link",
+         [](const std::string& part, const std::string& dir) {
              ASSERT_EQ(symlink((dir + "/missing-folder/x").c_str(), part.c_str()), 0);
          }},
-        {"folder in its place", [](const std::string& part, const std::string&) {
-             ASSERT_EQ(mkdir(part.c_str(), 0755), 0);
-         }},
+        {"folder in its place",
+         [](const std::string& part, const std::string&) { ASSERT_EQ(mkdir(part.c_str(), 0755), 0); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,6 +362,150 @@ TEST_F(DownloadFileTest, StartOnARunningSegmentReturnsAtOnce)
     EXPECT_TRUE(segment->Stop());
     EXPECT_EQ(watcher.Finished(), 0);
     EXPECT_TRUE(watcher.Errors().empty());
+}
+
+// A slow link is progress: an attempt that keeps receiving runs as long as
+// it needs, however far past the stall limit that is.
+TEST_F(DownloadFileTest, SlowLinkCompletesPastTheStallLimit)
+{
+    constexpr uint32_t kSize = 400 * 1024;
+    m_server.AddPatternFile("/slow.bin", kSize, kSeed);
+    m_server.SetStandingFault("/slow.bin", _tagFault::Slow(100 * 1024).OnlyFor("GET"));
+    SetSegmentTimeouts(1, 2);
+    auto segment = MakeSegment("/slow.bin", 0, kSize, kSize, "slow.bin");
+    CSegmentWatcher watcher;
+    watcher.Attach(*segment);
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(segment->Start());
+    ASSERT_TRUE(watcher.WaitDone());
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));  // well past 1 s
+    EXPECT_EQ(watcher.Finished(), 1);
+    EXPECT_TRUE(watcher.Errors().empty());
+    EXPECT_EQ(m_server.CountRequests("/slow.bin", "GET"), 1u);  // one attempt, never cut
+    EXPECT_EQ(ReadFileBytes(Part(*segment)), PatternBytes(kSize, kSeed));
+}
+
+// A server that sends nothing: each attempt ends at the stall limit with
+// code 28, and the third gives up.
+TEST_F(DownloadFileTest, SilentServerEndsAfterTheStallLimit)
+{
+    m_server.AddPatternFile("/silent.bin", 5000, kSeed);
+    m_server.SetStandingFault("/silent.bin", _tagFault::Stall(60000).OnlyFor("GET"));
+    SetSegmentTimeouts(1, 2);
+    auto segment = MakeSegment("/silent.bin", 0, 5000, 5000, "silent.bin");
+    CSegmentWatcher watcher;
+    watcher.Attach(*segment);
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(segment->Start());
+    ASSERT_TRUE(watcher.WaitDone(30));
+    const auto waited = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(waited, std::chrono::seconds(3));
+    EXPECT_LT(waited, std::chrono::seconds(20));
+    EXPECT_EQ(watcher.Errors(), std::vector<int>{CURLE_OPERATION_TIMEDOUT});
+    EXPECT_EQ(watcher.Finished(), 0);
+    EXPECT_EQ(m_server.CountRequests("/silent.bin", "GET"), 3u);
+    EXPECT_EQ(GetFileSize64(segment->GetPartPath()), 0);
+}
+
+// The file on the server changes between the probe (the plan's size and time)
+// and the download. Whatever the change, every attempt is refused before a
+// byte is written: the part keeps what it had, nothing passes for finished.
+TEST_F(DownloadFileTest, FileChangedAfterTheProbeIsRefused)
+{
+    constexpr uint32_t kSize = 600000;
+    constexpr time_t kProbed = 1700000000;
+    const std::string original = PatternBytes(kSize, kSeed);
+    struct {
+        const char* name;
+        uint32_t newSize;
+        uint64_t newSeed;
+        time_t newTime;
+    } const changes[] = {
+        {"grown, same time", kSize + 5000, kSeed, kProbed},
+        {"shrunk, same time", kSize - 5000, kSeed, kProbed},
+        {"replaced, same size", kSize, kSeed + 1, kProbed + 60},
+        {"grown and new time", kSize + 5000, kSeed + 1, kProbed + 60},
+    };
+    struct {
+        const char* name;
+        uint32_t offset;
+        uint32_t onDisk;  // bytes of the old file already in the part
+    } const segments[] = {
+        {"whole-file answer", 0, 0},
+        {"range after a partial part", 0, 100000},
+        {"range of a later segment", 300000, 0},
+    };
+    for (const auto& change : changes) {
+        for (const auto& seg : segments) {
+            SCOPED_TRACE(std::string(change.name) + ", " + seg.name);
+            const std::string name = std::string("c") + std::to_string(&change - changes) +
+                                     std::to_string(&seg - segments) + ".bin";
+            m_server.ClearRequests();
+            m_server.AddPatternFile("/c.bin", change.newSize, change.newSeed, change.newTime);
+            auto segment = MakeSegment("/c.bin", seg.offset, 300000, 300000, name);
+            segment->SetRemoteFile(kSize, kProbed);
+            const std::string head = original.substr(seg.offset, seg.onDisk);
+            ASSERT_TRUE(WriteFileBytes(Part(*segment), head));
+            CSegmentWatcher watcher;
+            watcher.Attach(*segment);
+            ASSERT_TRUE(segment->Start());
+            ASSERT_TRUE(watcher.WaitDone());
+            EXPECT_EQ(watcher.Finished(), 0);
+            EXPECT_EQ(watcher.Errors().size(), 1u);
+            EXPECT_FALSE(segment->IsFinished());
+            EXPECT_EQ(ReadFileBytes(Part(*segment)), head);
+            EXPECT_EQ(m_server.CountRequests("/c.bin", "HEAD"), 0u);  // the plan's probe is used
+            for (const auto& r : m_server.Requests()) {
+                if (r.strMethod == "GET" && !r.strRange.empty()) {
+                    EXPECT_EQ(r.strIfRange, "Tue, 14 Nov 2023 22:13:20 GMT");
+                }
+            }
+            segment->Stop();
+        }
+    }
+
+    // The file as probed downloads with the same requests.
+    m_server.AddPatternFile("/c.bin", kSize, kSeed, kProbed);
+    auto segment = MakeSegment("/c.bin", 300000, 300000, 300000, "same.bin");
+    segment->SetRemoteFile(kSize, kProbed);
+    CSegmentWatcher watcher;
+    watcher.Attach(*segment);
+    ASSERT_TRUE(segment->Start());
+    ASSERT_TRUE(watcher.WaitDone());
+    EXPECT_EQ(watcher.Finished(), 1);
+    EXPECT_EQ(ReadFileBytes(Part(*segment)), original.substr(300000));
+}
+
+// Without a server time there is no If-Range to send; a range of a file of
+// another size is still told by its Content-Range and refused.
+TEST_F(DownloadFileTest, RangeOfAnotherFileIsRefused)
+{
+    constexpr uint32_t kSize = 200000;
+    m_server.AddPatternFile("/other.bin", kSize + 1, kSeed, -1);  // no Last-Modified at all
+    auto segment = MakeSegment("/other.bin", 100000, 100000, 100000, "other.bin");
+    segment->SetRemoteFile(kSize, 0);
+    CSegmentWatcher watcher;
+    watcher.Attach(*segment);
+    ASSERT_TRUE(segment->Start());
+    ASSERT_TRUE(watcher.WaitDone());
+    EXPECT_EQ(watcher.Finished(), 0);
+    EXPECT_EQ(watcher.Errors(), std::vector<int>{CURLE_WRITE_ERROR});
+    EXPECT_EQ(GetFileSize64(segment->GetPartPath()), 0);
+    for (const auto& r : m_server.Requests()) {
+        EXPECT_EQ(r.strIfRange, "");  // no time known: no If-Range
+    }
+}
+
+// A part path that does not fit is never cut to fit: the segment refuses to
+// run and deletes nothing.
+TEST_F(DownloadFileTest, PartPathThatDoesNotFitIsRefused)
+{
+    const std::wstring target = Utf8ToWide(m_dir.Path()) + L"/" + std::wstring(255, L'n');
+    CDownloadFile segment(m_server.Url("/x.bin"), target);
+    EXPECT_FALSE(segment.SetRange(0, 1000, 1000));
+    EXPECT_TRUE(segment.GetPartPath().empty());
+    EXPECT_FALSE(segment.Start());
+    EXPECT_EQ(m_server.Requests().size(), 0u);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Segment plan, part-file naming and the download totals.
-#include "download/DownloadPlan.h"
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include "core/TextHelpers.h"
 #include "download/DownloadFile.h"
+#include "download/DownloadPlan.h"
 #include "download/FileUtils.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -84,7 +86,7 @@ TEST_F(DownloadPlanTest, UnsafeOrEmptyTargetsAreRefused)
 {
     const std::wstring folder = Utf8ToWide(m_dir.Path());
     const std::wstring targets[] = {
-        folder + L"/",             // link ended in '/': empty name
+        folder + L"/",  // link ended in '/': empty name
         folder + L"/.",
         folder + L"/..",
         folder + std::wstring(L"/a\0b", 4),
@@ -95,6 +97,57 @@ TEST_F(DownloadPlanTest, UnsafeOrEmptyTargetsAreRefused)
     EXPECT_TRUE(PlanSegments("http://127.0.0.1:1/x", folder + L"/x", 0, 2).empty());
     EXPECT_EQ(GetFileCount(), 0);
     EXPECT_EQ(GetTotalBytes(), 0u);
+}
+
+// A folder under the test folder whose path is exactly `length` characters.
+std::string FolderOfLength(const std::string& base, size_t length)
+{
+    std::string folder = base;
+    while (folder.size() < length) {
+        const size_t left = length - folder.size() - 1;  // '/' and a name
+        const size_t name = left <= 200 ? left : std::min<size_t>(200, left - 2);
+        folder += "/" + std::string(name, 'd');
+        if (mkdir(folder.c_str(), 0700) != 0) {
+            return std::string();
+        }
+    }
+    return folder;
+}
+
+// A part path that would not fit whole is never cut to fit (a cut path names
+// another file): the plan is refused before any part file is deleted.
+TEST_F(DownloadPlanTest, PartPathsThatDoNotFitAreRefused)
+{
+    // "<target>_0" one character over the 1023 that fit: its cut form is
+    // "<target>_", which here is an unrelated file.
+    const std::string folder = FolderOfLength(m_dir.Path(), 1012);
+    ASSERT_EQ(folder.size(), 1012u);
+    const std::string target = folder + "/small.bin";
+    ASSERT_EQ(target.size() + 2, 1024u);
+    ASSERT_TRUE(WriteFileBytes(target + "_", "unrelated"));
+    EXPECT_TRUE(PlanSegments("http://127.0.0.1:1/small.bin", Utf8ToWide(target), 1000, 2).empty());
+    EXPECT_EQ(ReadFileBytes(target + "_"), "unrelated");
+    EXPECT_EQ(GetFileCount(), 0);
+
+    // One character shorter: "_0" to "_9" fit, "_16" of a 17-segment plan
+    // does not. Nothing is planned, so the stale "_0" part is not deleted.
+    const std::string shorter = folder + "/small.bi";
+    ASSERT_TRUE(WriteFileBytes(shorter + "_0", "stale"));
+    EXPECT_TRUE(PlanSegments("http://127.0.0.1:1/small.bi", Utf8ToWide(shorter), 200 * kMiB + 3, 16).empty());
+    EXPECT_EQ(ReadFileBytes(shorter + "_0"), "stale");
+    const auto fits = PlanSegments("http://127.0.0.1:1/small.bi", Utf8ToWide(shorter), 1000, 16);
+    ASSERT_EQ(fits.size(), 1u);
+    EXPECT_EQ(fits[0]->GetPartPath(), Utf8ToWide(shorter + "_0"));
+    EXPECT_FALSE(FileExists(Utf8ToWide(shorter + "_0")));  // a real plan does clear it
+
+    // A file name of 255 bytes is the longest a file system takes, so its
+    // part name (257) is not; 253 is the longest that plans.
+    const std::wstring dir = Utf8ToWide(m_dir.Path()) + L"/";
+    EXPECT_TRUE(PlanSegments("http://127.0.0.1:1/n", dir + std::wstring(255, L'n'), 1000, 2).empty());
+    EXPECT_TRUE(PlanSegments("http://127.0.0.1:1/n", dir + std::wstring(254, L'n'), 1000, 2).empty());
+    EXPECT_EQ(PlanSegments("http://127.0.0.1:1/n", dir + std::wstring(253, L'n'), 1000, 2).size(), 1u);
+    // The limit counts bytes: 85 three-byte characters are 255 bytes.
+    EXPECT_TRUE(PlanSegments("http://127.0.0.1:1/n", dir + std::wstring(85, L'\u65e5'), 1000, 2).empty());
 }
 
 }  // namespace

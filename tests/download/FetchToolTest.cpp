@@ -1,8 +1,10 @@
 // The tarnwick-fetch tool as a user runs it: exit status, printed path or
 // libcurl code, the file on disk.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "BuildSettings.h"
 #include "core/TextHelpers.h"
@@ -44,19 +46,84 @@ TEST_F(FetchToolTest, DownloadsAndPrintsThePath)
     EXPECT_EQ(GetFileWriteTime(Utf8ToWide(target)), 1700000500);
 }
 
-TEST_F(FetchToolTest, FailuresEndNonZero)
+// Every failure has its own status and says what went wrong in words; none
+// writes anything outside the target folder.
+TEST_F(FetchToolTest, FailuresEndWithTheirOwnStatus)
 {
     m_server.AddPatternFile("/gone.bin", 1000);
     m_server.SetStandingFault("/gone.bin", _tagFault::Status(404).OnlyFor("GET"));
-    EXPECT_EQ(Run({m_server.Url("/gone.bin"), m_out.Path()}), 22);
+    EXPECT_EQ(Run({m_server.Url("/gone.bin"), m_out.Path()}), 100 + 22);
     EXPECT_NE(Output().find("libcurl code 22"), std::string::npos) << Output();
     EXPECT_FALSE(FileExists(Utf8ToWide(m_out.File("gone.bin"))));
 
-    EXPECT_EQ(Run({m_server.Url("/missing.bin"), m_out.Path()}), 1);  // no size
-    EXPECT_EQ(Run({m_server.Url("/dir/"), m_out.Path()}), 2);         // no file name
-    EXPECT_EQ(Run({m_server.Url("/..") , m_out.Path()}), 2);
-    EXPECT_EQ(Run({"--ca"}), 2);
+    m_server.AddPatternFile("/f.bin", 1000);
+    const std::string notUtf8 = m_out.Path() + "/\xff\xfe";
+    ASSERT_EQ(mkdir(notUtf8.c_str(), 0700), 0);
+    ASSERT_TRUE(WriteFileBytes(m_out.File("plain-file"), "x"));
+    struct {
+        std::vector<std::string> args;
+        int status;
+        const char* words;
+    } const cases[] = {
+        {{m_server.Url("/missing.bin"), m_out.Path()}, 1, "size"},
+        {{m_server.Url("/dir/"), m_out.Path()}, 2, "file name"},
+        {{m_server.Url("/.."), m_out.Path()}, 2, "file name"},
+        {{"--ca"}, 2, "usage"},
+        {{m_server.Url("/f.bin"), ""}, 2, "no target folder"},
+        {{m_server.Url("/f.bin"), notUtf8}, 2, "not valid UTF-8"},
+        {{m_server.Url("/f.bin"), m_out.File("missing")}, 3, "does not exist"},
+        {{m_server.Url("/f.bin"), m_out.File("plain-file")}, 3, "not a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        std::remove(m_log.File("out.txt").c_str());
+        EXPECT_EQ(Run(c.args), c.status) << Output();
+        EXPECT_NE(Output().find(c.words), std::string::npos) << Output();
+    }
     EXPECT_EQ(m_server.CountRequests("/dir/"), 0u);
+    EXPECT_EQ(m_server.CountRequests("/f.bin"), 0u);  // refused before any request
+    EXPECT_FALSE(FileExists(L"/f.bin"));
+    EXPECT_FALSE(FileExists(L"/f.bin_0"));
+}
+
+// A full disk is told apart from other write failures: the tool writes into a
+// 1 MiB tmpfs (its own mount namespace, gone when it ends).
+TEST_F(FetchToolTest, FullDiskIsReportedAsSuch)
+{
+    m_server.AddPatternFile("/big.bin", 3000000, 4);
+    const std::string mountPoint = m_out.File("small-disk");
+    ASSERT_EQ(mkdir(mountPoint.c_str(), 0700), 0);
+    const std::vector<std::string> mountOnly{"unshare", "-rm",     "sh", "-c", "mount -t tmpfs tmpfs \"$1\"",
+                                             "sh",      mountPoint};
+    if (CChildProcess::Run(mountOnly, m_log.File("mount.txt")) != 0) {
+        GTEST_SKIP() << "this machine gives no mount namespace: " << ReadFileBytes(m_log.File("mount.txt"));
+    }
+    const int status = CChildProcess::Run(
+        {"unshare", "-rm", "sh", "-c", "mount -t tmpfs -o size=1m tmpfs \"$1\" && exec \"$2\" \"$3\" \"$1\"",
+         "sh", mountPoint, kTool, m_server.Url("/big.bin")},
+        m_log.File("out.txt"), 120000);
+    EXPECT_EQ(status, 4) << Output();
+    EXPECT_NE(Output().find("no space left"), std::string::npos) << Output();
+    EXPECT_EQ(ReadFileBytes(m_out.File("big.bin")), "");  // nothing beside the mount
+}
+
+// The file is replaced on the server between the probe and the download: the
+// download must fail, never save the new bytes as the probed file.
+TEST_F(FetchToolTest, FileReplacedAfterTheProbeIsNotSaved)
+{
+    constexpr uint64_t kSize = 3000000;
+    m_server.AddPatternFile("/moving.bin", kSize, 5, 1700000000);
+    _tagFault hold = _tagFault::Stall(1500);
+    m_server.AddFault("/moving.bin", hold.OnlyFor("GET"));
+    CChildProcess tool;
+    ASSERT_TRUE(tool.Start({kTool, m_server.Url("/moving.bin"), m_out.Path()}, m_log.File("out.txt")));
+    for (int i = 0; i < 200 && m_server.CountRequests("/moving.bin", "HEAD") == 0; ++i) {
+        usleep(10000);
+    }
+    m_server.AddPatternFile("/moving.bin", kSize, 6, 1700000100);  // same size, new content and time
+    const int status = tool.Wait(120000);
+    EXPECT_NE(status, 0) << Output();
+    EXPECT_FALSE(FileExists(Utf8ToWide(m_out.File("moving.bin")))) << Output();
 }
 
 TEST_F(FetchToolTest, TrustsTheGivenCa)

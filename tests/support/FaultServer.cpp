@@ -444,6 +444,8 @@ void CFaultServer::ServeConnection(_tagConnection* pConnection, int nSocket) {
       std::string strValue = Trimmed(strHeader.substr(nColon + 1));
       if (strName == "range") {
         request.strRange = strValue;
+      } else if (strName == "if-range") {
+        request.strIfRange = strValue;
       } else if (strName == "connection") {
         std::string strLower = Lower(strValue);
         if (strLower == "close") request.bKeepAlive = false;
@@ -483,7 +485,8 @@ bool CFaultServer::HandleRequest(int nSocket, const _tagRequest& request) {
   bool bFaulted = TakeFault(request.strPath, request.strMethod, fault);
   {
     std::lock_guard<std::mutex> lock(m_mtxState);
-    m_vecRequests.push_back({request.strMethod, request.strPath, request.strRange, bFaulted});
+    m_vecRequests.push_back(
+        {request.strMethod, request.strPath, request.strRange, request.strIfRange, bFaulted});
   }
   if (fault.nStallMs > 0 && fault.nStallAtByte < 0 && !WaitFor(fault.nStallMs)) return false;
 
@@ -527,7 +530,11 @@ bool CFaultServer::HandleRequest(int nSocket, const _tagRequest& request) {
 
   uint64_t nFirst = 0, nLast = 0;
   E_RANGE eRange = RANGE_NONE;
-  if (!request.strRange.empty() && !fault.bIgnoreRange) {
+  // If-Range with a date: the range only while the file still has that
+  // Last-Modified; otherwise the whole (new) file, as HTTP servers answer.
+  const bool bIfRangeMet = request.strIfRange.empty() ||
+                           (pFile->tModified >= 0 && request.strIfRange == HttpDate(pFile->tModified));
+  if (!request.strRange.empty() && !fault.bIgnoreRange && bIfRangeMet) {
     eRange = ParseRange(request.strRange, pFile->nSize, nFirst, nLast);
   }
   if (eRange == RANGE_UNSATISFIABLE) {

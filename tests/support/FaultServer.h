@@ -1,5 +1,6 @@
 // Our own small HTTP/1.1 server on 127.0.0.1 for download tests: serves
-// in-memory or generated files with HEAD, byte ranges and Last-Modified, and
+// in-memory or generated files with HEAD, byte ranges (If-Range by date) and
+// Last-Modified, and
 // misbehaves on request from a per-path queue of faults.
 #pragma once
 
@@ -50,6 +51,7 @@ struct _tagRequestRecord {
   std::string strMethod;
   std::string strPath;   // request target without the query
   std::string strRange;  // value of the Range header, empty when absent
+  std::string strIfRange;  // value of the If-Range header, empty when absent
   bool bFaulted = false; // a fault was applied to this request
 };
 
@@ -113,7 +115,7 @@ class CFaultServer {
     std::atomic<bool> bDone{false};
   };
   struct _tagRequest {
-    std::string strMethod, strPath, strVersion, strRange;
+    std::string strMethod, strPath, strVersion, strRange, strIfRange;
     bool bKeepAlive = true;
   };
 

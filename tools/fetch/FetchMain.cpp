@@ -1,5 +1,8 @@
 // tarnwick-fetch [--ca FILE] URL DIR: downloads URL into DIR with the
 // installer's download engine, printing one progress line per tick.
+#include <curl/curl.h>
+
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -19,8 +22,19 @@
 
 namespace {
 
-constexpr int kExitUsage = 2;
-constexpr int kExitFailed = 1;
+// Exit statuses. The tool's own are small; a download that gave up exits
+// with 100 + the libcurl code of the segment, so the two never meet.
+enum E_EXIT : int {
+    EXIT_DONE = 0,
+    EXIT_NO_SIZE = 1,        // the probe learned no size
+    EXIT_USAGE = 2,          // bad arguments, a link without a usable file name
+    EXIT_NO_FOLDER = 3,      // the target folder is missing or not a folder
+    EXIT_DISK_FULL = 4,      // no space left while writing a part file
+    EXIT_CANNOT_WRITE = 5,   // a part file could not be created or written
+    EXIT_MERGE_FAILED = 6,   // the parts could not be joined into the target
+    EXIT_PATH_TOO_LONG = 7,  // a part file's path would not fit whole
+    EXIT_CURL_BASE = 100,    // + libcurl code of a download that gave up
+};
 
 // Drives one download; the main thread waits for its outcome.
 class CFetchManager : public CDownloadManager {
@@ -84,7 +98,54 @@ private:
 int Usage()
 {
     std::fprintf(stderr, "usage: tarnwick-fetch [--ca FILE] URL DIR\n");
-    return kExitUsage;
+    return EXIT_USAGE;
+}
+
+// The folder the file goes into, without trailing slashes ("" for the root).
+// EXIT_DONE when it is usable, else the exit status (the reason is printed).
+int TargetFolder(const std::string& dir, std::wstring& folder)
+{
+    if (dir.empty()) {
+        std::fprintf(stderr, "error: no target folder given\n");
+        return EXIT_USAGE;
+    }
+    folder = Utf8ToWide(dir);
+    if (folder.empty()) {
+        std::fprintf(stderr, "error: the target folder's name is not valid UTF-8\n");
+        return EXIT_USAGE;
+    }
+    if (!FileExists(folder) || IsRegularFile(folder)) {
+        std::fprintf(stderr, "error: the target folder %s does not exist or is not a folder\n", dir.c_str());
+        return EXIT_NO_FOLDER;
+    }
+    while (!folder.empty() && folder.back() == L'/') {
+        folder.pop_back();
+    }
+    return EXIT_DONE;
+}
+
+// Words and status for a download that gave up: a write error is told by
+// the reason a segment recorded, anything else by the libcurl code.
+int ReportDownloadFailure(int code, const std::vector<std::shared_ptr<CDownloadFile>>& segments)
+{
+    if (code == CURLE_WRITE_ERROR) {
+        for (const auto& segment : segments) {
+            const int error = segment->GetLastWriteError();
+            if (error == ENOSPC || error == EDQUOT) {
+                std::fprintf(stderr, "error: no space left on the disk for %s\n",
+                             WideToUtf8(segment->GetPartPath()).c_str());
+                return EXIT_DISK_FULL;
+            }
+            if (error != 0) {
+                std::fprintf(stderr, "error: cannot write %s: %s\n",
+                             WideToUtf8(segment->GetPartPath()).c_str(), std::strerror(error));
+                return EXIT_CANNOT_WRITE;
+            }
+        }
+    }
+    std::fprintf(stderr, "error: download failed, libcurl code %d (%s)\n", code,
+                 curl_easy_strerror(static_cast<CURLcode>(code)));
+    return code > 0 && code < 100 ? EXIT_CURL_BASE + code : EXIT_CURL_BASE;
 }
 
 int Fetch(const std::string& url, const std::string& dir)
@@ -92,24 +153,28 @@ int Fetch(const std::string& url, const std::string& dir)
     const std::wstring name = Utf8ToWide(FileNameFromUrl(url));
     if (!IsSafeFileName(name)) {
         std::fprintf(stderr, "error: the link names no usable file name\n");
-        return kExitUsage;
+        return EXIT_USAGE;
     }
-    std::wstring folder = Utf8ToWide(dir);
-    while (folder.size() > 1 && folder.back() == L'/') {
-        folder.pop_back();
+    std::wstring folder;
+    const int status = TargetFolder(dir, folder);
+    if (status != EXIT_DONE) {
+        return status;
     }
     const std::wstring target = folder + L"/" + name;
 
-    const int64_t size = ProbeRemoteFile(url);
+    int64_t serverTime = 0;
+    const int64_t size = ProbeRemoteFile(url, &serverTime);
     if (size <= 0 || size > static_cast<int64_t>(UINT32_MAX)) {
         std::fprintf(stderr, "error: the size of %s could not be learned\n", url.c_str());
-        return kExitFailed;
+        return EXIT_NO_SIZE;
     }
     const auto segments =
-        PlanSegments(url, target, static_cast<uint32_t>(size), platform::GetProcessorCount());
+        PlanSegments(url, target, static_cast<uint32_t>(size), platform::GetProcessorCount(), serverTime);
     if (segments.empty()) {
-        std::fprintf(stderr, "error: nothing to download\n");
-        return kExitFailed;
+        // The name is safe and the size known: only the part paths can fail.
+        std::fprintf(stderr, "error: the path %s is too long for its part files\n",
+                     WideToUtf8(target).c_str());
+        return EXIT_PATH_TOO_LONG;
     }
 
     CFetchManager manager;
@@ -123,19 +188,17 @@ int Fetch(const std::string& url, const std::string& dir)
     manager.Shutdown();
     Singleton<CFStream>::Instance().Join();
     if (code != 0) {
-        std::fprintf(stderr, "error: download failed, libcurl code %d\n", code);
-        return code > 0 && code < 256 ? code : kExitFailed;
+        return ReportDownloadFailure(code, segments);
     }
     if (merged.count(target) == 0) {
-        std::fprintf(stderr, "error: merging the parts of %s failed\n", WideToUtf8(target).c_str());
-        return kExitFailed;
+        std::fprintf(stderr, "error: joining the parts of %s failed\n", WideToUtf8(target).c_str());
+        return EXIT_MERGE_FAILED;
     }
-    const int64_t time = Singleton<CInstallPublic>::Instance().GetFileTime(name);
-    if (time > 0) {
-        SetFileWriteTime(target, time);
+    if (serverTime > 0) {
+        SetFileWriteTime(target, serverTime);
     }
     std::printf("%s\n", WideToUtf8(target).c_str());
-    return 0;
+    return EXIT_DONE;
 }
 
 }  // namespace
@@ -156,7 +219,7 @@ int main(int argc, char** argv)
     }
     if (!HttpGlobalInit()) {
         std::fprintf(stderr, "error: libcurl could not be initialised\n");
-        return kExitFailed;
+        return EXIT_CURL_BASE + CURLE_FAILED_INIT;
     }
     if (!ca.empty()) {
         SetCaBundle(ca);

@@ -2,6 +2,7 @@
 // installed-location lookup and the single-instance test.
 #include "core/InstallPublic.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwctype>
 #include <vector>
@@ -21,8 +22,8 @@ constexpr size_t kInstallLocationBytes = 255;
 
 // Section data buffer in wide characters, NULs included ("k=v\0...\0").
 constexpr size_t kSectionChars = 1024;
-// Beyond this many bytes a Config.ini is not read at all; the section data
-// could never use more than a tiny part of it.
+// Only this many bytes of a Config.ini are read; the section data could never
+// use more than a tiny part of them.
 constexpr size_t kMaxConfigBytes = 1 << 20;
 
 const wchar_t kPrivacyPrefix[] = L"privacy_link_http_";
@@ -41,12 +42,10 @@ std::vector<unsigned char> ReadFileBytes(const std::wstring& path, size_t limit)
     }
     unsigned char chunk[4096];
     size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        if (bytes.size() + got > limit) {
-            bytes.clear();
-            break;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + got);
+    while (bytes.size() < limit && (got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        // Only the first `limit` bytes are read; what lies beyond them could
+        // never reach the section buffer anyway.
+        bytes.insert(bytes.end(), chunk, chunk + std::min(got, limit - bytes.size()));
     }
     std::fclose(f);
     return bytes;
@@ -54,8 +53,9 @@ std::vector<unsigned char> ReadFileBytes(const std::wstring& path, size_t limit)
 
 // Splits the file into lines of wide text. UTF-16LE with a byte-order mark is
 // taken unit by unit; anything else is UTF-8 (an optional BOM is dropped)
-// decoded line by line, and a line that is not valid UTF-8 is left out.
-std::vector<std::wstring> DecodeLines(const std::vector<unsigned char>& bytes)
+// decoded line by line, and a line that is not valid UTF-8 is left out. Such
+// lines are reported once for the file, not once each.
+std::vector<std::wstring> DecodeLines(const std::vector<unsigned char>& bytes, const std::wstring& path)
 {
     std::vector<std::wstring> lines;
     if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
@@ -72,6 +72,9 @@ std::vector<std::wstring> DecodeLines(const std::vector<unsigned char>& bytes)
         lines.push_back(line);
         return lines;
     }
+    size_t badLines = 0;
+    size_t firstBad = 0;  // line number of the first bad line, 1-based
+    std::string reason;
     size_t start = 0;
     if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
         start = 3;
@@ -83,8 +86,19 @@ std::vector<std::wstring> DecodeLines(const std::vector<unsigned char>& bytes)
         }
         std::string raw(bytes.begin() + static_cast<std::ptrdiff_t>(start),
                         bytes.begin() + static_cast<std::ptrdiff_t>(end));
-        lines.push_back(raw.empty() ? std::wstring() : Utf8ToWide(raw));
+        std::wstring line;
+        if (!raw.empty() && !TryUtf8ToWide(raw, line, firstBad == 0 ? &reason : nullptr)) {
+            if (firstBad == 0) {
+                firstBad = lines.size() + 1;
+            }
+            ++badLines;
+        }
+        lines.push_back(line);
         start = end + 1;
+    }
+    if (badLines > 0) {
+        std::fprintf(stderr, "%s: %zu line(s) left out, not valid UTF-8 (first: line %zu, %s)\n",
+                     WideToUtf8(path).c_str(), badLines, firstBad, reason.c_str());
     }
     return lines;
 }
@@ -289,7 +303,7 @@ bool CInstallPublic::LoadConfig(const std::wstring& exeFolder)
 {
     std::wstring path = exeFolder + L"skin_anima" + kPathSeparator + L"Config.ini";
     std::vector<std::wstring> entries =
-        ReadSectionEntries(DecodeLines(ReadFileBytes(path, kMaxConfigBytes)), L"Config");
+        ReadSectionEntries(DecodeLines(ReadFileBytes(path, kMaxConfigBytes), path), L"Config");
     for (const std::wstring& entry : entries) {
         size_t eq = entry.find(L'=');
         if (eq == std::wstring::npos || eq == 0) {

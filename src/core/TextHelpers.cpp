@@ -148,21 +148,39 @@ std::string WideToUtf8(const std::wstring& text)
     return std::string();
 }
 
-std::wstring Utf8ToWide(const std::string& text)
+bool TryUtf8ToWide(const std::string& text, std::wstring& out, std::string* reason)
 {
+    out.clear();
     std::wstring result;
     try {
         result = boost::locale::conv::utf_to_utf<wchar_t>(text, boost::locale::conv::stop);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Utf8ToWide: %s\n", e.what());
-        return std::wstring();
+        if (reason != nullptr) {
+            *reason = e.what();
+        }
+        return false;
     }
     for (wchar_t ch : result) {
         if (static_cast<uint32_t>(ch) > 0xFFFF) {
-            std::fprintf(stderr, "Utf8ToWide: character U+%X is outside the 16-bit range\n",
-                         static_cast<unsigned>(ch));
-            return std::wstring();
+            if (reason != nullptr) {
+                char text16[64];
+                std::snprintf(text16, sizeof text16, "character U+%X is outside the 16-bit range",
+                              static_cast<unsigned>(ch));
+                *reason = text16;
+            }
+            return false;
         }
+    }
+    out.swap(result);
+    return true;
+}
+
+std::wstring Utf8ToWide(const std::string& text)
+{
+    std::wstring result;
+    std::string reason;
+    if (!TryUtf8ToWide(text, result, &reason)) {
+        std::fprintf(stderr, "Utf8ToWide: %s\n", reason.c_str());
     }
     return result;
 }
@@ -170,13 +188,16 @@ std::wstring Utf8ToWide(const std::string& text)
 bool ParseUrlList(const std::string& text, char separator, std::string& value,
                   std::map<std::string, uint32_t>& items)
 {
-    std::string s = text;
-    size_t pos = s.find(separator);
-    while (pos != std::string::npos && pos > 0) {
-        items.emplace(s.substr(0, pos), 0);
-        s = s.substr(pos + 1);
-        pos = s.find(separator);
+    // Items are taken in place, by position; copying the rest of the text
+    // after every item would make a long list quadratic.
+    size_t start = 0;
+    size_t pos = text.find(separator, start);
+    while (pos != std::string::npos && pos > start) {
+        items.emplace(text.substr(start, pos - start), 0);
+        start = pos + 1;
+        pos = text.find(separator, start);
     }
+    const std::string s = text.substr(start);
 
     if (!s.empty()) {
         std::string last = s;

@@ -23,6 +23,9 @@ void ScaleByteUnit(double& value, std::string& unit);
 // result is empty. Never throws.
 std::string WideToUtf8(const std::wstring& text);
 std::wstring Utf8ToWide(const std::string& text);
+// The same conversion without the message, for callers that report a whole
+// file once instead of every bad line. False (and out empty) on invalid input.
+bool TryUtf8ToWide(const std::string& text, std::wstring& out, std::string* reason = nullptr);
 
 bool ParseUrlList(const std::string& text, char separator, std::string& value,
                   std::map<std::string, uint32_t>& items);

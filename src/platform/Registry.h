@@ -22,7 +22,9 @@ enum : uint32_t {
     KEY_ALL_ACCESS = 0xF003F,
 };
 
-enum class E_REG_TYPE { None, String, Dword };
+// ExpandString is REG_EXPAND_SZ (REGEDIT4 "hex(2):", UTF-16LE bytes); its text
+// is given as stored, variables not expanded.
+enum class E_REG_TYPE { None, String, Dword, ExpandString };
 
 // Every call reads the hive file afresh and writes it atomically (temp file +
 // rename) under an flock, so several processes and threads may use the store
@@ -32,8 +34,9 @@ enum class E_REG_TYPE { None, String, Dword };
 // character is refused. Key and value names are compared without regard to
 // case and keep their first spelling. Opening never creates a key. Giving
 // both KEY_WOW64_32KEY and KEY_WOW64_64KEY fails. A damaged hive file is read
-// as far as it makes sense; value kinds other than strings and DWORDs in it
-// are kept on rewrites and reported as E_REG_TYPE::None.
+// as far as it makes sense; value kinds other than strings, expandable
+// strings and DWORDs in it are kept on rewrites and reported as
+// E_REG_TYPE::None.
 class CRegistryStore {
 public:
     // Folder of the hive files; tests point it elsewhere. Empty restores the
@@ -58,7 +61,8 @@ public:
                          uint32_t access);
 
     // False when the key or value is missing or the value is of another
-    // type; QueryType reports the type (None when missing).
+    // type (QueryString takes both string kinds); QueryType reports the type
+    // (None when missing).
     static bool QueryString(E_HIVE hive, const std::wstring& key, const std::wstring& name,
                             std::wstring& data, uint32_t access);
     static bool QueryDword(E_HIVE hive, const std::wstring& key, const std::wstring& name, uint32_t& data,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -11,8 +12,8 @@
 #include "core/InstallPublic.h"
 #include "core/TextHelpers.h"
 #include "platform/Registry.h"
-#include "support/TempDir.h"
 #include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -185,8 +186,7 @@ TEST_F(InstallPublicConfig, BadFilesKeepDefaults)
     for (int i = 0; i < 4096; ++i) {
         binary.push_back(static_cast<char>((i * 131 + 7) & 0xFF));
     }
-    std::string huge = "[Config]\nexe=Huge\n" + std::string(2 << 20, 'x');
-    const std::string files[] = {"", binary, "\xff\xfe", "\xff\xfe[", huge};
+    const std::string files[] = {"", binary, "\xff\xfe", "\xff\xfe["};
     for (const std::string& bytes : files) {
         WriteConfig(bytes);
         testing::internal::CaptureStderr();
@@ -196,13 +196,28 @@ TEST_F(InstallPublicConfig, BadFilesKeepDefaults)
         EXPECT_EQ(c.GetLicenseLink(), L"");
     }
 
-    // A line that is not UTF-8 is left out; its neighbours still count.
-    WriteConfig("[Config]\nlicense_link_http=https://ok\n\xff\xfe=bad\nexe=Runner\n");
+    // A line that is not UTF-8 is left out; its neighbours still count. The
+    // file gets one message, however many such lines it has.
+    std::string bad = "[Config]\nlicense_link_http=https://ok\n\xff\xfe=bad\nexe=Runner\n";
+    for (int i = 0; i < 5000; ++i) {
+        bad += "\xc3\x28\n";
+    }
+    WriteConfig(bad);
     testing::internal::CaptureStderr();
     CInstallPublic& c = Load();
-    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said.substr(0, 400);
+    EXPECT_NE(said.find("Config.ini: 5001 line(s)"), std::string::npos) << said.substr(0, 400);
     EXPECT_EQ(c.GetLicenseLink(), L"https://ok");
     EXPECT_EQ(c.GetRunnerName(L"x"), L"Runner");
+
+    // Of a file over 1 MiB the first MiB is read, as of any other file; its
+    // section holds what fits in the section buffer.
+    WriteConfig("[Config]\nexe=Huge\n" + std::string(2 << 20, 'x'));
+    EXPECT_EQ(Load().GetRunnerName(L"x"), L"Huge");
+    std::string far = std::string(2 << 20, '\n') + "[Config]\nexe=Far\n";
+    WriteConfig(far);
+    EXPECT_EQ(Load().GetRunnerName(L"x"), L"");  // beyond the first MiB: unseen
 
     // A NUL in a line ends the entry there, as for a C string.
     WriteConfig(std::string("[Config]\nexe=Run\0ner\n", 21));
@@ -315,6 +330,25 @@ TEST_F(InstallPublicRegistry, InstalledLocation)
     c.SetInstallDir(L"/kept");
     EXPECT_FALSE(c.FindInstalledLocation());
     EXPECT_EQ(c.GetInstallDir(), L"/kept");
+}
+
+// The lookup takes the value whatever its type: an InstallLocation written
+// as an expandable string (REG_EXPAND_SZ) counts like a plain one.
+TEST_F(InstallPublicRegistry, ExpandableInstalledLocation)
+{
+    platform::_tagSystemInfo info;
+    CInstallPublic().QueryNativeSystemInfo(&info);
+    if (info.wProcessorArchitecture != platform::PROCESSOR_ARCHITECTURE_AMD64) {
+        GTEST_SKIP() << "the 64-bit view is read on a 64-bit x86 machine";
+    }
+    ASSERT_TRUE(WriteFileBytes(m_dir.File("system.reg"),
+                               "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + WideToUtf8(kKey) +
+                                   "]\n\"InstallLocation\"=hex(2):2f,00,6f,00,70,00,74,00,2f,00,\\\n"
+                                   "  52,00,00,00\n"));
+    CInstallPublic c;
+    EXPECT_EQ(c.ReadInstalledLocation(), L"/opt/R");
+    EXPECT_TRUE(c.FindInstalledLocation());
+    EXPECT_EQ(c.GetInstallDir(), L"/opt/R");
 }
 
 TEST(InstallPublic, SingleInstance)

@@ -1,6 +1,7 @@
 // Tests of the text, path and unit helpers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 #include <vector>
 
@@ -265,6 +266,25 @@ TEST(TextHelpers, ParseUrlList)
     EXPECT_FALSE(ParseUrlList("", ',', value, items));
     EXPECT_TRUE(items.empty());
     EXPECT_EQ(value, "unchanged");
+}
+
+// A settings text is outside input: 1 MiB of items must not take time that
+// grows with the square of its length (a copy of the rest per item took
+// seconds here, over a minute under the address sanitizer).
+TEST(TextHelpers, ParseUrlListOfAMegabyte)
+{
+    std::string text;
+    while (text.size() < (1u << 20)) {
+        text += "a,";
+    }
+    text += "b offline=c";
+    std::string value;
+    std::map<std::string, uint32_t> items;
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(ParseUrlList(text, ',', value, items));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    EXPECT_EQ(items.size(), 2u);
+    EXPECT_EQ(value, "c");
 }
 
 }  // namespace

@@ -1,16 +1,15 @@
 // One-shot requests: the size probe (redirects, error answers, file time),
 // the text fetch, and HTTPS trust against nginx with a test CA.
-#include "download/HttpTransfer.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "SegmentWatcher.h"
 #include "core/InstallPublic.h"
 #include "core/Singleton.h"
 #include "core/TextHelpers.h"
 #include "download/DownloadFile.h"
-#include "SegmentWatcher.h"
+#include "download/HttpTransfer.h"
 #include "support/FaultServer.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
@@ -27,9 +26,36 @@ protected:
 TEST_F(HttpTransferTest, ProbeReportsSizeAndStoresTheFileTime)
 {
     m_server.AddPatternFile("/x86/setup.exe", 5000000, 1, 1700001234);
-    EXPECT_EQ(ProbeRemoteFile(m_server.Url("/x86/setup.exe")), 5000000);
+    int64_t serverTime = -1;
+    EXPECT_EQ(ProbeRemoteFile(m_server.Url("/x86/setup.exe"), &serverTime), 5000000);
+    EXPECT_EQ(serverTime, 1700001234);
     EXPECT_EQ(Singleton<CInstallPublic>::Instance().GetFileTime(L"setup.exe"), 1700001234);
     EXPECT_EQ(m_server.CountRequests("/x86/setup.exe", "GET"), 0u);  // HEAD only
+
+    // No time, or no size: the time handed back is 0.
+    m_server.AddPatternFile("/untimed.bin", 1000, 1, -1);
+    m_server.SetStandingFault("/gone.bin", _tagFault::Status(404));
+    for (const char* path : {"/untimed.bin", "/gone.bin"}) {
+        serverTime = -1;
+        ProbeRemoteFile(m_server.Url(path), &serverTime);
+        EXPECT_EQ(serverTime, 0) << path;
+    }
+}
+
+TEST(HttpDate, FormatsImfFixdate)
+{
+    struct {
+        int64_t time;
+        const char* text;
+    } const cases[] = {
+        {0, "Thu, 01 Jan 1970 00:00:00 GMT"},
+        {784111777, "Sun, 06 Nov 1994 08:49:37 GMT"},
+        {1700000000, "Tue, 14 Nov 2023 22:13:20 GMT"},
+        {951782400, "Tue, 29 Feb 2000 00:00:00 GMT"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatHttpDate(c.time), c.text);
+    }
 }
 
 TEST_F(HttpTransferTest, ProbeOutcomes)
@@ -52,7 +78,7 @@ TEST_F(HttpTransferTest, ProbeOutcomes)
         {m_server.Url("/error.bin"), 0},       // an error answer has no size
         {m_server.Url("/broken.bin"), 0},
         {m_server.Url("/nolength.bin"), 0},
-        {m_server.Url("/empty.bin"), 0},       // indistinguishable from a failure
+        {m_server.Url("/empty.bin"), 0},  // indistinguishable from a failure
         {m_server.Url("/notime.bin"), 1234},
         {"http://127.0.0.1:1/unreachable.bin", 0},
     };
@@ -113,7 +139,8 @@ TEST_F(HttpsTransferTest, TrustedCaWorksEndToEnd)
     EXPECT_EQ(FetchText(nginx.BaseUrl() + "/settings.ini"), "k=v");
 
     CTempDir out;
-    auto segment = std::make_shared<CDownloadFile>(nginx.BaseUrl() + "/pkg.bin", Utf8ToWide(out.File("pkg.bin")));
+    auto segment =
+        std::make_shared<CDownloadFile>(nginx.BaseUrl() + "/pkg.bin", Utf8ToWide(out.File("pkg.bin")));
     segment->SetRange(100000, 200000, 100000);
     CSegmentWatcher watcher;
     watcher.Attach(*segment);
@@ -142,7 +169,8 @@ TEST_F(HttpsTransferTest, UntrustedOrWrongHostFails)
     EXPECT_EQ(FetchText(selfSigned.BaseUrl() + "/settings.ini"), "");
 
     CTempDir out;
-    auto segment = std::make_shared<CDownloadFile>(selfSigned.BaseUrl() + "/pkg.bin", Utf8ToWide(out.File("pkg.bin")));
+    auto segment =
+        std::make_shared<CDownloadFile>(selfSigned.BaseUrl() + "/pkg.bin", Utf8ToWide(out.File("pkg.bin")));
     segment->SetRange(0, 300000, 300000);
     CSegmentWatcher watcher;
     watcher.Attach(*segment);

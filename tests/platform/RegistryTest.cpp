@@ -268,11 +268,13 @@ TEST_F(RegistryTest, DamagedHiveIsReadAsFarAsItGoes)
         {"lone quote", "\"\n[\n]\n@=\n" + good},
         // Beyond the key depth and name length limits: skipped at once (this
         // used to recurse once per level and take quadratic time).
-        {"absurdly deep key", "[HKEY_CURRENT_USER\\Software" + [] {
-             std::string deep;
-             for (int i = 0; i < 60000; ++i) deep += "\\a";
-             return deep;
-         }() + "]\n\"x\"=\"y\"\n" + good},
+        {"absurdly deep key", "[HKEY_CURRENT_USER\\Software" +
+                                  [] {
+                                      std::string deep;
+                                      for (int i = 0; i < 60000; ++i) deep += "\\a";
+                                      return deep;
+                                  }() +
+                                  "]\n\"x\"=\"y\"\n" + good},
         {"overlong key name", "[HKEY_CURRENT_USER\\Software\\" + std::string(300, 'k') + "]\n" + good},
     };
     for (const Case& c : cases) {
@@ -296,8 +298,8 @@ TEST_F(RegistryTest, DamagedHiveIsReadAsFarAsItGoes)
 TEST_F(RegistryTest, ValueKindsItDoesNotHandleSurviveRewrites)
 {
     WriteFileBytes(m_dir.File("user.reg"),
-              "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Mixed]\n\"bin\"=hex:01,02,03,\\\n  04,05\n"
-              "\"exp\"=hex(2):25,00\n\"s\"=\"text\"\n");
+                   "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Mixed]\n\"bin\"=hex:01,02,03,\\\n  04,05\n"
+                   "\"exp\"=hex(2):25,00\n\"s\"=\"text\"\n");
     EXPECT_EQ(CRegistryStore::QueryType(E_HIVE::CurrentUser, L"Software\\Mixed", L"bin", KEY_READ),
               E_REG_TYPE::None);
     ASSERT_TRUE(CRegistryStore::SetDword(E_HIVE::CurrentUser, L"Software\\Mixed", L"d", 1, KEY_ALL_ACCESS));
@@ -307,6 +309,34 @@ TEST_F(RegistryTest, ValueKindsItDoesNotHandleSurviveRewrites)
             "\"bin\"=hex:01,02,03,\\\n  04,05\n\"exp\"=hex(2):25,00\n\"s\"=\"text\"\n\"d\"=dword:00000001\n"),
         std::string::npos)
         << hive;
+}
+
+// REG_EXPAND_SZ ("hex(2):", UTF-16LE up to its NUL) reads as a string of its
+// own kind, as stored (nothing expanded), and is written back byte for byte.
+TEST_F(RegistryTest, ExpandableStringsReadAsText)
+{
+    const std::string exp = "\"Loc\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,2f,00,\\\n  e5,65,00,00\n";
+    WriteFileBytes(m_dir.File("user.reg"),
+                   "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Exp]\n" + exp +
+                       "\"odd\"=hex(2):2f,00,00\n\"lone\"=hex(2):00,d8,00,00\n\"bad\"=hex(2):2g,00\n");
+    const std::wstring key = L"Software\\Exp";
+    std::wstring text;
+    EXPECT_EQ(CRegistryStore::QueryType(E_HIVE::CurrentUser, key, L"Loc", KEY_READ),
+              E_REG_TYPE::ExpandString);
+    ASSERT_TRUE(CRegistryStore::QueryString(E_HIVE::CurrentUser, key, L"Loc", text, KEY_READ));
+    EXPECT_EQ(text, L"%HOME%/\u65e5");
+    // An odd trailing byte is no unit; a lone surrogate or a bad digit is no text.
+    ASSERT_TRUE(CRegistryStore::QueryString(E_HIVE::CurrentUser, key, L"odd", text, KEY_READ));
+    EXPECT_EQ(text, L"/");
+    EXPECT_EQ(CRegistryStore::QueryType(E_HIVE::CurrentUser, key, L"lone", KEY_READ), E_REG_TYPE::None);
+    EXPECT_EQ(CRegistryStore::QueryType(E_HIVE::CurrentUser, key, L"bad", KEY_READ), E_REG_TYPE::None);
+    uint32_t number = 0;
+    EXPECT_FALSE(CRegistryStore::QueryDword(E_HIVE::CurrentUser, key, L"Loc", number, KEY_READ));
+
+    ASSERT_TRUE(CRegistryStore::SetDword(E_HIVE::CurrentUser, key, L"d", 1, KEY_ALL_ACCESS));
+    EXPECT_NE(HiveText("user.reg").find(exp), std::string::npos) << HiveText("user.reg");
+    ASSERT_TRUE(CRegistryStore::SetString(E_HIVE::CurrentUser, key, L"Loc", L"plain", KEY_ALL_ACCESS));
+    EXPECT_EQ(CRegistryStore::QueryType(E_HIVE::CurrentUser, key, L"Loc", KEY_READ), E_REG_TYPE::String);
 }
 
 TEST(RegistryFolderTest, FolderFromSetterEnvironmentOrHome)

@@ -343,7 +343,8 @@ bool CRegistryStore::QueryString(E_HIVE hive, const std::wstring& key, const std
                                  std::wstring& data, uint32_t access)
 {
     _tagRegValue value;
-    if (!FindValue(hive, key, name, access, value) || value.eType != E_REG_TYPE::String) {
+    if (!FindValue(hive, key, name, access, value) ||
+        (value.eType != E_REG_TYPE::String && value.eType != E_REG_TYPE::ExpandString)) {
         return false;
     }
     data = value.strData;

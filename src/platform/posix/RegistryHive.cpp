@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cwctype>
+#include <vector>
 
 #include "platform/posix/TextCodec.h"
 
@@ -102,6 +103,69 @@ bool ParseDword(const std::string& text, uint32_t& value)
         result = (result << 4) | digit;
     }
     value = result;
+    return true;
+}
+
+// The text of a "hex(2):" value: comma-separated bytes, continued over lines
+// with a trailing '\', holding UTF-16LE units up to the first NUL. False for
+// any other value or a malformed one.
+bool DecodeExpandString(const std::string& raw, std::wstring& text)
+{
+    static const char kPrefix[] = "hex(2):";
+    if (raw.compare(0, sizeof(kPrefix) - 1, kPrefix) != 0) {
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    int digits = 0;
+    unsigned current = 0;
+    for (size_t i = sizeof(kPrefix) - 1; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == ',' || c == '\\' || c == '\n' || c == ' ' || c == '\t') {
+            if (digits > 0) {
+                bytes.push_back(static_cast<uint8_t>(current));
+            }
+            digits = 0;
+            current = 0;
+            continue;
+        }
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else {
+            return false;
+        }
+        if (++digits > 2) {
+            return false;
+        }
+        current = (current << 4) | digit;
+    }
+    if (digits > 0) {
+        bytes.push_back(static_cast<uint8_t>(current));
+    }
+    std::wstring out;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const uint32_t unit = bytes[i] | (static_cast<uint32_t>(bytes[i + 1]) << 8);
+        if (unit == 0) {
+            break;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
+            const uint32_t low = bytes[i + 2] | (static_cast<uint32_t>(bytes[i + 3]) << 8);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                out.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
+                i += 2;
+                continue;
+            }
+        }
+        if (unit >= 0xD800 && unit <= 0xDFFF) {
+            return false;  // a lone surrogate has no text
+        }
+        out.push_back(static_cast<wchar_t>(unit));
+    }
+    text = out;
     return true;
 }
 
@@ -330,6 +394,15 @@ void CRegistryHive::Parse(const std::string& text)
             rawValue = &value;
         }
     }
+    // Expandable strings are read once their continuation lines are in; the
+    // raw text stays, so a rewrite keeps the value byte for byte.
+    for (_tagRegKey& key : m_vecKeys) {
+        for (_tagRegValue& value : key.vecValues) {
+            if (value.eType == E_REG_TYPE::None && DecodeExpandString(value.strRaw, value.strData)) {
+                value.eType = E_REG_TYPE::ExpandString;
+            }
+        }
+    }
 }
 
 std::string CRegistryHive::Serialise() const
@@ -352,6 +425,7 @@ std::string CRegistryHive::Serialise() const
                     break;
                 }
                 case E_REG_TYPE::None:
+                case E_REG_TYPE::ExpandString:
                     out += value.strRaw;
                     break;
             }

@@ -2,15 +2,19 @@
 // test, the two windows one after the other, and shut-down. Exit code 0.
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "core/Singleton.h"
+#include "core/SkinFolder.h"
 #include "core/StartUp.h"
 #include "download/FStream.h"
 #include "download/HttpTransfer.h"
 #include "install/MsgManager.h"
 #include "platform/Folders.h"
 #include "ui/toolkit/PaintManagerUI.h"
+#include "ui/toolkit/gtk/GtkBackend.h"
+#include "ui/toolkit/headless/HeadlessBackend.h"
 
 namespace {
 
@@ -55,7 +59,7 @@ int main()
     const std::wstring exeFolder = platform::GetExecutableFolder();
 
     // 1. Window toolkit: layouts and images are looked up in the skin folder.
-    CPaintManagerUI::SetResourcePath(exeFolder + L"skin_anima/");
+    CPaintManagerUI::SetResourcePath(SkinFolderOf(exeFolder));
 
     // 2. Crash dump, 3. compatibility value (result ignored).
     InstallCrashDump();

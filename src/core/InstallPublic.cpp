@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "core/SkinFolder.h"
 #include "core/TextHelpers.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
@@ -239,12 +240,15 @@ bool CInstallPublic::SkipNetFramework() const { return LeadingInteger(m_strInsta
 
 void CInstallPublic::SetFileTime(const std::string& fileName, int64_t time)
 {
+    std::lock_guard<std::mutex> lock(m_mtxFileTime);
     m_mapFileTime[fileName] = time;
 }
 
 int64_t CInstallPublic::GetFileTime(const std::wstring& fileName) const
 {
-    auto it = m_mapFileTime.find(WideToUtf8(fileName));
+    const std::string name = WideToUtf8(fileName);
+    std::lock_guard<std::mutex> lock(m_mtxFileTime);
+    auto it = m_mapFileTime.find(name);
     return it == m_mapFileTime.end() ? 0 : it->second;
 }
 
@@ -301,7 +305,7 @@ bool CInstallPublic::CheckSingleInstance(const std::wstring& name)
 
 bool CInstallPublic::LoadConfig(const std::wstring& exeFolder)
 {
-    std::wstring path = exeFolder + L"skin_anima" + kPathSeparator + L"Config.ini";
+    const std::wstring path = SkinFolderOf(exeFolder) + L"Config.ini";
     std::vector<std::wstring> entries =
         ReadSectionEntries(DecodeLines(ReadFileBytes(path, kMaxConfigBytes), path), L"Config");
     for (const std::wstring& entry : entries) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "platform/SingleInstance.h"
@@ -14,8 +15,10 @@ struct _tagPoint {
     int32_t y = 0;
 };
 
-// Reached through Singleton<CInstallPublic>. Has no lock: the flow orders the
-// writes (windows before workers start, workers before windows read).
+// Reached through Singleton<CInstallPublic>. The flow orders the writes of the
+// choices and hand-over values (windows before workers start, workers before
+// windows read); the file-time map, which segments probing in parallel write,
+// has a lock of its own.
 class CInstallPublic {
 public:
     CInstallPublic() = default;
@@ -43,6 +46,7 @@ public:
     std::wstring GetRunnerName(const std::wstring& fileName) const;
     bool SkipNetFramework() const;
 
+    // Thread-safe.
     void SetFileTime(const std::string& fileName, int64_t time);
     int64_t GetFileTime(const std::wstring& fileName) const;
 
@@ -62,7 +66,8 @@ private:
     int32_t m_nDownloadPage = 1;
     _tagPoint m_ptWindowPos;
     std::wstring m_strInstallDir;
-    std::map<std::string, int64_t> m_mapFileTime;
+    std::map<std::string, int64_t> m_mapFileTime;  // under m_mtxFileTime
+    mutable std::mutex m_mtxFileTime;
     std::map<std::wstring, std::wstring> m_mapRunner;
     bool m_bJoinExperience = true;
     std::wstring m_strLanguage = L"english";

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <locale>
 
+#include "core/SkinFolder.h"
 #include "core/TextHelpers.h"
 #include "platform/Folders.h"
 #include "platform/Locale.h"
@@ -17,16 +18,11 @@ namespace {
 // line cut by that limit has no "\r\n" after it and so is not taken.
 constexpr size_t kListBufferBytes = 1024;
 
-const wchar_t kSkinFolderName[] = L"skin_anima/";
-
 }  // namespace
 
 CLanguageText::CLanguageText() = default;
 
-void CLanguageText::LoadLanguageList()
-{
-    LoadLanguageList(platform::GetExecutableFolder() + kSkinFolderName);
-}
+void CLanguageText::LoadLanguageList() { LoadLanguageList(SkinFolderOf(platform::GetExecutableFolder())); }
 
 void CLanguageText::LoadLanguageList(const std::wstring& skinFolder)
 {
@@ -126,5 +122,5 @@ std::wstring CLanguageText::Translate(const std::wstring& id) const
 
 std::wstring CLanguageText::GetMessagesFolder()
 {
-    return platform::GetExecutableFolder() + kSkinFolderName + L"lang/";
+    return SkinFolderOf(platform::GetExecutableFolder()) + L"lang/";
 }

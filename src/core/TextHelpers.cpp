@@ -2,10 +2,11 @@
 // conversion, display units and the download-link list parser.
 #include "core/TextHelpers.h"
 
-#include <boost/locale/encoding_utf.hpp>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+
+#include "platform/posix/TextCodec.h"
 
 namespace {
 
@@ -131,56 +132,29 @@ void ScaleByteUnit(double& value, std::string& unit)
 
 std::string WideToUtf8(const std::wstring& text)
 {
-    // One 16-bit unit per character: anything beyond the Basic Multilingual
-    // Plane has no such unit and cannot be converted.
-    for (wchar_t ch : text) {
-        if (static_cast<uint32_t>(ch) > 0xFFFF) {
-            std::fprintf(stderr, "WideToUtf8: character U+%X is outside the 16-bit range\n",
-                         static_cast<unsigned>(ch));
-            return std::string();
-        }
+    std::string result;
+    if (!platform::detail::WideToNative(text, result)) {
+        std::fprintf(stderr, "WideToUtf8: the text holds a value that is no Unicode character\n");
     }
-    try {
-        return boost::locale::conv::utf_to_utf<char>(text, boost::locale::conv::stop);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "WideToUtf8: %s\n", e.what());
-    }
-    return std::string();
+    return result;
 }
 
 bool TryUtf8ToWide(const std::string& text, std::wstring& out, std::string* reason)
 {
-    out.clear();
-    std::wstring result;
-    try {
-        result = boost::locale::conv::utf_to_utf<wchar_t>(text, boost::locale::conv::stop);
-    } catch (const std::exception& e) {
-        if (reason != nullptr) {
-            *reason = e.what();
-        }
-        return false;
+    if (platform::detail::NativeToWide(text, out)) {
+        return true;
     }
-    for (wchar_t ch : result) {
-        if (static_cast<uint32_t>(ch) > 0xFFFF) {
-            if (reason != nullptr) {
-                char text16[64];
-                std::snprintf(text16, sizeof text16, "character U+%X is outside the 16-bit range",
-                              static_cast<unsigned>(ch));
-                *reason = text16;
-            }
-            return false;
-        }
+    if (reason != nullptr) {
+        *reason = "invalid UTF-8";
     }
-    out.swap(result);
-    return true;
+    return false;
 }
 
 std::wstring Utf8ToWide(const std::string& text)
 {
     std::wstring result;
-    std::string reason;
-    if (!TryUtf8ToWide(text, result, &reason)) {
-        std::fprintf(stderr, "Utf8ToWide: %s\n", reason.c_str());
+    if (!TryUtf8ToWide(text, result)) {
+        std::fprintf(stderr, "Utf8ToWide: invalid UTF-8\n");
     }
     return result;
 }

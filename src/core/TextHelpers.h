@@ -19,8 +19,10 @@ void Trim(std::wstring& text, const std::wstring& set);
 void SplitSeconds(double seconds, int& hours, int& minutes, int& secs);
 void ScaleByteUnit(double& value, std::string& unit);
 
-// UCS-2 style conversion; on invalid input the reason goes to stderr and the
-// result is empty. Never throws.
+// UTF-8 <-> wide text, one character per wchar_t, by the installer's one codec
+// (the platform layer's, used at every OS call too): strict UTF-8 (no
+// overlongs, no surrogates, nothing past U+10FFFF). On invalid input the
+// reason goes to stderr and the result is empty. Never throws.
 std::string WideToUtf8(const std::wstring& text);
 std::wstring Utf8ToWide(const std::string& text);
 // The same conversion without the message, for callers that report a whole

@@ -3,7 +3,6 @@
 #include "download/FStream.h"
 
 #include <cstdio>
-#include <iostream>
 #include <memory>
 #include <new>
 #include <vector>
@@ -18,7 +17,8 @@ CFStream::~CFStream()
     CloseRead();
 }
 
-void CFStream::Start(const MergeJobs& jobs, Completion completion, const std::map<std::wstring, uint64_t>& expectedSizes)
+void CFStream::Start(const MergeJobs& jobs, Completion completion,
+                     const std::map<std::wstring, uint64_t>& expectedSizes)
 {
     std::lock_guard<std::mutex> lock(m_mtxStart);
     if (m_thMerge.joinable()) {
@@ -67,7 +67,7 @@ void CFStream::MergeLoop()
             stopped = !ok;
         } else {
             RemoveFile(target);
-            ok = std::rename(WideToUtf8(parts.front()).c_str(), WideToUtf8(target).c_str()) == 0;
+            ok = RenameFile(parts.front(), target);
         }
         const auto expected = m_mapExpectedSize.find(target);
         if (ok && expected != m_mapExpectedSize.end()) {
@@ -91,14 +91,14 @@ bool CFStream::MergeParts(const std::wstring& target, const std::vector<std::wst
     // of an untouched allocation cost nothing.
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBufferSize]);
     if (!buffer) {
-        std::cout << "CFStream: cannot allocate the merge buffer" << std::endl;
+        std::fprintf(stderr, "CFStream: cannot allocate the merge buffer\n");
         return false;
     }
     const std::string targetUtf8 = WideToUtf8(target);
     size_t next = 0;
     // The first part becomes the target by a rename, so its bytes are never
     // copied; the others are appended to it in order.
-    if (std::rename(WideToUtf8(parts.front()).c_str(), targetUtf8.c_str()) == 0) {
+    if (RenameFile(parts.front(), target)) {
         next = 1;
     } else {
         FILE* file = std::fopen(targetUtf8.c_str(), "wb");

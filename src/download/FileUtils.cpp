@@ -1,16 +1,11 @@
-// File utilities on Boost.Filesystem: removal, times, sizes, the "same file"
-// test, folder creation and the file-name check for names taken from links.
+// File utilities on the platform layer's file-system operations: removal,
+// times, sizes, the "same file" test, folder creation and name checks.
 #include "download/FileUtils.h"
 
-#include <boost/filesystem.hpp>
-
 #include "core/TextHelpers.h"
-
-namespace fs = boost::filesystem;
+#include "platform/FileSystem.h"
 
 namespace {
-
-fs::path ToPath(const std::wstring& path) { return fs::path(WideToUtf8(path)); }
 
 // The part path is formatted into a buffer of this many characters, NUL included.
 constexpr size_t kPartPathChars = 1024;
@@ -18,69 +13,32 @@ constexpr size_t kMaxNameBytes = 255;
 
 }  // namespace
 
-bool RemoveFile(const std::wstring& path)
-{
-    if (path.empty()) {
-        return false;
-    }
-    boost::system::error_code ec;
-    const fs::path p = ToPath(path);
-    if (fs::is_directory(fs::symlink_status(p, ec))) {
-        return false;
-    }
-    return fs::remove(p, ec) && !ec;
-}
+bool RemoveFile(const std::wstring& path) { return platform::RemoveNonFolder(path); }
 
 bool IsRegularFile(const std::wstring& path)
 {
-    if (path.empty()) {
-        return false;
-    }
-    boost::system::error_code ec;
-    const fs::file_status st = fs::status(ToPath(path), ec);
-    return !ec && fs::exists(st) && !fs::is_directory(st);
+    return platform::PathExists(path) && !platform::IsFolder(path);
 }
 
 int64_t GetFileWriteTime(const std::wstring& path)
 {
-    if (!IsRegularFile(path)) {
+    int64_t time = 0;
+    if (!IsRegularFile(path) || !platform::GetModificationTime(path, time)) {
         return 0;
     }
-    boost::system::error_code ec;
-    const std::time_t t = fs::last_write_time(ToPath(path), ec);
-    return ec ? 0 : static_cast<int64_t>(t);
+    return time;
 }
 
 bool SetFileWriteTime(const std::wstring& path, int64_t time)
 {
-    if (!IsRegularFile(path)) {
-        return false;
-    }
-    boost::system::error_code ec;
-    fs::last_write_time(ToPath(path), static_cast<std::time_t>(time), ec);
-    return !ec;
+    return IsRegularFile(path) && platform::SetModificationTime(path, time);
 }
 
-bool FileExists(const std::wstring& path)
-{
-    if (path.empty()) {
-        return false;
-    }
-    boost::system::error_code ec;
-    return fs::exists(ToPath(path), ec) && !ec;
-}
+bool FileExists(const std::wstring& path) { return platform::PathExists(path); }
 
-int64_t GetFileSize64(const std::wstring& path)
-{
-    if (path.empty()) {
-        return -1;
-    }
-    // file_size itself refuses a missing path, a folder and anything else that
-    // is not a regular file, so one query answers both questions.
-    boost::system::error_code ec;
-    const uintmax_t size = fs::file_size(ToPath(path), ec);
-    return ec ? -1 : static_cast<int64_t>(size);
-}
+int64_t GetFileSize64(const std::wstring& path) { return platform::GetRegularFileSize(path); }
+
+bool RenameFile(const std::wstring& from, const std::wstring& to) { return platform::RenamePath(from, to); }
 
 bool IsSameFile(const std::wstring& path, uint32_t size, int64_t time)
 {
@@ -105,12 +63,8 @@ bool CreateDirectories(const std::wstring& path)
     std::wstring prefix;
     for (size_t i = 0; i < full.size(); ++i) {
         if (full[i] == kPathSeparator && i > 0) {
-            if (!FileExists(prefix)) {
-                boost::system::error_code ec;
-                fs::create_directory(ToPath(prefix), ec);
-                if (ec) {
-                    return false;
-                }
+            if (!FileExists(prefix) && !platform::MakeFolder(prefix)) {
+                return false;
             }
         }
         prefix.push_back(full[i]);

@@ -23,6 +23,8 @@ bool IsSameFile(const std::wstring& path, uint32_t size, int64_t time);
 // Creates every missing folder of an absolute folder path. False for an empty
 // path, the root alone, a path of 260 characters or more, or a failed mkdir.
 bool CreateDirectories(const std::wstring& path);
+// Renames a file, replacing one at `to`; false on failure.
+bool RenameFile(const std::wstring& from, const std::wstring& to);
 // Size of a regular file in bytes; -1 when it is missing or not a file.
 int64_t GetFileSize64(const std::wstring& path);
 // The part file of segment `index` of a target: "<target>_<index>". Empty when

@@ -27,10 +27,6 @@ std::atomic<long> g_nSegmentConnectTimeout{5};
 std::mutex g_mtxText;
 std::string g_strText;
 
-// Segments probe in parallel on their first attempt; the install context has
-// no lock of its own, so its file-time map is written under this one.
-std::mutex g_mtxFileTime;
-
 // A settings text is a few hundred bytes; a body past this size is not one,
 // and growing the buffer without end would exhaust memory inside libcurl.
 constexpr size_t kMaxTextBytes = 1 << 20;
@@ -177,7 +173,6 @@ int64_t ProbeRemoteFile(const std::string& url, int64_t* serverTime)
     }
     long fileTime = -1;
     if (curl_easy_getinfo(curl, CURLINFO_FILETIME, &fileTime) == CURLE_OK && fileTime >= 0) {
-        std::lock_guard<std::mutex> lock(g_mtxFileTime);
         Singleton<CInstallPublic>::Instance().SetFileTime(FileNameFromUrl(url),
                                                           static_cast<int64_t>(fileTime));
         if (serverTime != nullptr) {

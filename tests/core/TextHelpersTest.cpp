@@ -184,13 +184,20 @@ TEST(TextHelpers, ScaleByteUnit)
 
 TEST(TextHelpers, Utf8RoundTrip)
 {
-    const std::wstring texts[] = {
-        L"", L"plain", L"Fran\u00e7ais", L"\u65e5\u672c\u8a9e", L"\uffff", std::wstring(L"a\0b", 3)};
+    const std::wstring texts[] = {L"",
+                                  L"plain",
+                                  L"Fran\u00e7ais",
+                                  L"\u65e5\u672c\u8a9e",
+                                  L"\uffff",
+                                  std::wstring(L"a\0b", 3),
+                                  L"\U0001F600 \U0010FFFF"};
     for (const std::wstring& w : texts) {
         EXPECT_EQ(Utf8ToWide(WideToUtf8(w)), w);
     }
     EXPECT_EQ(WideToUtf8(L"\u00e9"), "\xc3\xa9");
     EXPECT_EQ(Utf8ToWide("\xe4\xb8\xad"), L"\u4e2d");
+    // One character per wchar_t, the same as paths at OS calls get.
+    EXPECT_EQ(Utf8ToWide("\xf0\x9f\x98\x80"), std::wstring(1, static_cast<wchar_t>(0x1F600)));
 }
 
 TEST(TextHelpers, UnconvertibleTextGivesEmptyAndAMessage)
@@ -200,7 +207,7 @@ TEST(TextHelpers, UnconvertibleTextGivesEmptyAndAMessage)
         "ab\xc3",            // cut sequence
         "\xc0\xaf",          // overlong '/'
         "\xed\xa0\x80",      // encoded surrogate
-        "\xf0\x9f\x98\x80",  // valid, but above U+FFFF
+        "\xf4\x90\x80\x80",  // beyond U+10FFFF
     };
     for (const std::string& s : badUtf8) {
         testing::internal::CaptureStderr();
@@ -209,7 +216,7 @@ TEST(TextHelpers, UnconvertibleTextGivesEmptyAndAMessage)
         EXPECT_TRUE(w.empty());
         EXPECT_FALSE(err.empty());
     }
-    const std::wstring badWide[] = {std::wstring(1, static_cast<wchar_t>(0x1F600)),
+    const std::wstring badWide[] = {std::wstring(1, static_cast<wchar_t>(0x110000)),
                                     std::wstring(L"x") + static_cast<wchar_t>(0xD800)};
     for (const std::wstring& w : badWide) {
         testing::internal::CaptureStderr();

@@ -1,6 +1,6 @@
-// UTF-8 <-> wide conversion for the POSIX backend, which sits below core and
-// cannot use core's helpers. Internal to src/platform/ (and the developer
-// tools that link only the platform layer).
+// The installer's one UTF-8 <-> wide codec. The platform layer converts paths
+// at OS calls with it; core's WideToUtf8/Utf8ToWide wrap it (adding the error
+// message), and the developer tools that link only the platform layer use it.
 #pragma once
 
 #include <string>

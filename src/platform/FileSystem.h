@@ -1,0 +1,34 @@
+// File-system operations on paths (wide strings, UTF-8 at the OS): existence,
+// kind, size, modification time, removal, rename, one folder. The rest of the
+// installer touches the file system through these (or FileUtils on top).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Every function is thread-safe, never throws, and treats a path that has no
+// UTF-8 form or holds a NUL as missing (false, -1 or 0).
+
+// Something exists at the path (a dangling link counts as missing).
+bool PathExists(const std::wstring& path);
+// A folder (following links).
+bool IsFolder(const std::wstring& path);
+// Size of a regular file (following links); -1 for anything else or missing.
+int64_t GetRegularFileSize(const std::wstring& path);
+// Modification time in seconds since 1970 (following links); false when
+// there is nothing at the path.
+bool GetModificationTime(const std::wstring& path, int64_t& time);
+// Sets the modification time to whole seconds since 1970 (following links);
+// the access time stays.
+bool SetModificationTime(const std::wstring& path, int64_t time);
+// Removes a file or link (never a folder); false when nothing was removed.
+bool RemoveNonFolder(const std::wstring& path);
+// Renames, replacing a file at `to` (atomic within one file system).
+bool RenamePath(const std::wstring& from, const std::wstring& to);
+// Creates one folder (mode 0755 before the umask); false when it exists or
+// cannot be made.
+bool MakeFolder(const std::wstring& path);
+
+}  // namespace platform

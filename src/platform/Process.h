@@ -35,7 +35,8 @@ bool MakeExecutable(int fd);
 
 // One child process. Owned by one thread: Start, TryWait/Wait and the
 // destructor are called by the owner. The destructor does not kill a
-// running child; it only reaps it when it has already ended.
+// running child: it reaps one that has ended and hands one that still runs
+// to the process-wide CChildReaper, which reaps it when it ends.
 class CProcess {
 public:
     CProcess() = default;

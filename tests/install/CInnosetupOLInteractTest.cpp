@@ -1,6 +1,7 @@
 // Framework prerequisite runner: the registry test, the skip switch, the
-// refusal of unchecked packages, the rate-limited progress and whole chained
-// runs of the signed sample framework setup.
+// refusal of unchecked packages, the rate-limited progress, whole chained
+// runs of the signed sample framework setup and the reaping of a setup that
+// runs on after it finished.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,7 +90,8 @@ protected:
     void TearDown() override
     {
         SetSkipSwitch("0");
-        for (const char* v : {"TARNWICK_NETSETUP_LOG", "TARNWICK_NETSETUP_MODE", "TARNWICK_NETSETUP_ASK"})
+        for (const char* v : {"TARNWICK_NETSETUP_LOG", "TARNWICK_NETSETUP_MODE", "TARNWICK_NETSETUP_ASK",
+                              "TARNWICK_NETSETUP_LINGER_MS"})
             unsetenv(v);
     }
 
@@ -99,7 +101,7 @@ protected:
         const std::string exeFolder = installtest::NewFolder("exe");
         std::filesystem::create_directories(exeFolder + "/skin_anima");
         WriteFileBytes(exeFolder + "/skin_anima/Config.ini",
-                              std::string("[Config]\r\ninstall_netframe=") + value + "\r\n");
+                       std::string("[Config]\r\ninstall_netframe=") + value + "\r\n");
         Singleton<CInstallPublic>::Instance().LoadConfig(Utf8ToWide(exeFolder + "/"));
     }
 
@@ -241,6 +243,32 @@ TEST_F(CInnosetupRun, ProgressReportsAtMostEvery100ms)
     EXPECT_EQ(netfx->OnChainerMessage(ChainerSample::kMessageQuestion, nullptr, 0), 7u);
     EXPECT_EQ(netfx->OnChainerMessage(0x01070002, nullptr, 0), 0u);
     testing::internal::GetCapturedStdout();
+}
+
+// A setup that reports both phases finished and goes on running: the runner
+// returns at once, and the setup is reaped when it ends, while this process
+// lives on.
+TEST_F(CInnosetupRun, SetupThatLingersAfterFinishingIsReaped)
+{
+    setenv("TARNWICK_NETSETUP_MODE", "linger", 1);
+    setenv("TARNWICK_NETSETUP_LINGER_MS", "1500", 1);
+    auto runner = MakeRunner(SignedCopy());
+    EXPECT_TRUE(RunBounded(*runner));
+    runner.reset();
+    const std::string log = ReadFileBytes(m_strLog);
+    const size_t at = log.find("pid=");
+    ASSERT_NE(at, std::string::npos) << log;
+    const pid_t pid = static_cast<pid_t>(std::stol(log.substr(at + 4)));
+    ASSERT_GT(pid, 0);
+    // Still running when the runner was done with it.
+    const char state = installtest::ProcessState(pid);
+    EXPECT_NE(state, 0);
+    EXPECT_NE(state, 'Z');
+    // Gone from /proc once it has ended: reaped, not left a zombie.
+    EXPECT_TRUE(installtest::WaitUntilGone(pid, std::chrono::seconds(15)))
+        << "state " << installtest::ProcessState(pid);
+    EXPECT_NE(ReadFileBytes(m_strLog).find("lingering 1500 ms\n"), std::string::npos)
+        << ReadFileBytes(m_strLog);
 }
 
 }  // namespace

@@ -106,6 +106,25 @@ void MakeForeignKey(std::string& privatePem, std::string& publicPem)
     EVP_PKEY_free(key);
 }
 
+char ProcessState(pid_t pid)
+{
+    const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+    // "<pid> (<name>) <state> ...": the name may hold ')' itself.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return 0;
+    return stat[close + 2];
+}
+
+bool WaitUntilGone(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (ProcessState(pid) != 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 void RunWithin(std::chrono::seconds limit, const std::function<void()>& fn, const char* what)
 {
     std::packaged_task<void()> task(fn);

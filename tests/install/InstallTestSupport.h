@@ -1,5 +1,6 @@
 // Helpers of the install tests: a private temp root with HOME, TMPDIR, the
-// registry store and the channel names moved into it, files and sample paths.
+// registry store and the channel names moved into it, files, sample paths and
+// process states.
 #pragma once
 
 #include <sys/types.h>
@@ -30,6 +31,13 @@ std::string UnsignedNetSetup();
 std::string DemoPrivateKey();  // PEM text
 // A fresh Ed25519 key pair that is not the build's key (PEM texts).
 void MakeForeignKey(std::string& privatePem, std::string& publicPem);
+
+// The state letter of a process in /proc/<pid>/stat ('R', 'S', 'Z', ...), or
+// 0 when there is no such process.
+char ProcessState(pid_t pid);
+// Waits up to limit for the process to be gone from /proc (reaped); true
+// when it is.
+bool WaitUntilGone(pid_t pid, std::chrono::milliseconds limit);
 
 // Runs fn on a thread; when it has not returned within the limit the test
 // process ends with a message instead of hanging the suite.

@@ -6,8 +6,11 @@
 //   TARNWICK_NETSETUP_STEP_MS   pause between progress steps (default 40)
 //   TARNWICK_NETSETUP_ASK=1     ask question 0x01070001 half-way
 //   TARNWICK_NETSETUP_MODE      normal | die-holding-mutex | die-before-flags
+//                               | linger
 //   TARNWICK_NETSETUP_RESULT    install result (hex) written before dying
 //                               in die-before-flags (default: left pending)
+//   TARNWICK_NETSETUP_LINGER_MS how long linger keeps running after it set
+//                               both finished flags (default 1000)
 //   TARNWICK_NETSETUP_RELEASE   "Release" value recorded (default 379893)
 //   TARNWICK_NETSETUP_LOG       file that receives argv, the answer and events
 #include <strings.h>
@@ -114,6 +117,7 @@ int main(int argc, char** argv)
     std::ofstream log;
     const std::string logPath = Env("TARNWICK_NETSETUP_LOG");
     if (!logPath.empty()) log.open(logPath, std::ios::app);
+    log << "pid=" << getpid() << "\n";
     for (int i = 0; i < argc; ++i) log << "argv[" << i << "]=" << argv[i] << "\n";
     log.flush();
 
@@ -190,5 +194,12 @@ int main(int argc, char** argv)
     peer.Write<uint8_t>(kOffDownloadFinished, 1);
     peer.Write<uint8_t>(kOffInstallFinished, 1);
     peer.Notify();
+    if (mode == "linger") {
+        // Finished as far as the installer can tell, but still running.
+        const int lingerMs = std::atoi(Env("TARNWICK_NETSETUP_LINGER_MS", "1000").c_str());
+        log << "lingering " << lingerMs << " ms\n";
+        log.flush();
+        if (lingerMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(lingerMs));
+    }
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/ChildReaper.h"
 #include "platform/posix/TextCodec.h"
 
 extern char** environ;
@@ -213,7 +214,9 @@ bool MakeExecutable(int fd)
 
 CProcess::~CProcess()
 {
-    if (m_nPid > 0 && !m_bEnded) TryWait();
+    // A child that still runs is not killed; the reaper waits for its end so
+    // that it does not stay a zombie for the rest of this process's life.
+    if (m_nPid > 0 && !m_bEnded && !TryWait()) CChildReaper::Adopt(m_nPid);
 }
 
 bool CProcess::Start(const std::vector<std::wstring>& argv, const std::wstring& workFolder, int execFd)

@@ -38,8 +38,7 @@ std::unique_ptr<IOLInteract> CreateInnosetupOLInteract(const std::wstring& file,
 CCInnosetupOLInteract::CCInnosetupOLInteract(const std::wstring& file, const std::wstring& progressFile,
                                              const std::wstring& argument,
                                              const OLProgressCallback& fnProgress)
-    : IOLInteract(file, progressFile, argument, fnProgress),
-      ChainerSample::MmioChainer(kSectionName, kEventName)
+    : IOLInteract(file, progressFile, argument, fnProgress)
 {
 }
 
@@ -74,12 +73,13 @@ bool CCInnosetupOLInteract::IsNetFxReleaseAtLeast(uint32_t minimum)
     return release >= minimum;
 }
 
-std::vector<std::wstring> CCInnosetupOLInteract::BuildArgv(const std::wstring& file)
+std::vector<std::wstring> CCInnosetupOLInteract::BuildArgv(const std::wstring& file,
+                                                           const std::wstring& sectionName)
 {
     // The file goes in as one argument of its own instead of being quoted
     // into a line and split again, so no character of its name can change
     // what the switches are.
-    return {file, L"/q", L"/verysilent", L"/norestart", L"/pipe", kSectionName};
+    return {file, L"/q", L"/verysilent", L"/norestart", L"/pipe", sectionName};
 }
 
 bool CCInnosetupOLInteract::Run()
@@ -93,8 +93,16 @@ bool CCInnosetupOLInteract::Run()
         SetRunOutcome(E_RUN_REFUSED);
         return false;
     }
+    // A setup that cannot be watched is not started: without the channel
+    // its progress and its end would go unseen.
+    if (!CreateUnique(kSectionName, kEventName)) {
+        SetRunOutcome(E_RUN_START_FAILED);
+        return false;
+    }
+    // A setup still running after it reported both phases finished is
+    // reaped by the process layer once it ends (CProcess's destructor).
     platform::CProcess process;
-    if (!process.Start(BuildArgv(m_strFile), L"", package.GetFd())) {
+    if (!process.Start(BuildArgv(m_strFile, GetSectionName()), L"", package.GetFd())) {
         SetRunOutcome(E_RUN_START_FAILED);
         return false;
     }

@@ -13,7 +13,10 @@
 
 // Created by the factory as "CCInnosetupOLInteract"; owned by the hub's
 // install queue. Everything (Run, observer calls, the callback) runs on the
-// hub's installation thread; no progress thread is started.
+// hub's installation thread; no progress thread is started. Run creates the
+// chainer channel under names of this runner alone (base names
+// "TheSectionName"/"TheEventName" with user, process and a counter) and
+// does not start the setup when it cannot; the destructor removes them.
 class CCInnosetupOLInteract : public IOLInteract,
                               public ChainerSample::MmioChainer,
                               public ChainerSample::IProgressObserver {
@@ -33,8 +36,8 @@ public:
 
     // Registry test of the installed framework (32-bit view of HKLM).
     static bool IsNetFxReleaseAtLeast(uint32_t minimum);
-    // argv of the chained setup for a setup file.
-    static std::vector<std::wstring> BuildArgv(const std::wstring& file);
+    // argv of the chained setup for a setup file and the channel's section.
+    static std::vector<std::wstring> BuildArgv(const std::wstring& file, const std::wstring& sectionName);
 
 private:
     std::atomic<double> m_fLastProgress{0.0};

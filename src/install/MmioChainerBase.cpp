@@ -53,12 +53,12 @@ MmioChainerBase::~MmioChainerBase()
     m_mutex.Close();
 }
 
-void MmioChainerBase::InitSection(const std::wstring& eventName)
+bool MmioChainerBase::InitSection(const std::wstring& eventName)
 {
-    m_eventSetup.Create(eventName);
-    m_eventAnswer.Create(eventName + kAnswerEventSuffix);
-    m_mutex.Create(eventName + kMutexSuffix);
-    if (!Covers(kOffMessageData)) return;
+    if (!m_eventSetup.Create(eventName) || !m_eventAnswer.Create(eventName + kAnswerEventSuffix) ||
+        !m_mutex.Create(eventName + kMutexSuffix))
+        return false;
+    if (!Covers(kOffMessageData)) return false;
     CRecordLock lock(m_mutex);
     uint8_t* v = m_pView;
     // The event name, NUL-terminated, at most 260 characters with the NUL.
@@ -79,6 +79,7 @@ void MmioChainerBase::InitSection(const std::wstring& eventName)
     Store<uint32_t>(v, kOffMessageCode, 0);
     Store<uint32_t>(v, kOffMessageAnswer, 0);
     Store<uint32_t>(v, kOffMessageLength, 0);
+    return true;
 }
 
 bool MmioChainerBase::IsSetupDone()

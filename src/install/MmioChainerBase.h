@@ -25,8 +25,10 @@ public:
     MmioChainerBase(const MmioChainerBase&) = delete;
     MmioChainerBase& operator=(const MmioChainerBase&) = delete;
 
-    // Creates both events and the mutex and writes the initial record.
-    void InitSection(const std::wstring& eventName);
+    // Creates both events and the mutex (new objects only) and writes the
+    // initial record into the view. False when an object cannot be created
+    // or there is no view; what was created is left for the owner's Close.
+    bool InitSection(const std::wstring& eventName);
 
     bool IsSetupDone();            // fallback true
     unsigned char ReadProgress();  // fallback 255

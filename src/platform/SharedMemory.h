@@ -14,9 +14,18 @@ namespace platform {
 // their child processes can use the fixed names without meeting each other.
 std::string SystemObjectName(const std::wstring& name);
 
-// A named shared-memory section mapped read-write. Created by the owner
-// (which removes any stale object of the name first and removes the name
-// again when it is destroyed) or opened by the peer. One thread per object.
+// The next value of a process-wide counter (1, 2, ...); every call gives a
+// new one. Any thread.
+uint32_t NextObjectSerial();
+// A name of this user's process for one set of channel objects:
+// "<base>_<uid>_<pid>_<serial>".
+std::wstring UniqueObjectName(const std::wstring& base, uint32_t serial);
+
+// A named shared-memory section mapped read-write. Created by the owner or
+// opened by the peer. Create makes a new object only: a name that exists
+// already (whoever made it) is neither used nor removed, and Create fails.
+// The owner removes its name again when it is closed or destroyed. One
+// thread per object.
 class CSharedMemory {
 public:
     CSharedMemory() = default;

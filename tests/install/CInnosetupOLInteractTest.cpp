@@ -1,10 +1,12 @@
 // Framework prerequisite runner: the registry test, the skip switch, the
 // refusal of unchecked packages, the rate-limited progress, whole chained
-// runs of the signed sample framework setup and the reaping of a setup that
-// runs on after it finished.
+// runs of the signed sample framework setup, the channel's own names and the
+// reaping of a setup that runs on after it finished.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -15,6 +17,7 @@
 #include "install/InstallTestSupport.h"
 #include "install/OLInteractFactory.h"
 #include "platform/Registry.h"
+#include "platform/SharedMemory.h"
 
 namespace {
 
@@ -69,9 +72,9 @@ TEST(CInnosetupOLInteract, RegistryTestReadsTheReleaseOfThe32BitView)
 TEST(CInnosetupOLInteract, ChainedSetupArgumentsKeepTheFileWhole)
 {
     const std::wstring file = L"/d/ndp \"452\" $(x); y.exe";
-    EXPECT_EQ(
-        CCInnosetupOLInteract::BuildArgv(file),
-        (std::vector<std::wstring>{file, L"/q", L"/verysilent", L"/norestart", L"/pipe", L"TheSectionName"}));
+    EXPECT_EQ(CCInnosetupOLInteract::BuildArgv(file, L"TheSectionName_1000_42_7"),
+              (std::vector<std::wstring>{file, L"/q", L"/verysilent", L"/norestart", L"/pipe",
+                                         L"TheSectionName_1000_42_7"}));
 }
 
 class CInnosetupRun : public testing::Test {
@@ -91,7 +94,7 @@ protected:
     {
         SetSkipSwitch("0");
         for (const char* v : {"TARNWICK_NETSETUP_LOG", "TARNWICK_NETSETUP_MODE", "TARNWICK_NETSETUP_ASK",
-                              "TARNWICK_NETSETUP_LINGER_MS"})
+                              "TARNWICK_NETSETUP_RELEASE", "TARNWICK_NETSETUP_LINGER_MS"})
             unsetenv(v);
     }
 
@@ -132,6 +135,23 @@ protected:
         return ran;
     }
 
+    // The section name the setup was given on its (only) run logged since
+    // the log was last cleared.
+    std::string LoggedSection()
+    {
+        const std::string log = ReadFileBytes(m_strLog);
+        const std::string key = "argv[5]=";
+        const size_t at = log.rfind(key);
+        if (at == std::string::npos) return std::string();
+        const size_t end = log.find('\n', at);
+        return log.substr(at + key.size(), end - at - key.size());
+    }
+
+    static bool HasRealProgress(const std::vector<double>& values)
+    {
+        return std::any_of(values.begin(), values.end(), [](double v) { return v > 0 && v < 100; });
+    }
+
     std::string m_strFolder, m_strLog;
     std::vector<double> m_vecValues;
 };
@@ -156,7 +176,10 @@ TEST_F(CInnosetupRun, ChainedRunReportsProgressAnswersAndFinishes)
 
     const std::string log = ReadFileBytes(m_strLog);
     EXPECT_NE(log.find("argv[0]=" + package + "\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("argv[5]=TheSectionName\n"), std::string::npos) << log;
+    // A section name of this runner alone: base name, user, process, counter.
+    const std::string prefix =
+        "argv[5]=TheSectionName_" + std::to_string(geteuid()) + "_" + std::to_string(getpid()) + "_";
+    EXPECT_NE(log.find(prefix), std::string::npos) << log;
     EXPECT_NE(log.find("answer=7\n"), std::string::npos) << log;
     EXPECT_NE(log.find("finished\n"), std::string::npos) << log;
     // The framework is now present, so a second runner skips it.
@@ -243,6 +266,106 @@ TEST_F(CInnosetupRun, ProgressReportsAtMostEvery100ms)
     EXPECT_EQ(netfx->OnChainerMessage(ChainerSample::kMessageQuestion, nullptr, 0), 7u);
     EXPECT_EQ(netfx->OnChainerMessage(0x01070002, nullptr, 0), 0u);
     testing::internal::GetCapturedStdout();
+}
+
+// Two framework runners of one queue, created together and run one after the
+// other as the hub does: each watches its own setup through its own channel.
+TEST_F(CInnosetupRun, TwoRunnersInOneQueueEachSeeTheirOwnSetup)
+{
+    // The setup records a release below the minimum, so the second runner
+    // does not skip.
+    setenv("TARNWICK_NETSETUP_RELEASE", "1", 1);
+    setenv("TARNWICK_NETSETUP_STEP_MS", "40", 1);
+    const std::string package = SignedCopy();
+    std::vector<std::unique_ptr<IOLInteract>> queue;
+    queue.push_back(MakeRunner(package));
+    queue.push_back(MakeRunner(package));
+    std::vector<std::string> sections;
+    for (auto& runner : queue) {
+        SCOPED_TRACE(sections.size());
+        unlink(m_strLog.c_str());
+        m_vecValues.clear();
+        EXPECT_TRUE(RunBounded(*runner));
+        EXPECT_EQ(runner->GetRunOutcome(), E_RUN_STARTED);
+        EXPECT_TRUE(HasRealProgress(m_vecValues)) << testing::PrintToString(m_vecValues);
+        ASSERT_FALSE(m_vecValues.empty());
+        EXPECT_DOUBLE_EQ(m_vecValues.back(), 100.0);
+        const std::string log = ReadFileBytes(m_strLog);
+        EXPECT_NE(log.find("finished\n"), std::string::npos) << log;
+        sections.push_back(LoggedSection());
+        // Released as soon as it has run, before the next one starts.
+        runner.reset();
+    }
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_NE(sections[0], sections[1]);
+}
+
+// Objects someone else made under the names the runner would take next: the
+// runner leaves each of them alone, picks the next name and works.
+TEST_F(CInnosetupRun, ForeignObjectsUnderTheNextNamesAreLeftAlone)
+{
+    setenv("TARNWICK_NETSETUP_STEP_MS", "40", 1);
+    const uint32_t last = platform::NextObjectSerial();
+    auto section = [](uint32_t n) { return platform::UniqueObjectName(L"TheSectionName", n); };
+    auto event = [](uint32_t n) { return platform::UniqueObjectName(L"TheEventName", n); };
+    // One collision per kind of object: section, event, answer event, mutex.
+    platform::CSharedMemory foreignSection;
+    ASSERT_TRUE(foreignSection.Create(section(last + 1), 4096));
+    std::memset(foreignSection.GetView(), 0x5A, foreignSection.GetSize());
+    platform::CNamedEvent foreignEvent, foreignAnswer;
+    ASSERT_TRUE(foreignEvent.Create(event(last + 2)));
+    ASSERT_TRUE(foreignEvent.Set());
+    ASSERT_TRUE(foreignAnswer.Create(event(last + 3) + L"_send"));
+    platform::CSharedMutex foreignMutex;
+    ASSERT_TRUE(foreignMutex.Create(event(last + 4) + L"_mutex"));
+
+    auto runner = MakeRunner(SignedCopy());
+    EXPECT_TRUE(RunBounded(*runner));
+    EXPECT_EQ(runner->GetRunOutcome(), E_RUN_STARTED);
+    EXPECT_TRUE(HasRealProgress(m_vecValues)) << testing::PrintToString(m_vecValues);
+    EXPECT_EQ(LoggedSection(), WideToUtf8(section(last + 5)));
+    runner.reset();
+
+    // The runner's own objects are gone, the foreign ones are there as they were.
+    platform::CSharedMemory probe;
+    EXPECT_FALSE(probe.Open(section(last + 5)));
+    platform::CNamedEvent probeEvent;
+    EXPECT_FALSE(probeEvent.Open(event(last + 5)));
+    platform::CSharedMemory reopened;
+    ASSERT_TRUE(reopened.Open(section(last + 1)));
+    ASSERT_EQ(reopened.GetSize(), 4096u);
+    EXPECT_TRUE(
+        std::all_of(reopened.GetView(), reopened.GetView() + 4096, [](uint8_t b) { return b == 0x5A; }));
+    platform::CNamedEvent eventAgain, answerAgain;
+    ASSERT_TRUE(eventAgain.Open(event(last + 2)));
+    EXPECT_EQ(eventAgain.Wait(0), platform::CNamedEvent::WAIT_SIGNALED);  // still set once, by its owner
+    EXPECT_TRUE(answerAgain.Open(event(last + 3) + L"_send"));
+    platform::CSharedMutex mutexAgain;
+    EXPECT_TRUE(mutexAgain.Open(event(last + 4) + L"_mutex"));
+}
+
+// When every name the runner may try is taken, the setup is not started at
+// all rather than run unwatched.
+TEST_F(CInnosetupRun, NoChannelMeansTheSetupIsNotStarted)
+{
+    const uint32_t last = platform::NextObjectSerial();
+    std::vector<std::unique_ptr<platform::CSharedMemory>> taken;
+    for (int i = 1; i <= ChainerSample::MmioChainer::kMaxNameAttempts; ++i) {
+        taken.push_back(std::make_unique<platform::CSharedMemory>());
+        ASSERT_TRUE(taken.back()->Create(platform::UniqueObjectName(L"TheSectionName", last + i), 64));
+    }
+    const std::string package = SignedCopy();
+    auto runner = MakeRunner(package);
+    EXPECT_FALSE(RunBounded(*runner));
+    EXPECT_EQ(runner->GetRunOutcome(), E_RUN_START_FAILED);
+    EXPECT_FALSE(runner->WasRefused());
+    EXPECT_TRUE(m_vecValues.empty());
+    EXPECT_FALSE(installtest::Exists(m_strLog));
+    // Once a name is free again the next runner works.
+    taken.clear();
+    auto next = MakeRunner(package);
+    EXPECT_TRUE(RunBounded(*next));
+    EXPECT_EQ(next->GetRunOutcome(), E_RUN_STARTED);
 }
 
 // A setup that reports both phases finished and goes on running: the runner

@@ -1,8 +1,12 @@
-// Chainer channel: the record layout as a peer sees it, the readers and
-// their fallbacks, answers, and the wait loop against real peer processes.
+// Chainer channel: the record layout as a peer sees it, names that are never
+// taken over, the readers and their fallbacks, answers, and the wait loop
+// against real peer processes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "core/TextHelpers.h"
 #include "install/InstallTestSupport.h"
@@ -181,6 +185,77 @@ TEST(MmioChainer, WithoutSectionEveryReaderFallsBackAndTheWaitEndsAtOnce)
     EXPECT_EQ(observer.m_hrFinished, 1);
 }
 
+// A name that exists already, whichever of the four objects it names, is
+// neither used nor removed; nothing of the failed creation is left behind.
+TEST(MmioChainer, CreateNeverTakesOverAnExistingName)
+{
+    struct {
+        const char* name;
+        std::wstring taken;
+        bool isEvent;  // a semaphore; else a shared-memory object
+    } const cases[] = {
+        {"section", kSection, false},
+        {"event", kEvent, true},
+        {"answer event", std::wstring(kEvent) + kAnswerEventSuffix, true},
+        {"mutex", std::wstring(kEvent) + kMutexSuffix, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::CSharedMemory foreignMemory;
+        platform::CNamedEvent foreignEvent;
+        if (c.isEvent) {
+            ASSERT_TRUE(foreignEvent.Create(c.taken));
+            ASSERT_TRUE(foreignEvent.Set());
+        } else {
+            ASSERT_TRUE(foreignMemory.Create(c.taken, 128));
+            std::memset(foreignMemory.GetView(), 0x3C, 128);
+        }
+        {
+            MmioChainer chainer;
+            EXPECT_FALSE(chainer.Create(kSection, kEvent));
+            EXPECT_TRUE(chainer.GetSectionName().empty());
+            EXPECT_TRUE(chainer.IsSetupDone());  // no view: the fallback
+        }
+        if (c.isEvent) {
+            platform::CNamedEvent again;
+            ASSERT_TRUE(again.Open(c.taken));
+            EXPECT_EQ(again.Wait(0), platform::CNamedEvent::WAIT_SIGNALED);  // still set by its owner
+        } else {
+            platform::CSharedMemory again;
+            ASSERT_TRUE(again.Open(c.taken));
+            EXPECT_EQ(again.GetSize(), 128u);
+            EXPECT_TRUE(
+                std::all_of(again.GetView(), again.GetView() + 128, [](uint8_t b) { return b == 0x3C; }));
+        }
+        // Nothing else of the failed attempt is left: with the foreign object
+        // gone, the same names work.
+        foreignMemory.Close();
+        foreignEvent.Close();
+        MmioChainer chainer;
+        EXPECT_TRUE(chainer.Create(kSection, kEvent));
+        EXPECT_EQ(chainer.GetSectionName(), kSection);
+    }
+}
+
+TEST(MmioChainer, UniqueNamesDifferPerChainerAndAreRemovedByTheirOwner)
+{
+    auto first = std::make_unique<MmioChainer>();
+    MmioChainer second;
+    ASSERT_TRUE(first->CreateUnique(L"UniqueSection", L"UniqueEvent"));
+    ASSERT_TRUE(second.CreateUnique(L"UniqueSection", L"UniqueEvent"));
+    const std::wstring firstName = first->GetSectionName();
+    EXPECT_NE(firstName, second.GetSectionName());
+    EXPECT_EQ(
+        firstName.rfind(
+            L"UniqueSection_" + std::to_wstring(geteuid()) + L"_" + std::to_wstring(getpid()) + L"_", 0),
+        0u);
+    first.reset();
+    platform::CSharedMemory probe;
+    EXPECT_FALSE(probe.Open(firstName));
+    EXPECT_TRUE(probe.Open(second.GetSectionName()));
+    EXPECT_FALSE(second.IsSetupDone());
+}
+
 struct _tagPeerCase {
     const char* mode;
     const char* result;  // TARNWICK_NETSETUP_RESULT, or empty
@@ -221,8 +296,7 @@ TEST_P(MmioChainerPeer, WaitEndsWithTheSetupsResultAndNeverHangs)
         ASSERT_EQ(observer.m_vecCodes, std::vector<uint32_t>{kMessageQuestion});
         EXPECT_EQ(observer.m_vecData[0], "files in use");
         process.Wait(10000);
-        EXPECT_NE(ReadFileBytes(log).find("answer=7\n"), std::string::npos)
-            << ReadFileBytes(log);
+        EXPECT_NE(ReadFileBytes(log).find("answer=7\n"), std::string::npos) << ReadFileBytes(log);
     } else {
         EXPECT_TRUE(observer.m_vecCodes.empty());
     }

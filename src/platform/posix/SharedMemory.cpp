@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -32,6 +33,18 @@ std::string SystemObjectName(const std::wstring& name)
     return "/" + native;
 }
 
+uint32_t NextObjectSerial()
+{
+    static std::atomic<uint32_t> s_nSerial{0};
+    return ++s_nSerial;
+}
+
+std::wstring UniqueObjectName(const std::wstring& base, uint32_t serial)
+{
+    return base + L"_" + std::to_wstring(static_cast<unsigned long>(geteuid())) + L"_" +
+           std::to_wstring(static_cast<long>(getpid())) + L"_" + std::to_wstring(serial);
+}
+
 // ---- CSharedMemory ----
 
 CSharedMemory::~CSharedMemory() { Close(); }
@@ -41,7 +54,8 @@ bool CSharedMemory::Create(const std::wstring& name, size_t size)
     Close();
     if (name.empty() || size == 0) return false;
     const std::string sys = SystemObjectName(name);
-    shm_unlink(sys.c_str());  // a stale section of a dead owner
+    // O_EXCL: an existing object of the name is someone else's (or a dead
+    // owner's) and stays as it is.
     const int fd = shm_open(sys.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
@@ -104,7 +118,6 @@ bool CNamedEvent::Create(const std::wstring& name)
     Close();
     if (name.empty()) return false;
     const std::string sys = SystemObjectName(name);
-    sem_unlink(sys.c_str());
     sem_t* sem = sem_open(sys.c_str(), O_CREAT | O_EXCL, 0600, 0);
     if (sem == SEM_FAILED) return false;
     m_pSem = sem;

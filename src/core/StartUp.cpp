@@ -70,4 +70,7 @@ void ShutDown(const _tagProcessHooks& hooks)
         hooks.fnHttpGlobalCleanup();
     }
     Singleton<CInstallPublic>::Release();
+    // The installation thread has been joined with the hub: no runner reads
+    // or hands out the run's progress files any more.
+    platform::RemoveRunFolder();
 }

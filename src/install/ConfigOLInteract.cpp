@@ -9,26 +9,20 @@
 #include <cmath>
 #include <cstdlib>
 #include <cwctype>
-#include <filesystem>
-#include <system_error>
 
 #include "core/InstallPublic.h"
 #include "core/Singleton.h"
 #include "core/TextHelpers.h"
-#include "download/FStream.h"
 #include "download/FileUtils.h"
+#include "platform/FileCopy.h"
 #include "platform/Process.h"
 #include "platform/Signature.h"
 
 namespace {
 
-// The progress reader: one per process, used only by the progress thread of
-// the one runner that runs at a time.
-CFStream& ProgressReader()
-{
-    static CFStream s_reader;
-    return s_reader;
-}
+// The head of the progress file that is read, and the most that is copied.
+constexpr size_t kProgressHeadBytes = 128;
+constexpr size_t kProgressCopyBytes = 4096;
 
 // atof with the "C" number format: the window toolkit sets the user's
 // locale, where "57.5" would otherwise read as 57.
@@ -68,7 +62,7 @@ bool CConfigOLInteract::KillProcessByName(const std::wstring& name)
     return platform::KillProcessByName(name);
 }
 
-std::wstring CConfigOLInteract::FormatParameters(const std::wstring& tempFolder,
+std::wstring CConfigOLInteract::FormatParameters(const std::wstring& progressFile,
                                                  const std::wstring& installDir, const std::wstring& language,
                                                  bool joinExperience)
 {
@@ -78,18 +72,17 @@ std::wstring CConfigOLInteract::FormatParameters(const std::wstring& tempFolder,
     // Values between quotes are escaped so that a quote or a trailing
     // backslash in a folder name cannot end the quoted part early; ordinary
     // folders come through unchanged.
-    const std::wstring temp = platform::EscapeArgument(tempFolder + L"progress.txt", false);
+    const std::wstring temp = platform::EscapeArgument(progressFile, false);
     const std::wstring dir = platform::EscapeArgument(installDir, false);
     const std::wstring log = platform::EscapeArgument(installDir + L"/Innosetuplog.txt", false);
     return L"/progress=\"" + temp + L"\" /VERYSILENT /LOG=\"" + log + L"\" /NORESTART /DIR=\"" + dir +
            L"\" /LANG=" + lang + L" /agreeImprove=" + (joinExperience ? L"1" : L"0") + L" /online";
 }
 
-std::wstring CConfigOLInteract::BuildParameters()
+std::wstring CConfigOLInteract::BuildParameters(const std::wstring& progressFile)
 {
     CInstallPublic& ctx = Singleton<CInstallPublic>::Instance();
-    return FormatParameters(ctx.GetTempFolder(), ctx.GetInstallDir(), ctx.GetLanguage(),
-                            ctx.GetJoinExperience());
+    return FormatParameters(progressFile, ctx.GetInstallDir(), ctx.GetLanguage(), ctx.GetJoinExperience());
 }
 
 bool CConfigOLInteract::Run()
@@ -108,7 +101,7 @@ bool CConfigOLInteract::Run()
     }
 
     std::vector<std::wstring> argv{m_strFile};
-    for (auto& a : platform::SplitArguments(BuildParameters())) argv.push_back(a);
+    for (auto& a : platform::SplitArguments(BuildParameters(m_strProgressFile))) argv.push_back(a);
 
     platform::CProcess process;
     const bool started = process.Start(argv, L"", package.GetFd());
@@ -139,25 +132,19 @@ void CConfigOLInteract::ProgressLoop()
 double CConfigOLInteract::QueryProgress()
 {
     if (m_strProgressFile.empty()) return 0.0;
-    // The package may be rewriting its file; read a private copy.
-    const std::wstring copy = m_strProgressFile + L"1";
-    RemoveFile(copy);
-    std::error_code ec;
-    std::filesystem::copy_file(std::filesystem::path(WideToUtf8(m_strProgressFile)),
-                               std::filesystem::path(WideToUtf8(copy)), std::filesystem::copy_options::none, ec);
-
-    CFStream& reader = ProgressReader();
-    if (!reader.IsOpen()) reader.OpenRead(WideToUtf8(copy));
-    if (!reader.IsOpen()) return 0.0;
+    // The package may be rewriting its file; read a private copy. Both are
+    // opened without following a link or waiting on a FIFO, and only regular
+    // files are read.
+    const std::string copy = WideToUtf8(m_strProgressFile + L"1");
     std::string text;
-    if (reader.ReadHead(text) == 0) {
-        reader.CloseRead();
+    if (!platform::CopyRegularFile(WideToUtf8(m_strProgressFile), copy, kProgressCopyBytes) ||
+        !platform::ReadRegularFile(copy, kProgressHeadBytes, text) || text.empty())
         return 0.0;
-    }
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) text.resize(nul);
     double value = ParseLeadingNumber(text);
     // "nan", "inf" or "1e999" read as numbers but have no percentage.
     if (!std::isfinite(value)) value = 0.0;
-    reader.CloseRead();
     ReportProgress(value);
     return value;
 }

@@ -8,7 +8,9 @@
 
 // Created by the factory as "CConfigOLInteract"; owned by the hub's install
 // queue. Run on the installation thread; ProgressLoop/QueryProgress on
-// m_thProgress. They share only m_bStop.
+// m_thProgress. They share only m_bStop. The progress file (the hub puts it
+// in the run's private folder) is handed to the package as given, and read
+// through its copy "<progress file>1" beside it.
 class CConfigOLInteract : public IOLInteract {
 public:
     using IOLInteract::IOLInteract;
@@ -19,10 +21,11 @@ public:
 
     // The running product that Run ends first.
     static std::wstring ProductProcessName();
-    // The package's parameters for the current install context.
-    static std::wstring BuildParameters();
-    // The parameters for the given values (temp folder ends in '/').
-    static std::wstring FormatParameters(const std::wstring& tempFolder, const std::wstring& installDir,
+    // The package's parameters for the current install context and the
+    // progress file it is to write.
+    static std::wstring BuildParameters(const std::wstring& progressFile);
+    // The parameters for the given values.
+    static std::wstring FormatParameters(const std::wstring& progressFile, const std::wstring& installDir,
                                          const std::wstring& language, bool joinExperience);
 
     static bool KillProcessByName(const std::wstring& name);

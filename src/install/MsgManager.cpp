@@ -11,6 +11,29 @@
 #include "download/FileUtils.h"
 #include "download/HttpTransfer.h"
 #include "install/OLInteractFactory.h"
+#include "platform/Folders.h"
+
+namespace {
+
+// The progress file the setup package writes, in the run's private folder
+// (never at a fixed name in the shared temp folder, where another user could
+// have put a FIFO, a link or a file of their own). Empty, so that no progress
+// file is used, when that folder cannot be made.
+std::wstring RunProgressFile()
+{
+    const std::wstring folder = platform::GetRunFolder();
+    return folder.empty() ? std::wstring() : folder + CMsgManager::kProgressFileName;
+}
+
+// The progress file and the copy the runner reads, where they exist.
+void RemoveProgressFiles(const std::wstring& progressFile)
+{
+    if (progressFile.empty()) return;
+    RemoveFile(progressFile);
+    RemoveFile(progressFile + L"1");
+}
+
+}  // namespace
 
 CMsgManager::CMsgManager()
 {
@@ -103,7 +126,7 @@ void CMsgManager::QueueInstall(const std::wstring& targetPath)
 {
     CInstallPublic& context = Singleton<CInstallPublic>::Instance();
     const std::wstring spec = context.GetRunnerName(FileNameFromPath(targetPath));
-    const std::wstring progressFile = context.GetTempFolder() + kProgressFileName;
+    const std::wstring progressFile = RunProgressFile();
     std::unique_ptr<IOLInteract> runner = Singleton<COLInteractFactory>::Instance().CreateRunner(
         spec, progressFile, targetPath,
         [this](const std::wstring& text, const double& percent) { OnRunnerProgress(text, percent); });
@@ -142,8 +165,8 @@ void CMsgManager::BeginInstall()
 void CMsgManager::InstallLoop()
 {
     CInstallPublic& context = Singleton<CInstallPublic>::Instance();
-    const std::wstring progressFile = context.GetTempFolder() + kProgressFileName;
-    RemoveFile(progressFile);
+    const std::wstring progressFile = RunProgressFile();
+    RemoveProgressFiles(progressFile);
 
     bool refused = false;
     for (;;) {
@@ -160,8 +183,7 @@ void CMsgManager::InstallLoop()
         if (runner->WasRefused()) refused = true;
     }
 
-    RemoveFile(progressFile);
-    RemoveFile(progressFile + L"1");
+    RemoveProgressFiles(progressFile);
     m_nState = STATE_DONE;
     m_bQuit = true;
 

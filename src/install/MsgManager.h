@@ -97,7 +97,8 @@ public:
     // diagnostics).
     std::vector<std::wstring> GetQueuedFiles();
 
-    // Folder-relative name of the progress file the setup package writes.
+    // Name of the progress file the setup package writes, in the run's
+    // private folder (platform::GetRunFolder).
     static constexpr const wchar_t* kProgressFileName = L"progress.txt";
 
 private:

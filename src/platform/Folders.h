@@ -1,4 +1,5 @@
-// Well-known folders: profile, Downloads, temp, and the executable's own.
+// Well-known folders: profile, Downloads, temp, the executable's own, and the
+// private folder of this run for files that child processes write for us.
 #pragma once
 
 #include <string>
@@ -15,5 +16,18 @@ std::wstring GetExecutablePath();
 std::wstring GetExecutableFolder();
 // True when the folder exists or was created with its missing parents.
 bool CreateFolderChain(const std::wstring& folder);
+
+// The private folder of this run, for files a child process writes for the
+// installer (progress files and their copies), ending in '/'. Made on the
+// first call (mkdtemp, mode 0700) under $XDG_RUNTIME_DIR when that is an
+// absolute folder of this user closed to others, else under the temp
+// folder; later calls return the same folder while it still exists as this
+// user's private folder, else make a new one. Empty when none can be made.
+// Any thread.
+std::wstring GetRunFolder();
+// Removes the run folder with everything in it (links in it are removed,
+// never followed). Any thread; called at shut-down, when no child writes
+// there any more. A later GetRunFolder makes a new folder.
+void RemoveRunFolder();
 
 }  // namespace platform

@@ -1,11 +1,15 @@
-// Setup package runner: the command line, the progress file reading, and
-// whole runs of the signed sample package, including refused packages.
+// Setup package runner: the command line, the progress file reading (only
+// regular files, never through a link), and whole runs of the signed sample
+// package, including refused packages and runs through the hub.
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <sstream>
 
@@ -14,34 +18,38 @@
 #include "core/TextHelpers.h"
 #include "install/ConfigOLInteract.h"
 #include "install/InstallTestSupport.h"
+#include "install/MsgManager.h"
 #include "install/OLInteractFactory.h"
+#include "platform/Folders.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "platform/Signature.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
 TEST(ConfigOLInteract, FormatsTheSilentCommandLine)
 {
     struct {
-        const wchar_t* temp;
+        const wchar_t* progress;
         const wchar_t* dir;
         const wchar_t* language;
         bool consent;
         const wchar_t* expected;
     } const cases[] = {
-        {L"/tmp/", L"/opt/New Folder", L"English", true,
-         L"/progress=\"/tmp/progress.txt\" /VERYSILENT /LOG=\"/opt/New Folder/Innosetuplog.txt\" /NORESTART "
-         L"/DIR=\"/opt/New Folder\" /LANG=english /agreeImprove=1 /online"},
-        {L"/var/tmp/", L"/opt/x", L"", false,
-         L"/progress=\"/var/tmp/progress.txt\" /VERYSILENT /LOG=\"/opt/x/Innosetuplog.txt\" /NORESTART "
-         L"/DIR=\"/opt/x\" /LANG=english /agreeImprove=0 /online"},
-        {L"/t/", L"/o", L"GERMAN", true,
+        {L"/run/user/1000/tarnwick-run-a1B2c3/progress.txt", L"/opt/New Folder", L"English", true,
+         L"/progress=\"/run/user/1000/tarnwick-run-a1B2c3/progress.txt\" /VERYSILENT "
+         L"/LOG=\"/opt/New Folder/Innosetuplog.txt\" /NORESTART /DIR=\"/opt/New Folder\" /LANG=english "
+         L"/agreeImprove=1 /online"},
+        {L"/var/tmp/tarnwick-run-x/progress.txt", L"/opt/x", L"", false,
+         L"/progress=\"/var/tmp/tarnwick-run-x/progress.txt\" /VERYSILENT /LOG=\"/opt/x/Innosetuplog.txt\" "
+         L"/NORESTART /DIR=\"/opt/x\" /LANG=english /agreeImprove=0 /online"},
+        {L"/t/progress.txt", L"/o", L"GERMAN", true,
          L"/progress=\"/t/progress.txt\" /VERYSILENT /LOG=\"/o/Innosetuplog.txt\" /NORESTART /DIR=\"/o\" "
          L"/LANG=german /agreeImprove=1 /online"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CConfigOLInteract::FormatParameters(c.temp, c.dir, c.language, c.consent), c.expected);
+        EXPECT_EQ(CConfigOLInteract::FormatParameters(c.progress, c.dir, c.language, c.consent), c.expected);
     }
     EXPECT_EQ(CConfigOLInteract::ProductProcessName(), L"Vantrel Reclaimix .exe");
 }
@@ -51,9 +59,8 @@ protected:
     void SetUp() override
     {
         installtest::FreshRegistry();
-        CInstallPublic& ctx = Singleton<CInstallPublic>::Instance();
-        m_strTemp = WideToUtf8(ctx.GetTempFolder());
-        m_strProgress = m_strTemp + "progress.txt";
+        // The hub's progress file: in the run's private folder.
+        m_strProgress = installtest::RunFolder() + WideToUtf8(CMsgManager::kProgressFileName);
         unlink(m_strProgress.c_str());
         unlink((m_strProgress + "1").c_str());
         m_strFolder = installtest::NewFolder("run");
@@ -99,7 +106,7 @@ protected:
         return m_vecValues;
     }
 
-    std::string m_strTemp, m_strProgress, m_strFolder;
+    std::string m_strProgress, m_strFolder;
     std::mutex m_mutex;
     std::vector<double> m_vecValues;
     std::vector<std::wstring> m_vecTexts;
@@ -114,10 +121,17 @@ TEST_F(ConfigOLInteractRun, ReadsTheProgressFileThroughItsCopy)
         double value;
         bool reported;
     } const cases[] = {
-        {"57.5\r\n", 57.5, true}, {"100", 100.0, true}, {"  42abc", 42.0, true}, {"abc", 0.0, true},
-        {"7e1x", 70.0, true},     {"", 0.0, false},     {nullptr, 0.0, false},
+        {"57.5\r\n", 57.5, true},
+        {"100", 100.0, true},
+        {"  42abc", 42.0, true},
+        {"abc", 0.0, true},
+        {"7e1x", 70.0, true},
+        {"", 0.0, false},
+        {nullptr, 0.0, false},
         // Read as numbers, but not percentages: reported as 0.
-        {"nan", 0.0, true},       {"inf", 0.0, true},   {"1e999", 0.0, true},
+        {"nan", 0.0, true},
+        {"inf", 0.0, true},
+        {"1e999", 0.0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content ? c.content : "(no file)");
@@ -137,6 +151,64 @@ TEST_F(ConfigOLInteractRun, ReadsTheProgressFileThroughItsCopy)
             EXPECT_TRUE(m_vecValues.empty());
         }
     }
+}
+
+TEST_F(ConfigOLInteractRun, ProgressReadsOnlyRegularFilesAndNeverWritesThroughALink)
+{
+    auto runner = MakeRunner("/nowhere/setup.exe");
+    const std::string copy = m_strProgress + "1";
+    const std::string victim = m_strFolder + "/victim.txt";
+    const std::string victimText = "not the installer's\n";
+    struct {
+        const char* name;
+        std::function<void()> plant;
+        double value;
+    } const cases[] = {
+        {"FIFO as the progress file", [&] { ASSERT_EQ(mkfifo(m_strProgress.c_str(), 0600), 0); }, 0.0},
+        {"link as the progress file",
+         [&] {
+             ASSERT_TRUE(WriteFileBytes(victim, "57\n"));
+             ASSERT_EQ(symlink(victim.c_str(), m_strProgress.c_str()), 0);
+         },
+         0.0},
+        {"folder as the progress file", [&] { ASSERT_EQ(mkdir(m_strProgress.c_str(), 0700), 0); }, 0.0},
+        {"link at the copy's name",
+         [&] {
+             ASSERT_TRUE(WriteFileBytes(m_strProgress, "57\n"));
+             ASSERT_EQ(symlink(victim.c_str(), copy.c_str()), 0);
+         },
+         57.0},
+        {"FIFO at the copy's name",
+         [&] {
+             ASSERT_TRUE(WriteFileBytes(m_strProgress, "42\n"));
+             ASSERT_EQ(mkfifo(copy.c_str(), 0600), 0);
+         },
+         42.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_strProgress);
+        std::filesystem::remove_all(copy);
+        ASSERT_TRUE(WriteFileBytes(victim, victimText));
+        c.plant();
+        const std::string victimBefore = ReadFileBytes(victim);
+        m_vecValues.clear();
+        double value = -1;
+        installtest::RunWithin(
+            std::chrono::seconds(10), [&] { value = runner->QueryProgress(); }, "QueryProgress");
+        EXPECT_DOUBLE_EQ(value, c.value);
+        EXPECT_EQ(m_vecValues.size(), c.value > 0 ? 1u : 0u);
+        EXPECT_EQ(ReadFileBytes(victim), victimBefore);
+        if (c.value > 0) {
+            // The old copy was replaced by a private regular file.
+            struct stat st;
+            ASSERT_EQ(lstat(copy.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        }
+    }
+    std::filesystem::remove_all(m_strProgress);
+    std::filesystem::remove_all(copy);
 }
 
 TEST_F(ConfigOLInteractRun, ProgressIgnoresTheUsersNumberFormat)
@@ -179,7 +251,7 @@ TEST_F(ConfigOLInteractRun, SignedPackageInstallsIntoNewFolderWithRisingProgress
 
     EXPECT_TRUE(installtest::IsExecutable(dir + "/Reclaimix.exe"));
     const std::vector<std::string> expected = {
-        package,         "/progress=" + m_strTemp + "progress.txt",
+        package,         "/progress=" + m_strProgress,
         "/VERYSILENT",   "/LOG=" + dir + "/Innosetuplog.txt",
         "/NORESTART",    "/DIR=" + dir,
         "/LANG=english", "/agreeImprove=1",
@@ -283,6 +355,108 @@ TEST_F(ConfigOLInteractRun, UncheckedPackagesAreRefusedAndNeverStarted)
         EXPECT_FALSE(installtest::IsExecutable(package));
         EXPECT_TRUE(Values().empty());
     }
+}
+
+// A FIFO and links planted at the names the progress files once had in the
+// shared temp folder (and at the name of the package's old temp file): a
+// whole installation through the hub neither blocks on them nor writes
+// through them, whether the run folder lies under XDG_RUNTIME_DIR or under
+// the temp folder.
+TEST_F(ConfigOLInteractRun, ObjectsPlantedInTheSharedTempFolderAreNeverUsed)
+{
+    const std::string temp = std::string(std::getenv("TMPDIR")) + "/";
+    const std::string victim = m_strFolder + "/victim.txt";
+    const std::string victimText = "someone else's file\n";
+    const std::string fifo = temp + "progress.txt";
+    const std::string link = temp + "progress.txt1";
+    const std::string partLink = temp + "progress.txt.part";
+
+    const std::string exeFolder = installtest::NewFolder("exe");
+    std::filesystem::create_directories(exeFolder + "/skin_anima");
+    ASSERT_TRUE(WriteFileBytes(exeFolder + "/skin_anima/Config.ini",
+                               "[Config]\r\ninstall_software_defaultexe_name=/Reclaimix.exe\r\n"
+                               "qorvex_setup_free.exe=CConfigOLInteract\r\n"));
+    Singleton<CInstallPublic>::Instance().LoadConfig(Utf8ToWide(exeFolder + "/"));
+    const std::string package = m_strFolder + "/qorvex_setup_free.exe";
+    ASSERT_TRUE(installtest::CopyFile(installtest::SignedSetup(), package, 0644));
+
+    const std::string runtime = installtest::Root() + "/runtime";
+    struct {
+        const char* name;
+        const char* xdgRuntimeDir;
+        std::string parent;
+    } const cases[] = {
+        {"under XDG_RUNTIME_DIR", runtime.c_str(), runtime + "/"},
+        {"under the temp folder", nullptr, temp},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScopedEnv xdg("XDG_RUNTIME_DIR", c.xdgRuntimeDir);
+        platform::RemoveRunFolder();
+        for (const std::string& path : {fifo, link, partLink}) unlink(path.c_str());
+        ASSERT_TRUE(WriteFileBytes(victim, victimText));
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+        ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+        ASSERT_EQ(symlink(victim.c_str(), partLink.c_str()), 0);
+        const std::string dir = m_strFolder + "/product" + std::to_string(++n);
+        UseInstallDir(dir, L"English", true);
+
+        std::mutex mtx;
+        std::condition_variable cv;
+        std::vector<E_MSG_STEP> steps;
+        std::vector<double> percents;
+        installtest::RunWithin(
+            std::chrono::seconds(60),
+            [&] {
+                CMsgManager hub;
+                hub.QueueInstall(Utf8ToWide(package));
+                ASSERT_EQ(hub.GetQueuedFiles().size(), 1u);
+                hub.BeginSession(
+                    [&](const _tagDownloadInfo& info) {
+                        std::lock_guard<std::mutex> lock(mtx);
+                        if (info.kind == 2) percents.push_back(info.percent);
+                    },
+                    [&](const CDownloadManager::MergeMap&, const E_MSG_STEP& step) {
+                        std::lock_guard<std::mutex> lock(mtx);
+                        steps.push_back(step);
+                        cv.notify_all();
+                    },
+                    [](const int&, const E_MSG_STEP&) {});
+                hub.BeginInstall();
+                std::unique_lock<std::mutex> lock(mtx);
+                cv.wait(lock, [&] { return !steps.empty(); });
+            },
+            "installation through the hub");
+
+        ASSERT_EQ(steps, std::vector<E_MSG_STEP>{MSG_STEP_INSTALL_OK});
+        EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](double v) { return v > 0 && v < 100; }));
+
+        // The package was told the progress file in the private run folder.
+        const std::string runFolder = installtest::RunFolder();
+        EXPECT_EQ(runFolder.compare(0, c.parent.size(), c.parent), 0) << runFolder;
+        EXPECT_NE(runFolder, c.parent);
+        const std::vector<std::string> argv = LoggedArgv(ReadFileBytes(dir + "/Innosetuplog.txt"));
+        ASSERT_GE(argv.size(), 2u);
+        EXPECT_EQ(argv[1], "/progress=" + runFolder + "progress.txt");
+        struct stat st;
+        ASSERT_EQ(stat(runFolder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        // The hub removed its progress files after the last runner.
+        EXPECT_FALSE(installtest::Exists(runFolder + "progress.txt"));
+        EXPECT_FALSE(installtest::Exists(runFolder + "progress.txt1"));
+
+        // The planted objects are as they were.
+        ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        for (const std::string& path : {link, partLink}) {
+            std::error_code ec;
+            EXPECT_EQ(std::filesystem::read_symlink(path, ec).string(), victim) << path;
+        }
+        EXPECT_EQ(ReadFileBytes(victim), victimText);
+    }
+    for (const std::string& path : {fifo, link, partLink}) unlink(path.c_str());
+    platform::RemoveRunFolder();
 }
 
 }  // namespace

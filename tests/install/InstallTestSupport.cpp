@@ -14,6 +14,8 @@
 #include <future>
 #include <thread>
 
+#include "core/TextHelpers.h"
+#include "platform/Folders.h"
 #include "platform/Registry.h"
 
 namespace installtest {
@@ -33,14 +35,18 @@ public:
         g_strRoot = made;
         for (const char* sub : {"/home", "/tmp", "/registry"})
             std::filesystem::create_directories(g_strRoot + sub);
+        ASSERT_EQ(mkdir((g_strRoot + "/runtime").c_str(), 0700), 0);
         setenv("HOME", (g_strRoot + "/home").c_str(), 1);
         setenv("TMPDIR", (g_strRoot + "/tmp").c_str(), 1);
+        // The run's private folder is made under the runtime folder.
+        setenv("XDG_RUNTIME_DIR", (g_strRoot + "/runtime").c_str(), 1);
         setenv("TARNWICK_REGISTRY_DIR", (g_strRoot + "/registry").c_str(), 1);
         // The channel's fixed names get a prefix of this process only.
         setenv("TARNWICK_IPC_NAMESPACE", ("twtest" + std::to_string(getpid())).c_str(), 1);
     }
     void TearDown() override
     {
+        platform::RemoveRunFolder();
         std::error_code ec;
         if (!g_strRoot.empty()) std::filesystem::remove_all(g_strRoot, ec);
     }
@@ -105,6 +111,8 @@ void MakeForeignKey(std::string& privatePem, std::string& publicPem)
     BIO_free(pub);
     EVP_PKEY_free(key);
 }
+
+std::string RunFolder() { return WideToUtf8(platform::GetRunFolder()); }
 
 char ProcessState(pid_t pid)
 {

@@ -1,6 +1,6 @@
-// Helpers of the install tests: a private temp root with HOME, TMPDIR, the
-// registry store and the channel names moved into it, files, sample paths and
-// process states.
+// Helpers of the install tests: a private temp root with HOME, TMPDIR,
+// XDG_RUNTIME_DIR, the registry store and the channel names moved into it,
+// files, sample paths and process states.
 #pragma once
 
 #include <sys/types.h>
@@ -32,6 +32,8 @@ std::string DemoPrivateKey();  // PEM text
 // A fresh Ed25519 key pair that is not the build's key (PEM texts).
 void MakeForeignKey(std::string& privatePem, std::string& publicPem);
 
+// The run's private folder (UTF-8, ending in '/').
+std::string RunFolder();
 // The state letter of a process in /proc/<pid>/stat ('R', 'S', 'Z', ...), or
 // 0 when there is no such process.
 char ProcessState(pid_t pid);

@@ -25,6 +25,7 @@
 #include "download/HttpTransfer.h"
 #include "integration/DemoCdn.h"
 #include "integration/HeadlessFlowDriver.h"
+#include "platform/Folders.h"
 #include "platform/Registry.h"
 #include "support/ChildProcess.h"
 #include "support/FaultServer.h"
@@ -136,6 +137,7 @@ protected:
         Singleton<CFStream>::Release();
         Singleton<CInstallPublic>::Release();
         platform::CRegistryStore::SetFolder(L"");
+        platform::RemoveRunFolder();
         for (size_t i = 0; i < m_vecSavedEnv.size(); ++i) {
             if (m_vecSavedEnv[i].first)
                 ::setenv(kEnvNames[i], m_vecSavedEnv[i].second.c_str(), 1);
@@ -192,8 +194,12 @@ protected:
         CInstallPublic& context = Singleton<CInstallPublic>::Instance();
         EXPECT_EQ(CMsgManager::STATE_DONE, driver.Hub().GetState());
         EXPECT_TRUE(Exists(m_strInstallDir + "/Reclaimix.exe"));
+        // The progress files live in the run's private folder and are gone after the run.
+        const std::string run = WideToUtf8(platform::GetRunFolder());
+        EXPECT_FALSE(run.empty());
+        EXPECT_FALSE(Exists(run + "progress.txt"));
+        EXPECT_FALSE(Exists(run + "progress.txt1"));
         EXPECT_FALSE(Exists(m_strTemp + "/progress.txt"));
-        EXPECT_FALSE(Exists(m_strTemp + "/progress.txt1"));
         EXPECT_EQ(Utf8ToWide(m_cdn.BaseUrl() + "/offline.html"), context.GetOfflineUrl());
         for (const auto& name : {kSetupName, kNetName}) {
             SCOPED_TRACE(name);

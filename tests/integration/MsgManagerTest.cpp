@@ -1,6 +1,6 @@
 // The hub's installation end on its own: a file without a runner is not
-// queued, the installation thread clears the progress files and judges the
-// result by the product's executable alone.
+// queued, the installation thread clears the progress files in the run's
+// folder and judges the result by the product's executable alone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +14,7 @@
 #include "core/Singleton.h"
 #include "core/TextHelpers.h"
 #include "install/MsgManager.h"
+#include "platform/Folders.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -58,6 +59,7 @@ protected:
     void TearDown() override
     {
         Singleton<CInstallPublic>::Release();
+        platform::RemoveRunFolder();
         if (m_bHadTemp)
             ::setenv("TMPDIR", m_strOldTemp.c_str(), 1);
         else
@@ -75,8 +77,14 @@ TEST_P(MsgManagerEndTest, UnlistedFileIsSkippedAndResultFollowsTheExecutable)
     if (c.bProductPresent) {
         ASSERT_TRUE(WriteFileBytes(m_tmp.File("Reclaimix.exe"), "product"));
     }
-    ASSERT_TRUE(WriteFileBytes(m_strTemp + "/progress.txt", "57.5\r\n"));
-    ASSERT_TRUE(WriteFileBytes(m_strTemp + "/progress.txt1", "57.5\r\n"));
+    // Left-overs in the run's folder go; files of those names in the shared
+    // temp folder are not the installer's and stay.
+    const std::string run = WideToUtf8(platform::GetRunFolder());
+    ASSERT_FALSE(run.empty());
+    for (const std::string& folder : {run, m_strTemp + "/"}) {
+        ASSERT_TRUE(WriteFileBytes(folder + "progress.txt", "57.5\r\n"));
+        ASSERT_TRUE(WriteFileBytes(folder + "progress.txt1", "57.5\r\n"));
+    }
     ASSERT_TRUE(WriteFileBytes(m_tmp.File("qorvex_setup_free.exe"), "not a package"));
 
     std::mutex mtx;
@@ -111,8 +119,10 @@ TEST_P(MsgManagerEndTest, UnlistedFileIsSkippedAndResultFollowsTheExecutable)
     ASSERT_EQ(1u, steps.size());
     EXPECT_EQ(c.eExpected, steps[0]);
     EXPECT_TRUE(kinds.empty());  // no runner reported, the ticker reports only downloads
-    EXPECT_FALSE(Exists(m_strTemp + "/progress.txt"));
-    EXPECT_FALSE(Exists(m_strTemp + "/progress.txt1"));
+    EXPECT_FALSE(Exists(run + "progress.txt"));
+    EXPECT_FALSE(Exists(run + "progress.txt1"));
+    EXPECT_TRUE(Exists(m_strTemp + "/progress.txt"));
+    EXPECT_TRUE(Exists(m_strTemp + "/progress.txt1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MsgManagerEndTest,

@@ -1,11 +1,17 @@
-// Tests of the well-known folders and of folder-chain creation.
+// Tests of the well-known folders, of folder-chain creation and of the
+// run's private folder.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+#include <thread>
+#include <vector>
+
 #include "platform/Folders.h"
 #include "platform/TestHelpers.h"
+#include "platform/posix/TextCodec.h"
 #include "support/TempDir.h"
 
 using namespace platform;
@@ -80,6 +86,120 @@ TEST(FoldersTest, CreateFolderChainMakesMissingParents)
     EXPECT_FALSE(CreateFolderChain(Widen(dir.File("file"))));
     EXPECT_FALSE(CreateFolderChain(Widen(dir.File("file/sub"))));
     EXPECT_FALSE(CreateFolderChain(L""));
+}
+
+std::string Narrow(const std::wstring& text) { return platform::detail::ToNative(text); }
+
+// A folder of this user with mode 0700 exactly.
+void ExpectPrivateFolder(const std::string& path)
+{
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+}
+
+TEST(FoldersTest, RunFolderIsPrivateAndUnderTheRuntimeFolderOnlyWhenThatIsUsable)
+{
+    CTempDir dir("tarnwick-run");
+    const std::string temp = dir.File("tmp");
+    const std::string runtime = dir.File("runtime");
+    const std::string open = dir.File("open");
+    const std::string foreign = dir.File("foreign");
+    ASSERT_EQ(mkdir(temp.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    ASSERT_TRUE(WriteFileBytes(dir.File("file"), "x"));
+    struct Case {
+        const char* name;
+        std::string value;  // "(unset)": no variable
+        std::string parent;
+    };
+    std::vector<Case> cases = {
+        {"usable runtime folder", runtime, runtime + "/"},
+        {"usable, with a slash", runtime + "/", runtime + "/"},
+        {"unset", "(unset)", temp + "/"},
+        {"empty", "", temp + "/"},
+        {"relative", "runtime", temp + "/"},
+        {"missing", dir.File("missing"), temp + "/"},
+        {"writable by others", open, temp + "/"},
+        {"a file", dir.File("file"), temp + "/"},
+    };
+    // Only root can hand a folder to another user.
+    if (geteuid() == 0) {
+        ASSERT_EQ(mkdir(foreign.c_str(), 0700), 0);
+        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+        cases.push_back({"another user's folder", foreign, temp + "/"});
+    }
+    CScopedEnv tmp("TMPDIR", temp.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScopedEnv xdg("XDG_RUNTIME_DIR", c.value == "(unset)" ? nullptr : c.value.c_str());
+        RemoveRunFolder();
+        const std::string folder = Narrow(GetRunFolder());
+        ASSERT_FALSE(folder.empty());
+        EXPECT_EQ(folder.back(), '/');
+        EXPECT_EQ(folder.compare(0, c.parent.size(), c.parent), 0) << folder;
+        EXPECT_EQ(folder.find('/', c.parent.size()), folder.size() - 1) << folder;  // directly below
+        ExpectPrivateFolder(folder);
+        EXPECT_EQ(Narrow(GetRunFolder()), folder);  // the same folder for the whole run
+    }
+    RemoveRunFolder();
+}
+
+TEST(FoldersTest, RunFolderRemovalFollowsNoLinkAndANewFolderIsMadeWhenNeeded)
+{
+    CTempDir dir("tarnwick-run");
+    CScopedEnv tmp("TMPDIR", dir.Path().c_str());
+    CScopedEnv xdg("XDG_RUNTIME_DIR", nullptr);
+    RemoveRunFolder();
+    const std::string first = Narrow(GetRunFolder());
+    ASSERT_FALSE(first.empty());
+    // Things outside the folder that links inside it point at.
+    ASSERT_TRUE(WriteFileBytes(dir.File("outside.txt"), "keep"));
+    ASSERT_EQ(mkdir(dir.File("outside").c_str(), 0700), 0);
+    ASSERT_TRUE(WriteFileBytes(dir.File("outside/inner.txt"), "keep too"));
+    ASSERT_EQ(symlink(dir.File("outside.txt").c_str(), (first + "progress.txt1").c_str()), 0);
+    ASSERT_EQ(symlink(dir.File("outside").c_str(), (first + "linked-folder").c_str()), 0);
+    ASSERT_TRUE(WriteFileBytes(first + "progress.txt", "50"));
+    ASSERT_EQ(mkdir((first + "sub").c_str(), 0700), 0);
+    ASSERT_TRUE(WriteFileBytes(first + "sub/file", "x"));
+
+    RemoveRunFolder();
+    EXPECT_FALSE(IsFolder(first));
+    EXPECT_EQ(ReadFileBytes(dir.File("outside.txt")), "keep");
+    EXPECT_EQ(ReadFileBytes(dir.File("outside/inner.txt")), "keep too");
+
+    // Afterwards, and when the folder went away or became open to others,
+    // the next call makes a new private folder.
+    const std::string second = Narrow(GetRunFolder());
+    ExpectPrivateFolder(second);
+    ASSERT_EQ(rmdir(second.c_str()), 0);
+    const std::string third = Narrow(GetRunFolder());
+    ExpectPrivateFolder(third);
+    ASSERT_EQ(chmod(third.c_str(), 0755), 0);
+    const std::string fourth = Narrow(GetRunFolder());
+    EXPECT_NE(fourth, third);
+    ExpectPrivateFolder(fourth);
+    RemoveRunFolder();
+    EXPECT_FALSE(IsFolder(fourth));
+}
+
+TEST(FoldersTest, RunFolderIsOneFolderForAllThreads)
+{
+    CTempDir dir("tarnwick-run");
+    CScopedEnv tmp("TMPDIR", dir.Path().c_str());
+    CScopedEnv xdg("XDG_RUNTIME_DIR", nullptr);
+    RemoveRunFolder();
+    std::vector<std::wstring> seen(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = GetRunFolder(); });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(std::set<std::wstring>(seen.begin(), seen.end()).size(), 1u);
+    EXPECT_FALSE(seen[0].empty());
+    RemoveRunFolder();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The sample product setup package: takes the silent command line of the
 // installer, reports progress through its progress file, writes its log,
 // installs the sample product and records its location in the registry.
+// Every file it writes is made under a fresh unique name and renamed into place.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -45,19 +47,39 @@ bool StartsWithNoCase(const std::string& text, const char* prefix, std::string* 
     return true;
 }
 
-// Written beside the target and renamed over it, so a reader never sees a
-// half-written file.
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Written into a new file of a unique name beside the target (mkstemp:
+// created exclusively, so never through a link or into someone else's file)
+// and renamed over the target, so a reader never sees a half-written file and
+// a link at the target's name is replaced, not followed.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size, mode_t mode)
 {
-    const std::string temp = path + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-        if (!out) return false;
-    }
-    chmod(temp.c_str(), mode);
-    return std::rename(temp.c_str(), path.c_str()) == 0;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string temp = folder + ".sample-setup-XXXXXX";
+    const int fd = mkostemp(&temp[0], O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, static_cast<const char*>(data), size) && fchmod(fd, mode) == 0;
+    const int saved = errno;
+    ok = close(fd) == 0 && ok;
+    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    const int failure = ok ? errno : saved;
+    unlink(temp.c_str());
+    errno = failure;
+    return false;
 }
 
 void WriteProgress(const std::string& path, double percent)
@@ -65,8 +87,30 @@ void WriteProgress(const std::string& path, double percent)
     if (path.empty()) return;
     char text[32];
     const int n = std::snprintf(text, sizeof(text), "%g\r\n", percent);
-    WriteFileAtomically(path, text, static_cast<size_t>(n), 0644);
+    WriteFileAtomically(path, text, static_cast<size_t>(n), 0600);
 }
+
+// The log, kept in memory and written whole (as above) at each Flush.
+class CLog {
+public:
+    explicit CLog(const std::string& path) : m_strPath(path) {}
+    template <typename T>
+    CLog& operator<<(const T& value)
+    {
+        m_text << value;
+        return *this;
+    }
+    void Flush()
+    {
+        if (m_strPath.empty()) return;
+        const std::string text = m_text.str();
+        WriteFileAtomically(m_strPath, text.data(), text.size(), 0644);
+    }
+
+private:
+    std::string m_strPath;
+    std::ostringstream m_text;
+};
 
 int StepMilliseconds()
 {
@@ -112,13 +156,12 @@ int main(int argc, char** argv)
     }
     platform::CreateFolderChain(dir);
 
-    std::ofstream log;
-    if (!opt.strLog.empty()) log.open(opt.strLog, std::ios::binary | std::ios::trunc);
+    CLog log(opt.strLog);
     log << "Sample setup of Vantrel Reclaimix\n";
     log << "argc=" << argc << "\n";
     for (int i = 0; i < argc; ++i) log << "argv[" << i << "]=" << argv[i] << "\n";
     log << "lang=" << opt.strLang << " agreeImprove=" << opt.strAgree << " online=" << opt.bOnline << "\n";
-    log.flush();
+    log.Flush();
 
     const int stepMs = StepMilliseconds();
     const std::string exe = opt.strDir + kProductFile;
@@ -145,5 +188,6 @@ int main(int argc, char** argv)
         log << (ok ? "recorded InstallLocation\n" : "could not record InstallLocation\n");
     }
     log << "exit " << rc << "\n";
+    log.Flush();
     return rc;
 }

@@ -1,4 +1,6 @@
-// POSIX backend of AppendFile: copy_file_range, else pread/pwrite.
+// POSIX backend of the file copies: copy_file_range, else pread/pwrite, for
+// AppendFile; O_NOFOLLOW | O_NONBLOCK opens checked with fstat for the small
+// files a child process writes.
 #include "platform/FileCopy.h"
 
 #include <fcntl.h>
@@ -52,7 +54,71 @@ bool WriteAll(int fd, const char* data, size_t size, off_t& offset)
     return true;
 }
 
+// Opens a regular file for reading: no link followed, no wait for a FIFO
+// writer or a device, and the type checked on the descriptor itself (so a
+// swap between a check and the open cannot matter). -1 otherwise.
+int OpenRegularForRead(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool ReadUpTo(int fd, size_t maxBytes, std::string& data)
+{
+    data.clear();
+    data.resize(maxBytes);
+    size_t got = 0;
+    while (got < maxBytes) {
+        const ssize_t n = ::read(fd, &data[got], maxBytes - got);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            data.clear();
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    data.resize(got);
+    return true;
+}
+
 }  // namespace
+
+bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& data)
+{
+    data.clear();
+    CFd in(OpenRegularForRead(path));
+    return in.Get() >= 0 && ReadUpTo(in.Get(), maxBytes, data);
+}
+
+bool CopyRegularFile(const std::string& src, const std::string& dst, size_t maxBytes)
+{
+    if (::unlink(dst.c_str()) != 0 && errno != ENOENT) {
+        return false;
+    }
+    std::string data;
+    if (!ReadRegularFile(src, maxBytes, data)) {
+        return false;
+    }
+    CFd out(::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.Get() < 0) {
+        return false;
+    }
+    off_t offset = 0;
+    return WriteAll(out.Get(), data.data(), data.size(), offset);
+}
 
 bool AppendFile(const std::string& dst, const std::string& src, char* buffer, size_t bufferSize)
 {

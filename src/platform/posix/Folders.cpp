@@ -1,12 +1,16 @@
-// Well-known folders on Linux: $HOME, $TMPDIR, /proc/self/exe, and mkdir -p.
+// Well-known folders on Linux: $HOME, $TMPDIR, /proc/self/exe, mkdir -p, and
+// the run's private folder (mkdtemp under $XDG_RUNTIME_DIR or the temp folder).
 #include "platform/Folders.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "platform/posix/TextCodec.h"
@@ -36,6 +40,64 @@ std::string HomeFromPasswd()
     }
     return result->pw_dir;
 }
+
+// A folder of this user that no one else may write to: stat follows a link
+// (XDG_RUNTIME_DIR may be one), the owner and mode are those of the folder.
+bool IsPrivateFolderOfUser(const std::string& path, bool exactMode)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+        return false;
+    }
+    if (exactMode ? (st.st_mode & 07777) != 0700 : (st.st_mode & 022) != 0) {
+        return false;
+    }
+    return access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+// $XDG_RUNTIME_DIR when it is usable for private files, else the temp
+// folder; ends in '/'.
+std::string RunFolderParent()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolderOfUser(runtime, false)) {
+        std::string folder(runtime);
+        if (folder.back() != '/') {
+            folder += '/';
+        }
+        return folder;
+    }
+    return detail::ToNative(GetSystemTempFolder());
+}
+
+// Removes the entries of an open folder and the folder's entries below it;
+// nothing is followed (O_NOFOLLOW on every folder opened). Closes fd.
+void RemoveFolderContents(int fd)
+{
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return;
+    }
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (unlinkat(dirfd(dir), name.c_str(), 0) == 0) {
+            continue;
+        }
+        const int sub = openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0) {
+            RemoveFolderContents(sub);
+            unlinkat(dirfd(dir), name.c_str(), AT_REMOVEDIR);
+        }
+    }
+    closedir(dir);
+}
+
+std::mutex g_mtxRunFolder;
+std::string g_strRunFolder;  // under g_mtxRunFolder; ends in '/' when set
 
 }  // namespace
 
@@ -122,6 +184,47 @@ bool CreateFolderChain(const std::wstring& folder)
         }
     }
     return IsDirectory(path);
+}
+
+std::wstring GetRunFolder()
+{
+    std::lock_guard<std::mutex> lock(g_mtxRunFolder);
+    if (!g_strRunFolder.empty() && IsPrivateFolderOfUser(g_strRunFolder, true)) {
+        return detail::FromNative(g_strRunFolder);
+    }
+    g_strRunFolder.clear();
+    const std::string parent = RunFolderParent();
+    if (parent.empty()) {
+        return std::wstring();
+    }
+    std::string pattern = parent + "tarnwick-run-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr) {
+        return std::wstring();
+    }
+    // mkdtemp asks for 0700; a umask may only take bits away, so set it
+    // exactly: the folder is never wider than 0700 and always usable by us.
+    if (chmod(pattern.c_str(), 0700) != 0 || !IsPrivateFolderOfUser(pattern, true)) {
+        rmdir(pattern.c_str());
+        return std::wstring();
+    }
+    g_strRunFolder = pattern + "/";
+    return detail::FromNative(g_strRunFolder);
+}
+
+void RemoveRunFolder()
+{
+    std::lock_guard<std::mutex> lock(g_mtxRunFolder);
+    if (g_strRunFolder.empty()) {
+        return;
+    }
+    // Without the trailing '/', which would make O_NOFOLLOW follow a link.
+    const std::string path = g_strRunFolder.substr(0, g_strRunFolder.size() - 1);
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        RemoveFolderContents(fd);
+        rmdir(path.c_str());
+    }
+    g_strRunFolder.clear();
 }
 
 }  // namespace platform

@@ -1,0 +1,145 @@
+// Tests of the small-file read and copy used for files a child process
+// writes: only regular files, never through a link, never blocking.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "platform/FileCopy.h"
+#include "platform/TestHelpers.h"
+#include "support/TempDir.h"
+
+using namespace platform;
+
+namespace {
+
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Runs fn on a thread and fails the whole run (instead of hanging it) when
+// fn has not returned within two seconds; true when it took under one.
+bool ReturnsAtOnce(const std::function<void()>& fn)
+{
+    std::packaged_task<void()> task(fn);
+    std::future<void> done = task.get_future();
+    const auto start = std::chrono::steady_clock::now();
+    std::thread worker(std::move(task));
+    if (done.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+        std::fprintf(stderr, "HANG: the call did not return\n");
+        std::fflush(stderr);
+        _exit(3);
+    }
+    worker.join();
+    return std::chrono::steady_clock::now() - start < std::chrono::seconds(1);
+}
+
+TEST(FileCopyTest, ReadsAtMostTheBoundOfARegularFile)
+{
+    CTempDir dir("tarnwick-copy");
+    const std::string big(300, 'x');
+    struct {
+        const char* name;
+        std::string content;
+        size_t bound;
+        std::string expected;
+    } const cases[] = {
+        {"short", "57.5\r\n", 128, "57.5\r\n"},
+        {"longer than the bound", big, 128, big.substr(0, 128)},
+        {"empty", "", 128, ""},
+        {"with a NUL",
+         std::string("1\0"
+                     "2",
+                     3),
+         128,
+         std::string("1\0"
+                     "2",
+                     3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFileBytes(dir.File("p"), c.content));
+        std::string data = "old";
+        EXPECT_TRUE(ReadRegularFile(dir.File("p"), c.bound, data));
+        EXPECT_EQ(data, c.expected);
+    }
+}
+
+TEST(FileCopyTest, SourcesThatAreNoRegularFileAreRefusedAtOnce)
+{
+    CTempDir dir("tarnwick-copy");
+    ASSERT_TRUE(WriteFileBytes(dir.File("regular"), "57"));
+    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(dir.File("regular").c_str(), dir.File("link").c_str()), 0);
+    ASSERT_EQ(symlink(dir.File("fifo").c_str(), dir.File("link-to-fifo").c_str()), 0);
+    ASSERT_EQ(mkdir(dir.File("folder").c_str(), 0700), 0);
+    for (const char* name : {"fifo", "link", "link-to-fifo", "folder", "missing"}) {
+        SCOPED_TRACE(name);
+        const std::string src = dir.File(name);
+        const std::string dst = dir.File("copy");
+        std::string data = "old";
+        bool read = true, copied = true;
+        EXPECT_TRUE(ReturnsAtOnce([&] { read = ReadRegularFile(src, 128, data); }));
+        EXPECT_FALSE(read);
+        EXPECT_TRUE(data.empty());
+        ASSERT_TRUE(WriteFileBytes(dst, "stale copy"));
+        EXPECT_TRUE(ReturnsAtOnce([&] { copied = CopyRegularFile(src, dst, 4096); }));
+        EXPECT_FALSE(copied);
+        EXPECT_FALSE(FileExists(dst));  // the stale copy is gone either way
+    }
+    EXPECT_EQ(ReadFileBytes(dir.File("regular")), "57");
+}
+
+TEST(FileCopyTest, CopyIsANewPrivateFileWhateverWasAtItsName)
+{
+    CTempDir dir("tarnwick-copy");
+    const std::string src = dir.File("progress.txt");
+    const std::string dst = dir.File("progress.txt1");
+    const std::string victim = dir.File("victim");
+    ASSERT_TRUE(WriteFileBytes(src, "42.5\r\n"));
+    struct {
+        const char* name;
+        std::function<void()> plant;
+    } const cases[] = {
+        {"nothing", [] {}},
+        {"an old copy", [&] { ASSERT_TRUE(WriteFileBytes(dst, "an older and longer copy")); }},
+        {"a link", [&] { ASSERT_EQ(symlink(victim.c_str(), dst.c_str()), 0); }},
+        {"a dangling link", [&] { ASSERT_EQ(symlink(dir.File("nowhere").c_str(), dst.c_str()), 0); }},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(dst.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFileBytes(victim, "someone else's"));
+        unlink(dst.c_str());
+        c.plant();
+        bool copied = false;
+        EXPECT_TRUE(ReturnsAtOnce([&] { copied = CopyRegularFile(src, dst, 4096); }));
+        EXPECT_TRUE(copied);
+        struct stat st;
+        ASSERT_EQ(lstat(dst.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(ReadFileBytes(dst), "42.5\r\n");
+        EXPECT_EQ(ReadFileBytes(victim), "someone else's");
+        EXPECT_FALSE(FileExists(dir.File("nowhere")));
+    }
+    // The bound holds for the copy too; a folder at the copy's name stays.
+    ASSERT_TRUE(WriteFileBytes(src, std::string(10000, '7')));
+    EXPECT_TRUE(CopyRegularFile(src, dst, 4096));
+    EXPECT_EQ(ReadFileBytes(dst), std::string(4096, '7'));
+    unlink(dst.c_str());
+    ASSERT_EQ(mkdir(dst.c_str(), 0700), 0);
+    EXPECT_FALSE(CopyRegularFile(src, dst, 4096));
+    struct stat st;
+    ASSERT_EQ(lstat(dst.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+}  // namespace

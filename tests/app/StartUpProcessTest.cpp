@@ -8,15 +8,18 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
-#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Registry.h"
 #include "support/ChildProcess.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -41,31 +44,25 @@ protected:
         Set("TMPDIR", m_dir.File("tmp"));
         Set("XDG_RUNTIME_DIR", m_dir.File("run"));
         Set("TARNWICK_REGISTRY_DIR", m_dir.File("reg"));
-        unsetenv("TARNWICK_TEST_HOLD_MS");
-        unsetenv("TARNWICK_TEST_CRASH");
+        Set("TARNWICK_TEST_HOLD_MS", nullptr);
+        Set("TARNWICK_TEST_CRASH", nullptr);
         platform::CRegistryStore::SetFolder(Widen(m_dir.File("reg")));
     }
     void TearDown() override
     {
-        for (const auto& kv : m_saved) {
-            if (kv.second.first) {
-                setenv(kv.first.c_str(), kv.second.second.c_str(), 1);
-            } else {
-                unsetenv(kv.first.c_str());
-            }
+        // Put back in the reverse order of setting, so a name set twice ends
+        // with its value from before the test.
+        while (!m_vecEnv.empty()) {
+            m_vecEnv.pop_back();
         }
-        unsetenv("TARNWICK_TEST_HOLD_MS");
-        unsetenv("TARNWICK_TEST_CRASH");
         platform::CRegistryStore::SetFolder(L"");
     }
-    void Set(const std::string& name, const std::string& value)
+    // Sets (null: unsets) a variable until the end of the test.
+    void Set(const std::string& name, const char* value)
     {
-        if (m_saved.count(name) == 0) {
-            const char* old = std::getenv(name.c_str());
-            m_saved[name] = {old != nullptr, old ? old : ""};
-        }
-        setenv(name.c_str(), value.c_str(), 1);
+        m_vecEnv.push_back(std::make_unique<CScopedEnv>(name.c_str(), value));
     }
+    void Set(const std::string& name, const std::string& value) { Set(name, value.c_str()); }
     bool Start(CChildProcess& child, const std::string& output)
     {
         return child.Start({TARNWICK_TEST_EXE}, m_dir.File(output));
@@ -76,26 +73,26 @@ protected:
     // lock is the only one the installer takes). Looking does not disturb it.
     static bool WaitForLockHolder(pid_t pid, int timeoutMs)
     {
-        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < end) {
-            std::ifstream locks("/proc/locks");
-            std::string line;
-            while (std::getline(locks, line)) {
-                std::istringstream in(line);
-                std::string index, kind, mode, access;
-                long holder = 0;
-                in >> index >> kind >> mode >> access >> holder;
-                if (kind == "FLOCK" && holder == pid) {
-                    return true;
+        return WaitUntil(
+            [pid] {
+                std::ifstream locks("/proc/locks");
+                std::string line;
+                while (std::getline(locks, line)) {
+                    std::istringstream in(line);
+                    std::string index, kind, mode, access;
+                    long holder = 0;
+                    in >> index >> kind >> mode >> access >> holder;
+                    if (kind == "FLOCK" && holder == pid) {
+                        return true;
+                    }
                 }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+                return false;
+            },
+            timeoutMs, 20);
     }
 
     CTempDir m_dir;
-    std::map<std::string, std::pair<bool, std::string>> m_saved;
+    std::vector<std::unique_ptr<CScopedEnv>> m_vecEnv;
 };
 
 TEST_F(TarnwickProcess, RunsAndExitsZeroWithoutOutput)

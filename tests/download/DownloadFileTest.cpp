@@ -17,6 +17,7 @@
 #include "support/FaultServer.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -258,10 +259,7 @@ TEST_F(DownloadFileTest, StopKeepsThePartAndStartResumes)
     CSegmentWatcher watcher;
     watcher.Attach(*segment);
     ASSERT_TRUE(segment->Start());
-    for (int i = 0; i < 100 && segment->GetReceived() < 100000; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_GE(segment->GetReceived(), 100000u);
+    ASSERT_TRUE(WaitUntil([&] { return segment->GetReceived() >= 100000u; }));
     EXPECT_TRUE(segment->Stop());
     EXPECT_EQ(segment->GetState(), CDownloadFile::STATE_STOPPED);
     EXPECT_FALSE(segment->Stop());  // already joined
@@ -293,9 +291,7 @@ TEST_F(DownloadFileTest, StopEndsAStalledTransferPromptly)
     CSegmentWatcher watcher;
     watcher.Attach(*segment);
     ASSERT_TRUE(segment->Start());
-    for (int i = 0; i < 200 && segment->GetReceived() < 300000; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(WaitUntil([&] { return segment->GetReceived() >= 300000u; }));
     ASSERT_EQ(segment->GetReceived(), 300000u);  // now waiting inside the stall
     const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(segment->Stop());
@@ -352,9 +348,7 @@ TEST_F(DownloadFileTest, StartOnARunningSegmentReturnsAtOnce)
     CSegmentWatcher watcher;
     watcher.Attach(*segment);
     ASSERT_TRUE(segment->Start());
-    for (int i = 0; i < 100 && segment->GetReceived() == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(WaitUntil([&] { return segment->GetReceived() > 0; }));
     const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(segment->Start());
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));

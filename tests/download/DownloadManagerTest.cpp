@@ -18,6 +18,7 @@
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -252,9 +253,7 @@ TEST_F(DownloadManagerTest, StopAllThenStartAllEndsByteExact)
     }
     manager.StartAll();
     manager.Begin();
-    for (int i = 0; i < 100 && segments[2]->GetReceived() < 50000; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(WaitUntil([&] { return segments[2]->GetReceived() >= 50000; }));
     manager.StopAll();
     manager.WaitStopAll();
     for (auto& s : segments) {

@@ -14,6 +14,7 @@
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -117,9 +118,7 @@ TEST_F(FetchToolTest, FileReplacedAfterTheProbeIsNotSaved)
     m_server.AddFault("/moving.bin", hold.OnlyFor("GET"));
     CChildProcess tool;
     ASSERT_TRUE(tool.Start({kTool, m_server.Url("/moving.bin"), m_out.Path()}, m_log.File("out.txt")));
-    for (int i = 0; i < 200 && m_server.CountRequests("/moving.bin", "HEAD") == 0; ++i) {
-        usleep(10000);
-    }
+    ASSERT_TRUE(WaitUntil([&] { return m_server.CountRequests("/moving.bin", "HEAD") > 0; }));
     m_server.AddPatternFile("/moving.bin", kSize, 6, 1700000100);  // same size, new content and time
     const int status = tool.Wait(120000);
     EXPECT_NE(status, 0) << Output();

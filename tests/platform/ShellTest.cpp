@@ -12,6 +12,7 @@
 #include "platform/Shell.h"
 #include "platform/TestHelpers.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 using namespace platform;
 using namespace platform_test;
@@ -32,14 +33,12 @@ protected:
     // What the stand-in recorded, once it has written `lines` lines.
     std::string WaitForRecord(size_t lines)
     {
-        for (int i = 0; i < 1000; ++i) {
-            const std::string text = ReadFileBytes(m_record);
-            if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) {
-                return text;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return ReadFileBytes(m_record);
+        std::string text;
+        WaitUntil([&] {
+            text = ReadFileBytes(m_record);
+            return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines;
+        });
+        return text;
     }
 
     CTempDir m_dir{"tarnwick-shell"};

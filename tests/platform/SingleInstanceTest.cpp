@@ -10,6 +10,7 @@
 #include "platform/TestHelpers.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 using namespace platform;
 using namespace platform_test;
@@ -23,14 +24,12 @@ protected:
     // Waits until the child has printed a line; returns it.
     std::string WaitForLine(const std::string& file)
     {
-        for (int i = 0; i < 1000; ++i) {
-            const std::string text = ReadFileBytes(file);
-            if (text.find('\n') != std::string::npos) {
-                return text;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return std::string();
+        std::string text;
+        const bool done = WaitUntil([&] {
+            text = ReadFileBytes(file);
+            return text.find('\n') != std::string::npos;
+        });
+        return done ? text : std::string();
     }
 
     CTempDir m_dir{"tarnwick-lock"};

@@ -58,7 +58,13 @@ int main()
 
     const std::wstring exeFolder = platform::GetExecutableFolder();
 
-    // 1. Window toolkit: layouts and images are looked up in the skin folder.
+    // 1. Window toolkit: GTK windows (TARNWICK_UI_SHELL=headless runs the same
+    //    windows without a display); layouts and images come from the skin folder.
+    const char* shell = std::getenv("TARNWICK_UI_SHELL");
+    if (shell != nullptr && std::strcmp(shell, "headless") == 0)
+        UseHeadlessBackend();
+    else
+        UseGtkBackend();
     CPaintManagerUI::SetResourcePath(SkinFolderOf(exeFolder));
 
     // 2. Crash dump, 3. compatibility value (result ignored).

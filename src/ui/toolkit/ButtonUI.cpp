@@ -45,6 +45,8 @@ bool CButtonUI::Activate()
     return true;
 }
 
+bool CButtonUI::WantsKey(UINT vk) const { return vk == VK_RETURN || vk == VK_SPACE; }
+
 void CButtonUI::DoEvent(TEventUI& event)
 {
     switch (event.Type) {
@@ -85,7 +87,8 @@ void CButtonUI::DoEvent(TEventUI& event)
             Invalidate();
             return;
         case UIEVENT_KEYDOWN:
-            if (event.chKey == VK_RETURN || event.chKey == L' ') Activate();
+            // Activate may delete this control; nothing follows it.
+            if (WantsKey(event.chKey)) Activate();
             return;
         default:
             CLabelUI::DoEvent(event);
@@ -104,6 +107,10 @@ bool CButtonUI::SetAttribute(const std::wstring& sName, const std::wstring& sVal
         SetDisabledImage(sValue);
     else if (sName == L"focusedimage")
         m_sFocusedImage = sValue;
+    else if (sName == L"default")
+        return ParseBool(sValue, m_bDefault);
+    else if (sName == L"focusbordercolor")
+        return ParseColor(sValue, m_dwFocusBorderColor);
     else if (sName == L"hottextcolor" || sName == L"pushedtextcolor" || sName == L"hotbkcolor") {
         DWORDCOLOR c = 0;
         if (!ParseColor(sValue, c)) return false;
@@ -144,4 +151,14 @@ void CButtonUI::PaintText(IUIRender& render)
     else if ((m_uButtonState & UISTATE_HOT) && m_dwHotTextColor != 0)
         color = m_dwHotTextColor;
     PaintTextIn(render, GetText(), color);
+}
+
+void CButtonUI::PaintBorder(IUIRender& render)
+{
+    CLabelUI::PaintBorder(render);
+    if (!IsFocused() || !m_sFocusedImage.empty()) return;
+    if ((m_dwFocusBorderColor >> 24) != 0)
+        render.DrawRect(m_rcItem, 2, m_dwFocusBorderColor);
+    else
+        render.DrawFocusRect(FocusMarkRect());
 }

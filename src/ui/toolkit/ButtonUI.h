@@ -13,6 +13,11 @@ public:
     std::wstring GetClass() const override;
     CControlUI* GetInterface(const std::wstring& sName) override;
     bool IsInteractive() const override { return true; }
+    bool IsTabStop() const override { return true; }
+    // Enter and Space click a focused button.
+    bool WantsKey(UINT vk) const override;
+    bool IsDefaultButton() const override { return m_bDefault; }
+    void SetDefaultButton(bool bDefault) { m_bDefault = bDefault; }
 
     void SetNormalImage(const std::wstring& s);
     void SetHotImage(const std::wstring& s);
@@ -28,8 +33,13 @@ public:
 protected:
     void PaintStatusImage(IUIRender& render) override;
     void PaintText(IUIRender& render) override;
+    // The keyboard focus mark: the focused image when there is one (drawn
+    // with the state images), else a focus border colour, else a dotted rectangle.
+    void PaintBorder(IUIRender& render) override;
 
     UINT m_uButtonState = 0;
+    bool m_bDefault = false;
+    DWORDCOLOR m_dwFocusBorderColor = 0;
     std::wstring m_sNormalImage;
     std::wstring m_sHotImage;
     std::wstring m_sPushedImage;

@@ -16,7 +16,8 @@ CComboUI::CComboUI()
 
 CComboUI::~CComboUI()
 {
-    if (m_bDropOpen && m_pManager != nullptr) m_pManager->SetDropDownCombo(nullptr);
+    if (m_bDropOpen && m_pManager != nullptr && m_pManager->GetPopupControl() == this)
+        m_pManager->SetPopupControl(nullptr);
 }
 
 std::wstring CComboUI::GetClass() const { return L"ComboUI"; }
@@ -30,7 +31,12 @@ CControlUI* CComboUI::GetInterface(const std::wstring& sName)
 bool CComboUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent)
 {
     if (iIndex < 0 || iIndex >= GetCount()) return false;
-    if (bTakeFocus) SetFocus();
+    if (bTakeFocus) {
+        // A focus listener may delete this control.
+        std::weak_ptr<void> alive = GetLifetime();
+        SetFocus();
+        if (alive.expired()) return true;
+    }
     if (iIndex == m_iCurSel) return true;
     int old = m_iCurSel;
     m_iCurSel = iIndex;
@@ -80,7 +86,7 @@ void CComboUI::OpenDropDown()
     m_iDropHot = m_iCurSel;
     m_iDropScroll = 0;
     if (m_iCurSel >= VisibleItemCount()) m_iDropScroll = m_iCurSel - VisibleItemCount() + 1;
-    m_pManager->SetDropDownCombo(this);
+    m_pManager->SetPopupControl(this);
     m_pManager->SendNotify(this, DUI_MSGTYPE_DROPDOWN);
 }
 
@@ -90,8 +96,7 @@ void CComboUI::CloseDropDown()
     if (m_pManager != nullptr) m_pManager->Invalidate(GetDropDownRect());
     m_bDropOpen = false;
     m_iDropHot = -1;
-    if (m_pManager != nullptr && m_pManager->GetDropDownCombo() == this)
-        m_pManager->SetDropDownCombo(nullptr);
+    if (m_pManager != nullptr && m_pManager->GetPopupControl() == this) m_pManager->SetPopupControl(nullptr);
 }
 
 int CComboUI::VisibleItemCount() const
@@ -140,7 +145,36 @@ void CComboUI::ScrollDropDown(int iLines)
     if (m_pManager != nullptr) m_pManager->Invalidate(GetDropDownRect());
 }
 
-void CComboUI::PaintDropDown(IUIRender& render)
+RECT CComboUI::GetPopupRect() const { return m_bDropOpen ? GetDropDownRect() : RECT{}; }
+
+void CComboUI::DoPopupEvent(TEventUI& event)
+{
+    switch (event.Type) {
+        case UIEVENT_MOUSEMOVE:
+            SetDropDownHot(DropDownItemAt(event.ptMouse));
+            return;
+        case UIEVENT_BUTTONDOWN:
+        case UIEVENT_DBLCLICK: {
+            int item = DropDownItemAt(event.ptMouse);
+            if (item >= 0) {
+                CloseDropDown();
+                SelectItem(item, true);
+            }
+            return;
+        }
+        case UIEVENT_SCROLLWHEEL:
+            ScrollDropDown(event.wParam == 1 ? -1 : 1);
+            return;
+        default:
+            return;
+    }
+}
+
+bool CComboUI::WantsKey(UINT vk) const { return vk == VK_UP || vk == VK_DOWN; }
+
+void CComboUI::GetTabStops(std::vector<CControlUI*>& vecStops) { CControlUI::GetTabStops(vecStops); }
+
+void CComboUI::PaintPopup(IUIRender& render)
 {
     if (!m_bDropOpen || m_pManager == nullptr) return;
     RECT rc = GetDropDownRect();
@@ -240,6 +274,7 @@ void CComboUI::DoPaint(IUIRender& render, const RECT& rcPaint)
                         DT_SINGLELINE | DT_VCENTER | DT_LEFT);
     }
     PaintBorder(render);
+    if (IsFocused() && !m_bDropOpen) render.DrawFocusRect(FocusMarkRect());
     render.PopClip();
 }
 

@@ -5,8 +5,8 @@
 #include "ui/toolkit/ContainerUI.h"
 
 // Its items (usually CListLabelElementUI) are owned like container items but
-// are not laid out inside the box; the paint manager draws the open list on
-// top of the window. Any change of the selection, by program or by the user,
+// are not laid out inside the box; the open list is the control's pop-up,
+// which the paint manager draws on top of the window. Any change of the selection, by program or by the user,
 // sends "itemselect" (wParam new index, lParam old index), whether or not the
 // list was ever opened. Window thread only; owned by its parent.
 class CComboUI : public CContainerUI {
@@ -18,6 +18,11 @@ public:
     CControlUI* GetInterface(const std::wstring& sName) override;
     bool IsInteractive() const override { return true; }
     bool IsFocusable() const override { return true; }
+    bool IsTabStop() const override { return true; }
+    // Up and Down change the selection.
+    bool WantsKey(UINT vk) const override;
+    // Its items are no tab stops of their own.
+    void GetTabStops(std::vector<CControlUI*>& vecStops) override;
 
     int GetCurSel() const { return m_iCurSel; }
     // False for an index outside the list; selecting the current item again changes nothing.
@@ -39,7 +44,12 @@ public:
     int DropDownItemAt(POINT pt) const;
     void SetDropDownHot(int iIndex);
     void ScrollDropDown(int iLines);
-    void PaintDropDown(IUIRender& render);
+
+    // The open list as the control's pop-up.
+    RECT GetPopupRect() const override;
+    void PaintPopup(IUIRender& render) override;
+    void DoPopupEvent(TEventUI& event) override;
+    void ClosePopup() override { CloseDropDown(); }
 
     void SetPos(RECT rc) override;
     CControlUI* FindControlAt(POINT pt) override;

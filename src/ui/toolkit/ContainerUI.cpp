@@ -216,6 +216,21 @@ CControlUI* CContainerUI::FindControlAt(POINT pt)
     return this;
 }
 
+CControlUI* CContainerUI::FindControlIf(const std::function<bool(CControlUI*)>& fnPred)
+{
+    if (CControlUI* p = CControlUI::FindControlIf(fnPred)) return p;
+    for (CControlUI* item : m_items)
+        if (CControlUI* p = item->FindControlIf(fnPred)) return p;
+    return nullptr;
+}
+
+void CContainerUI::GetTabStops(std::vector<CControlUI*>& vecStops)
+{
+    if (!m_bVisible) return;
+    CControlUI::GetTabStops(vecStops);
+    for (CControlUI* item : m_items) item->GetTabStops(vecStops);
+}
+
 void CContainerUI::DoPaint(IUIRender& render, const RECT& rcPaint)
 {
     RECT rcTemp;

@@ -37,6 +37,8 @@ public:
     bool SetAttribute(const std::wstring& sName, const std::wstring& sValue) override;
     CControlUI* FindControl(const std::wstring& sName) override;
     CControlUI* FindControlAt(POINT pt) override;
+    CControlUI* FindControlIf(const std::function<bool(CControlUI*)>& fnPred) override;
+    void GetTabStops(std::vector<CControlUI*>& vecStops) override;
     void DoPaint(IUIRender& render, const RECT& rcPaint) override;
 
 protected:

@@ -8,6 +8,7 @@ CControlUI::CControlUI() = default;
 
 CControlUI::~CControlUI()
 {
+    m_pLifetime.reset();
     if (m_pManager != nullptr) m_pManager->ReapControl(this);
 }
 
@@ -211,10 +212,21 @@ bool CControlUI::SetAttribute(const std::wstring& sName, const std::wstring& sVa
         SetBorderRound(sz);
         return true;
     }
+    if (sName == L"keyboard") return ParseBool(sValue, m_bKeyboardEnabled);
+    if (sName == L"cursor") {
+        if (sValue == L"hand")
+            m_eCursor = UICURSOR_HAND;
+        else if (sValue == L"arrow")
+            m_eCursor = UICURSOR_ARROW;
+        else if (sValue == L"ibeam")
+            m_eCursor = UICURSOR_IBEAM;
+        else
+            return false;
+        return true;
+    }
     // Accepted for compatibility with existing layouts; they change nothing here.
-    if (sName == L"tooltip" || sName == L"mouse" || sName == L"keyboard" || sName == L"menu" ||
-        sName == L"minwidth" || sName == L"minheight" || sName == L"maxwidth" || sName == L"maxheight" ||
-        sName == L"cursor") {
+    if (sName == L"tooltip" || sName == L"mouse" || sName == L"menu" || sName == L"minwidth" ||
+        sName == L"minheight" || sName == L"maxwidth" || sName == L"maxheight") {
         return true;
     }
     return false;
@@ -231,6 +243,18 @@ bool CControlUI::SetAttributeList(const std::wstring& sList)
 CControlUI* CControlUI::FindControl(const std::wstring& sName)
 {
     return (!sName.empty() && m_sName == sName) ? this : nullptr;
+}
+
+CControlUI* CControlUI::FindControlIf(const std::function<bool(CControlUI*)>& fnPred)
+{
+    return fnPred(this) ? this : nullptr;
+}
+
+bool CControlUI::IsVisibleInTree() const
+{
+    for (const CControlUI* c = this; c != nullptr; c = c->GetParent())
+        if (!c->IsVisible()) return false;
+    return true;
 }
 
 CControlUI* CControlUI::FindControlAt(POINT pt)
@@ -250,6 +274,21 @@ void CControlUI::DoEvent(TEventUI& event)
 }
 
 bool CControlUI::Activate() { return m_bVisible && m_bEnabled; }
+
+void CControlUI::GetTabStops(std::vector<CControlUI*>& vecStops)
+{
+    if (m_bVisible && m_bEnabled && m_bKeyboardEnabled && IsTabStop()) vecStops.push_back(this);
+}
+
+bool CControlUI::WantsKey(UINT) const { return false; }
+
+RECT CControlUI::FocusMarkRect() const
+{
+    RECT rc{m_rcItem.left + 2, m_rcItem.top + 2, m_rcItem.right - 2, m_rcItem.bottom - 2};
+    // Small controls (a bare check box) carry the mark on their edge.
+    if (RectWidth(rc) < 8 || RectHeight(rc) < 8) rc = m_rcItem;
+    return rc;
+}
 
 void CControlUI::DoPaint(IUIRender& render, const RECT& rcPaint)
 {

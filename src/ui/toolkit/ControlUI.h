@@ -2,7 +2,10 @@
 // size, visibility, texts, colours, background image, events, painting).
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/toolkit/UIDefs.h"
 #include "ui/toolkit/UIRender.h"
@@ -21,14 +24,16 @@ enum E_UIEVENT {
     UIEVENT_CHAR,
     UIEVENT_SETFOCUS,
     UIEVENT_KILLFOCUS,
+    UIEVENT_SCROLLWHEEL,
 };
 
 struct TEventUI {
     E_UIEVENT Type = UIEVENT_MOUSEMOVE;
     CControlUI* pSender = nullptr;
     POINT ptMouse;
-    UINT chKey = 0;  // virtual key (KEYDOWN) or character (CHAR)
-    WPARAM wParam = 0;
+    UINT chKey = 0;      // virtual key (KEYDOWN) or character (CHAR)
+    UINT wKeyState = 0;  // MK_SHIFT / MK_CONTROL held with a key
+    WPARAM wParam = 0;   // SCROLLWHEEL: 1 away from the user (up), -1 towards
     LPARAM lParam = 0;
 };
 
@@ -89,7 +94,44 @@ public:
     // Controls that take clicks themselves (buttons, boxes, edits); elsewhere
     // a press inside the caption area drags the window.
     virtual bool IsInteractive() const { return false; }
+    // Takes the focus when clicked (edit boxes, combo boxes).
     virtual bool IsFocusable() const { return false; }
+    // Takes the focus from Tab / Shift+Tab (also buttons, options, check boxes),
+    // unless the layout says keyboard="false".
+    virtual bool IsTabStop() const { return false; }
+    bool IsKeyboardEnabled() const { return m_bKeyboardEnabled; }
+    // Appends the controls of this subtree that Tab visits, in layout order.
+    virtual void GetTabStops(std::vector<CControlUI*>& vecStops);
+    // Whether the focused control handles this key itself; otherwise the paint
+    // manager does (Tab moves the focus, Enter clicks the default button).
+    virtual bool WantsKey(UINT vk) const;
+
+    // The pointer over this control (cursor="hand"); edits default to the I-beam.
+    E_UICURSOR GetCursor() const { return m_eCursor; }
+    void SetCursor(E_UICURSOR eCursor) { m_eCursor = eCursor; }
+
+    // A pop-up part drawn over the window, outside the control's rectangle
+    // (a combo box's open list). While it is open the paint manager paints it
+    // last, sends mouse input inside it to DoPopupEvent and closes it on a
+    // press elsewhere, Escape, Enter, a resize or the window losing the focus.
+    // An empty rectangle: no pop-up. Open pop-ups register with
+    // CPaintManagerUI::SetPopupControl.
+    virtual RECT GetPopupRect() const { return RECT{}; }
+    virtual void PaintPopup(IUIRender&) {}
+    virtual void DoPopupEvent(TEventUI&) {}
+    virtual void ClosePopup() {}
+    // The text caret of a focused control, in window coordinates, for input
+    // methods; false for controls without one.
+    virtual bool GetCaret(RECT& rcCaret) const
+    {
+        (void)rcCaret;
+        return false;
+    }
+
+    // Expires when the control is deleted: code that sends notifications (whose
+    // listeners may delete the control, or the whole window) checks it before
+    // touching the control again.
+    std::weak_ptr<void> GetLifetime() const { return m_pLifetime; }
 
     const std::wstring& GetBkImage() const { return m_sBkImage; }
     void SetBkImage(const std::wstring& sImage);
@@ -104,9 +146,15 @@ public:
     virtual bool SetAttribute(const std::wstring& sName, const std::wstring& sValue);
     bool SetAttributeList(const std::wstring& sList);
 
-    // Finding: by name in this subtree; by point the topmost visible control.
+    // Finding: by name in this subtree; by point the topmost visible control;
+    // by predicate the first control of the subtree in layout order.
     virtual CControlUI* FindControl(const std::wstring& sName);
     virtual CControlUI* FindControlAt(POINT pt);
+    virtual CControlUI* FindControlIf(const std::function<bool(CControlUI*)>& fnPred);
+    // Visible itself and all its parents.
+    bool IsVisibleInTree() const;
+    // The button Enter clicks when the focused control does not take Enter (default="true").
+    virtual bool IsDefaultButton() const { return false; }
 
     virtual void DoEvent(TEventUI& event);
     virtual bool Activate();
@@ -124,6 +172,8 @@ protected:
     virtual void PaintBorder(IUIRender& render);
     // Draws an image description, reporting a missing file once on stderr.
     bool DrawImage(IUIRender& render, const std::wstring& sImage, const RECT& rc);
+    // The rectangle inside a control's edge where its focus mark goes.
+    RECT FocusMarkRect() const;
 
     CPaintManagerUI* m_pManager = nullptr;
     CControlUI* m_pParent = nullptr;
@@ -143,4 +193,9 @@ protected:
     DWORDCOLOR m_dwBorderColor = 0;
     int m_nBorderSize = 0;
     SIZE m_cxyBorderRound;
+    bool m_bKeyboardEnabled = true;
+    E_UICURSOR m_eCursor = UICURSOR_ARROW;
+
+private:
+    std::shared_ptr<char> m_pLifetime = std::make_shared<char>(0);
 };

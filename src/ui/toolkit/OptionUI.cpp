@@ -1,22 +1,29 @@
 // COptionUI: selection state, groups and selected images.
 #include "ui/toolkit/OptionUI.h"
 
-#include "ui/toolkit/ContainerUI.h"
+#include <utility>
+#include <vector>
+
 #include "ui/toolkit/PaintManagerUI.h"
 #include "ui/toolkit/UIParse.h"
 
 namespace {
 
-// Clears the selection of every other option of the group in the subtree.
-void UnselectGroup(CControlUI* pNode, const std::wstring& sGroup, COptionUI* pKeep)
+// Clears the selection of every other option of the group in the tree. The
+// options are found first: each change notifies listeners, which may change
+// or delete the tree (and the window) before the next one.
+void UnselectGroup(CControlUI* pRoot, const std::wstring& sGroup, COptionUI* pKeep)
 {
-    if (pNode == nullptr) return;
-    if (auto* opt = dynamic_cast<COptionUI*>(pNode)) {
-        if (opt != pKeep && opt->GetGroup() == sGroup && opt->IsSelected()) opt->Selected(false);
-    }
-    if (auto* box = dynamic_cast<CContainerUI*>(pNode)) {
-        for (int i = 0; i < box->GetCount(); ++i) UnselectGroup(box->GetItemAt(i), sGroup, pKeep);
-    }
+    if (pRoot == nullptr) return;
+    std::vector<std::pair<COptionUI*, std::weak_ptr<void>>> others;
+    pRoot->FindControlIf([&](CControlUI* c) {
+        auto* opt = dynamic_cast<COptionUI*>(c);
+        if (opt != nullptr && opt != pKeep && opt->GetGroup() == sGroup && opt->IsSelected())
+            others.emplace_back(opt, opt->GetLifetime());
+        return false;
+    });
+    for (auto& other : others)
+        if (!other.second.expired()) other.first->Selected(false);
 }
 
 }  // namespace
@@ -33,16 +40,22 @@ void COptionUI::Selected(bool bSelected, bool bTriggerEvent)
 {
     if (m_bSelected == bSelected) return;
     m_bSelected = bSelected;
-    if (bSelected && !m_sGroupName.empty() && m_pManager != nullptr)
+    if (bSelected && !m_sGroupName.empty() && m_pManager != nullptr) {
+        std::weak_ptr<void> alive = GetLifetime();
         UnselectGroup(m_pManager->GetRoot(), m_sGroupName, this);
+        if (alive.expired()) return;
+    }
     Invalidate();
     if (bTriggerEvent && m_pManager != nullptr) m_pManager->SendNotify(this, DUI_MSGTYPE_SELECTCHANGED);
 }
 
 bool COptionUI::Activate()
 {
-    // The click goes out while the old state is still readable.
+    // The click goes out while the old state is still readable; its listener
+    // may delete this control (closing the window), and then nothing changes.
+    std::weak_ptr<void> alive = GetLifetime();
     if (!CButtonUI::Activate()) return false;
+    if (alive.expired()) return true;
     if (!m_sGroupName.empty())
         Selected(true);
     else

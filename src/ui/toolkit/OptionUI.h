@@ -16,6 +16,8 @@ public:
     const std::wstring& GetGroup() const { return m_sGroupName; }
     void SetGroup(const std::wstring& sGroup) { m_sGroupName = sGroup; }
 
+    // Space toggles (or selects) a focused option; Enter is left to the default button.
+    bool WantsKey(UINT vk) const override { return vk == VK_SPACE; }
     bool Activate() override;
     bool SetAttribute(const std::wstring& sName, const std::wstring& sValue) override;
 

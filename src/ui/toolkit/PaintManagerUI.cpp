@@ -1,11 +1,10 @@
-// CPaintManagerUI: message routing to controls, fonts and defaults, focus,
-// hot and captured controls, the drop-down list and the message loop.
+// CPaintManagerUI: message routing to controls, fonts and defaults, focus and
+// keyboard navigation, hot and captured controls, pop-ups and the message loop.
 #include "ui/toolkit/PaintManagerUI.h"
 
+#include <algorithm>
 #include <mutex>
 
-#include "ui/toolkit/ComboUI.h"
-#include "ui/toolkit/EditUI.h"
 #include "ui/toolkit/WindowWnd.h"
 
 namespace {
@@ -33,7 +32,7 @@ CPaintManagerUI::~CPaintManagerUI()
     *m_pAlive = false;
     CControlUI* root = m_pRoot;
     m_pRoot = nullptr;
-    m_pDropCombo = nullptr;
+    m_pPopup = nullptr;
     m_pFocus = m_pHot = m_pCapture = nullptr;
     if (CWindowWnd* w = CWindowWnd::FromHandle(m_hWnd); w != nullptr && w->GetAttachedManager() == this)
         w->AttachManager(nullptr);
@@ -78,7 +77,7 @@ bool CPaintManagerUI::AttachDialog(CControlUI* pRoot)
         CControlUI* old = m_pRoot;
         m_pRoot = nullptr;
         m_pFocus = m_pHot = m_pCapture = nullptr;
-        m_pDropCombo = nullptr;
+        m_pPopup = nullptr;
         old->SetManager(nullptr, nullptr);
         delete old;
     }
@@ -166,7 +165,7 @@ LRESULT CPaintManagerUI::CaptionHitTest(POINT pt)
     SIZE client = GetClientSize();
     RECT rcCaption{m_rcCaption.left, m_rcCaption.top, client.cx - m_rcCaption.right, m_rcCaption.bottom};
     if (!PtInRect(rcCaption, pt)) return HTCLIENT;
-    if (m_pDropCombo != nullptr && PtInRect(m_pDropCombo->GetDropDownRect(), pt)) return HTCLIENT;
+    if (m_pPopup != nullptr && PtInRect(m_pPopup->GetPopupRect(), pt)) return HTCLIENT;
     CControlUI* p = FindControl(pt);
     if (p != nullptr && p->IsInteractive() && p->IsEnabled()) return HTCLIENT;
     return HTCAPTION;
@@ -229,22 +228,58 @@ void CPaintManagerUI::SetFocus(CControlUI* pControl)
     UpdateImeArea();
 }
 
+bool CPaintManagerUI::MoveFocus(bool bForward)
+{
+    if (m_pRoot == nullptr) return false;
+    UpdateLayout();
+    std::vector<CControlUI*> stops;
+    m_pRoot->GetTabStops(stops);
+    if (stops.empty()) return false;
+    auto it = std::find(stops.begin(), stops.end(), m_pFocus);
+    size_t next = 0;
+    if (it == stops.end())
+        next = bForward ? 0 : stops.size() - 1;
+    else if (bForward)
+        next = (static_cast<size_t>(it - stops.begin()) + 1) % stops.size();
+    else
+        next = (static_cast<size_t>(it - stops.begin()) + stops.size() - 1) % stops.size();
+    SetFocus(stops[next]);
+    return true;
+}
+
+CControlUI* CPaintManagerUI::GetDefaultButton() const
+{
+    if (m_pRoot == nullptr) return nullptr;
+    return m_pRoot->FindControlIf(
+        [](CControlUI* c) { return c->IsDefaultButton() && c->IsEnabled() && c->IsVisibleInTree(); });
+}
+
 void CPaintManagerUI::UpdateImeArea()
 {
     CWindowWnd* w = CWindowWnd::FromHandle(m_hWnd);
     if (w == nullptr || w->GetShell() == nullptr) return;
-    auto* edit = dynamic_cast<CEditUI*>(m_pFocus);
-    w->GetShell()->SetImeArea(edit != nullptr, edit != nullptr ? edit->GetCaretRect() : RECT{});
+    RECT rcCaret{};
+    bool caret = m_pFocus != nullptr && m_pFocus->GetCaret(rcCaret);
+    w->GetShell()->SetImeArea(caret, rcCaret);
 }
 
-void CPaintManagerUI::SetDropDownCombo(CComboUI* pCombo)
+void CPaintManagerUI::UpdateCursor(CControlUI* pOver)
 {
-    if (m_pDropCombo != nullptr && m_pDropCombo != pCombo) {
-        CComboUI* old = m_pDropCombo;
-        m_pDropCombo = nullptr;
-        old->CloseDropDown();
+    CWindowWnd* w = CWindowWnd::FromHandle(m_hWnd);
+    if (w == nullptr || w->GetShell() == nullptr) return;
+    E_UICURSOR cursor = UICURSOR_ARROW;
+    if (pOver != nullptr && pOver->IsEnabled()) cursor = pOver->GetCursor();
+    w->GetShell()->SetCursor(cursor);
+}
+
+void CPaintManagerUI::SetPopupControl(CControlUI* pControl)
+{
+    if (m_pPopup != nullptr && m_pPopup != pControl) {
+        CControlUI* old = m_pPopup;
+        m_pPopup = nullptr;
+        old->ClosePopup();
     }
-    m_pDropCombo = pCombo;
+    m_pPopup = pControl;
     Invalidate();
 }
 
@@ -287,7 +322,7 @@ void CPaintManagerUI::PaintAll(IUIRender& render, const RECT& rcPaint)
 {
     UpdateLayout();
     if (m_pRoot != nullptr && m_pRoot->IsVisible()) m_pRoot->DoPaint(render, rcPaint);
-    if (m_pDropCombo != nullptr) m_pDropCombo->PaintDropDown(render);
+    if (m_pPopup != nullptr) m_pPopup->PaintPopup(render);
     if (m_pFocus != nullptr) UpdateImeArea();
 }
 
@@ -304,7 +339,7 @@ void CPaintManagerUI::ReapControl(CControlUI* pControl)
     if (m_pFocus == pControl) m_pFocus = nullptr;
     if (m_pHot == pControl) m_pHot = nullptr;
     if (m_pCapture == pControl) m_pCapture = nullptr;
-    if (m_pDropCombo == pControl) m_pDropCombo = nullptr;
+    if (m_pPopup == pControl) m_pPopup = nullptr;
     if (m_pRoot == pControl) m_pRoot = nullptr;
     // A deleted container takes its items along; anything we hold below it goes too.
     for (CControlUI** pp : {&m_pFocus, &m_pHot, &m_pCapture}) {
@@ -315,10 +350,10 @@ void CPaintManagerUI::ReapControl(CControlUI* pControl)
             }
         }
     }
-    if (m_pDropCombo != nullptr) {
-        for (CControlUI* c = m_pDropCombo; c != nullptr; c = c->GetParent())
+    if (m_pPopup != nullptr) {
+        for (CControlUI* c = m_pPopup; c != nullptr; c = c->GetParent())
             if (c == pControl) {
-                m_pDropCombo = nullptr;
+                m_pPopup = nullptr;
                 break;
             }
     }
@@ -347,29 +382,31 @@ void CPaintManagerUI::SetHot(CControlUI* pControl, POINT pt)
 void CPaintManagerUI::RouteMouse(UINT uMsg, POINT pt)
 {
     UpdateLayout();
-    if (m_pDropCombo != nullptr) {
-        CComboUI* combo = m_pDropCombo;
-        int item = combo->DropDownItemAt(pt);
-        bool inside = PtInRect(combo->GetDropDownRect(), pt);
-        if (uMsg == WM_MOUSEMOVE) {
-            if (inside) {
-                combo->SetDropDownHot(item);
+    if (m_pPopup != nullptr) {
+        CControlUI* popup = m_pPopup;
+        bool inside = PtInRect(popup->GetPopupRect(), pt);
+        if (inside) {
+            // Input inside the pop-up belongs to it, not to the controls below.
+            TEventUI ev;
+            ev.pSender = popup;
+            ev.ptMouse = pt;
+            if (uMsg == WM_MOUSEMOVE)
+                ev.Type = UIEVENT_MOUSEMOVE;
+            else if (uMsg == WM_LBUTTONDOWN)
+                ev.Type = UIEVENT_BUTTONDOWN;
+            else if (uMsg == WM_LBUTTONDBLCLK)
+                ev.Type = UIEVENT_DBLCLICK;
+            else if (uMsg == WM_LBUTTONUP)
+                ev.Type = UIEVENT_BUTTONUP;
+            else
                 return;
-            }
-        } else if (uMsg == WM_LBUTTONDOWN || uMsg == WM_LBUTTONDBLCLK) {
-            if (inside) {
-                if (item >= 0) {
-                    combo->CloseDropDown();
-                    combo->SelectItem(item, true);
-                }
-                return;
-            }
-            // A press outside closes the list; a press on the box itself is its own toggle.
-            if (!PtInRect(combo->GetPos(), pt)) {
-                combo->CloseDropDown();
-                return;
-            }
-        } else if (uMsg == WM_LBUTTONUP && inside) {
+            if (uMsg == WM_MOUSEMOVE) UpdateCursor(nullptr);
+            popup->DoPopupEvent(ev);
+            return;
+        }
+        // A press outside closes the pop-up; a press on its control is the control's own toggle.
+        if ((uMsg == WM_LBUTTONDOWN || uMsg == WM_LBUTTONDBLCLK) && !PtInRect(popup->GetPos(), pt)) {
+            popup->ClosePopup();
             return;
         }
     }
@@ -378,6 +415,7 @@ void CPaintManagerUI::RouteMouse(UINT uMsg, POINT pt)
     switch (uMsg) {
         case WM_MOUSEMOVE:
             SetHot(target, pt);
+            UpdateCursor(m_pCapture != nullptr ? m_pCapture : target);
             if (m_pCapture != nullptr)
                 SendEvent(m_pCapture, UIEVENT_MOUSEMOVE, pt);
             else if (target != nullptr)
@@ -424,7 +462,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             }
             return false;
         case WM_SIZE:
-            if (m_pDropCombo != nullptr) m_pDropCombo->CloseDropDown();
+            if (m_pPopup != nullptr) m_pPopup->ClosePopup();
             NeedUpdate();
             UpdateLayout();
             return false;
@@ -436,22 +474,17 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             RouteMouse(uMsg, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
             return !*alive;
         case WM_MOUSEWHEEL:
-            if (m_pDropCombo != nullptr) {
+            if (m_pPopup != nullptr) {
                 int delta = static_cast<int16_t>((wParam >> 16) & 0xFFFF);
-                m_pDropCombo->ScrollDropDown(delta > 0 ? -1 : 1);
+                TEventUI ev;
+                ev.Type = UIEVENT_SCROLLWHEEL;
+                ev.pSender = m_pPopup;
+                ev.wParam = static_cast<WPARAM>(delta > 0 ? 1 : -1);
+                m_pPopup->DoPopupEvent(ev);
             }
             return false;
         case WM_KEYDOWN:
-            if (m_pDropCombo != nullptr && (wParam == VK_ESCAPE || wParam == VK_RETURN)) {
-                m_pDropCombo->CloseDropDown();
-                return true;
-            }
-            if (m_pFocus != nullptr) {
-                SendEvent(m_pFocus, UIEVENT_KEYDOWN, POINT{}, static_cast<UINT>(wParam));
-                if (!*alive) return true;
-                UpdateImeArea();
-            }
-            return false;
+            return HandleKeyDown(static_cast<UINT>(wParam));
         case WM_CHAR:
             if (m_pFocus != nullptr) {
                 SendEvent(m_pFocus, UIEVENT_CHAR, POINT{}, static_cast<UINT>(wParam));
@@ -461,9 +494,40 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             return false;
         case WM_KILLFOCUS:
             m_pCapture = nullptr;
-            if (m_pDropCombo != nullptr) m_pDropCombo->CloseDropDown();
+            if (m_pPopup != nullptr) m_pPopup->ClosePopup();
             return false;
         default:
             return false;
     }
+}
+
+bool CPaintManagerUI::HandleKeyDown(UINT vk)
+{
+    std::shared_ptr<bool> alive = m_pAlive;
+    UINT mods = CWindowWnd::GetKeyModifiers();
+    if (m_pPopup != nullptr && (vk == VK_ESCAPE || vk == VK_RETURN)) {
+        m_pPopup->ClosePopup();
+        return true;
+    }
+    bool focusWants = m_pFocus != nullptr && m_pFocus->WantsKey(vk);
+    if (vk == VK_TAB && !focusWants) {
+        MoveFocus((mods & MK_SHIFT) == 0);
+        return true;
+    }
+    if (vk == VK_RETURN && !focusWants) {
+        if (CControlUI* def = GetDefaultButton()) {
+            def->Activate();
+            return true;
+        }
+    }
+    if (m_pFocus == nullptr) return false;
+    TEventUI ev;
+    ev.Type = UIEVENT_KEYDOWN;
+    ev.pSender = m_pFocus;
+    ev.chKey = vk;
+    ev.wKeyState = mods;
+    m_pFocus->DoEvent(ev);
+    if (!*alive) return true;
+    UpdateImeArea();
+    return focusWants;
 }

@@ -12,8 +12,6 @@
 #include "ui/toolkit/INotifyUI.h"
 #include "ui/toolkit/UIDefs.h"
 
-class CComboUI;
-
 // One per window (usually a member of the window object), window thread only.
 // Owns the attached root control and deletes it on destruction.
 class CPaintManagerUI {
@@ -70,8 +68,16 @@ public:
 
     CControlUI* GetFocus() const { return m_pFocus; }
     void SetFocus(CControlUI* pControl);
-    CComboUI* GetDropDownCombo() const { return m_pDropCombo; }
-    void SetDropDownCombo(CComboUI* pCombo);
+    // Moves the focus to the next (or previous) tab stop in layout order,
+    // wrapping around; from no focus to the first (or last). False when the
+    // window has no tab stop.
+    bool MoveFocus(bool bForward);
+    // The visible, enabled default button (default="true"), or null.
+    CControlUI* GetDefaultButton() const;
+    // The control whose pop-up is open (see CControlUI::GetPopupRect), or
+    // null. Opening another closes the previous one.
+    CControlUI* GetPopupControl() const { return m_pPopup; }
+    void SetPopupControl(CControlUI* pControl);
 
     void Invalidate(const RECT& rc);
     void Invalidate();
@@ -85,7 +91,7 @@ public:
 
     // Used by the window while it paints.
     void SetRenderTarget(IUIRender* pRender, const RECT& rcPaint);
-    // Paints the tree and an open drop-down list (also for off-screen rendering).
+    // Paints the tree and an open pop-up (also for off-screen rendering).
     void PaintAll(IUIRender& render, const RECT& rcPaint);
     // Sends "windowinit" once the tree is attached and the window shown.
     void OnWindowShown();
@@ -97,13 +103,15 @@ private:
     void SetHot(CControlUI* pControl, POINT pt);
     void SendEvent(CControlUI* pControl, E_UIEVENT type, POINT pt, UINT chKey = 0);
     void UpdateImeArea();
+    void UpdateCursor(CControlUI* pOver);
+    bool HandleKeyDown(UINT vk);
 
     HWND m_hWnd = nullptr;
     CControlUI* m_pRoot = nullptr;
     CControlUI* m_pFocus = nullptr;
     CControlUI* m_pHot = nullptr;
     CControlUI* m_pCapture = nullptr;
-    CComboUI* m_pDropCombo = nullptr;
+    CControlUI* m_pPopup = nullptr;
     std::vector<INotifyUI*> m_vecNotifiers;
     std::map<int, TFontInfo> m_mapFonts;
     std::map<std::wstring, std::wstring> m_mapDefaultAttrs;

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ui/toolkit/Bitmap32.h"
 #include "ui/toolkit/UIDefs.h"
+#include "ui/toolkit/UIRender.h"
 
 class CControlUI;
 class CPaintManagerUI;
@@ -24,4 +26,6 @@ public:
     // not interpreted.
     static SIZE GetTextSize(const std::wstring& sText, int iFont);
     static SIZE GetTextSize(CPaintManagerUI* pManager, const std::wstring& sText, int iFont);
+    // Size of text runs as one line (or wrapped to iWidth when iWidth > 0).
+    static SIZE MeasureText(const std::vector<TTextRun>& runs, int iWidth);
 };

@@ -1,39 +1,39 @@
-// Choice of the window-system backend for this process and the hook that
-// lets a backend drain the posted-message queue.
+// The window-system backend of this process, as chosen at start-up by a
+// backend library, and the hook that lets a backend drain the posted-message queue.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <mutex>
 
 #include "ui/toolkit/WindowShell.h"
-#include "ui/toolkit/gtk/GtkBackend.h"
-#include "ui/toolkit/headless/HeadlessBackend.h"
 
 namespace {
 
-std::atomic<bool> g_bWantHeadless{false};
+std::atomic<FnMakeUIBackend> g_fnMakeBackend{nullptr};
+std::atomic<bool> g_bBackendMade{false};
 std::atomic<void (*)()> g_fnDrain{nullptr};
 
 IUIBackend* MakeBackend()
 {
-    const char* env = std::getenv("TARNWICK_UI_SHELL");
-    bool headless = g_bWantHeadless.load() || (env != nullptr && std::strcmp(env, "headless") == 0);
-    if (!headless) {
-        if (IUIBackend* gtk = CreateGtkBackend()) return gtk;
-        // An invisible window would wait forever for input nobody can give:
-        // without a display, creating a window fails instead.
+    g_bBackendMade.store(true);
+    FnMakeUIBackend fn = g_fnMakeBackend.load();
+    IUIBackend* backend = fn != nullptr ? fn() : nullptr;
+    if (backend == nullptr) {
         std::fprintf(stderr,
-                     "toolkit: no display could be opened (is DISPLAY set?); windows cannot be shown\n");
-        auto* none = new CHeadlessBackend();
-        none->SetShellsRefused(true);
-        return none;
+                     "toolkit: no window-system backend was chosen; the program must call "
+                     "UseGtkBackend() or UseHeadlessBackend() at start-up\n");
+        std::abort();
     }
-    return new CHeadlessBackend();
+    return backend;
 }
 
 }  // namespace
+
+bool SetUIBackendFactory(FnMakeUIBackend fnMake)
+{
+    if (g_bBackendMade.load()) return false;
+    g_fnMakeBackend.store(fnMake);
+    return true;
+}
 
 IUIBackend& GetUIBackend()
 {
@@ -41,8 +41,6 @@ IUIBackend& GetUIBackend()
     static IUIBackend* s_backend = MakeBackend();
     return *s_backend;
 }
-
-void SelectHeadlessBackend() { g_bWantHeadless.store(true); }
 
 void SetPostedMessageDrain(void (*fnDrain)()) { g_fnDrain.store(fnDrain); }
 

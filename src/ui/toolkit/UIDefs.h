@@ -179,6 +179,7 @@ enum : UINT {
     VK_TAB = 0x09,
     VK_RETURN = 0x0D,
     VK_ESCAPE = 0x1B,
+    VK_SPACE = 0x20,
     VK_END = 0x23,
     VK_HOME = 0x24,
     VK_LEFT = 0x25,
@@ -186,10 +187,15 @@ enum : UINT {
     VK_RIGHT = 0x27,
     VK_DOWN = 0x28,
     VK_DELETE = 0x2E,
+    // Letter keys are their upper-case ASCII code ('A' .. 'Z'), as with Ctrl+A.
 };
 
-// Mouse key state in wParam of mouse messages.
-enum : WPARAM { MK_LBUTTON = 0x0001 };
+// Mouse key state in wParam of mouse messages; MK_SHIFT and MK_CONTROL also
+// give the modifiers of a key press (CWindowWnd::GetKeyModifiers).
+enum : WPARAM { MK_LBUTTON = 0x0001, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008 };
+
+// Mouse pointers a control may ask for (layout attribute cursor="arrow|hand|ibeam").
+enum E_UICURSOR { UICURSOR_ARROW = 0, UICURSOR_HAND, UICURSOR_IBEAM };
 
 // Colours are 0xAARRGGBB.
 using DWORDCOLOR = uint32_t;

@@ -1,7 +1,8 @@
-// The drawing interface that controls paint through; the cairo/pango backend
-// implements it, so the control tree never sees the drawing library.
+// The drawing interfaces that controls paint and measure through; the
+// cairo/pango drawing library implements them, so the control tree never sees it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,24 @@ public:
     // Size of the runs as one line (or wrapped to iWidth when iWidth > 0).
     virtual SIZE MeasureText(const std::vector<TTextRun>& runs, int iWidth) = 0;
 
+    // The keyboard focus mark: a 1px dotted rectangle just inside rc whose dots
+    // alternate dark and light, so that it shows on any background.
+    virtual void DrawFocusRect(const RECT& rc) = 0;
+
     virtual void PushClip(const RECT& rc) = 0;
     virtual void PopClip() = 0;
+};
+
+// Drawing outside a window paint: off-screen bitmaps and text measuring. One
+// per process, made by the drawing library and handed out by the window-system
+// backend; window thread only.
+class IUIRenderDevice {
+public:
+    virtual ~IUIRenderDevice() = default;
+    // Paints with fnPaint into a fresh transparent bitmap covering rc (window
+    // coordinates). False for an empty rectangle or a failed surface.
+    virtual bool RenderToBitmap(const RECT& rc, const std::function<void(IUIRender&)>& fnPaint,
+                                TBitmap32& bitmap) = 0;
+    // Size of the runs as one line (or wrapped to iWidth when iWidth > 0).
+    virtual SIZE MeasureText(const std::vector<TTextRun>& runs, int iWidth) = 0;
 };

@@ -100,6 +100,11 @@ LRESULT WindowImplBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
 
 LRESULT WindowImplBase::OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
 {
+    // Escape and Enter close an open pop-up (a combo box's list) first.
+    if (m_PaintManager.GetPopupControl() != nullptr && (wParam == VK_ESCAPE || wParam == VK_RETURN)) {
+        bHandled = FALSE;
+        return 0;
+    }
     bHandled = ResponseDefaultKeyEvent(wParam) != 0 ? TRUE : FALSE;
     return 0;
 }

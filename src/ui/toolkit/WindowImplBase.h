@@ -32,7 +32,9 @@ protected:
     CControlUI* CreateControl(const wchar_t*) override { return nullptr; }
 
     // Escape closes the window with IDCANCEL; other keys are not handled.
-    // Returns non-zero when the key was handled.
+    // Returns non-zero when the key was handled. Not asked while a pop-up is
+    // open: Escape and Enter then close the pop-up. Unhandled keys go to the
+    // paint manager (Tab moves the focus, Enter clicks the default button).
     virtual LRESULT ResponseDefaultKeyEvent(WPARAM wParam);
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     virtual LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);

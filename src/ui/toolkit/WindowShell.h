@@ -17,7 +17,8 @@ public:
     // msg: WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_MOUSEMOVE,
     // WM_MOUSELEAVE or WM_MOUSEWHEEL (wheelDelta in 120ths, positive up).
     virtual void OnShellMouse(UINT msg, POINT ptClient, POINT ptScreen, int wheelDelta) = 0;
-    virtual void OnShellKey(UINT vk) = 0;
+    // A key press: vk is a VK_* code, uModifiers MK_SHIFT / MK_CONTROL.
+    virtual void OnShellKey(UINT vk, UINT uModifiers) = 0;
     virtual void OnShellChar(const std::wstring& text) = 0;
     // The shell has already cleared rcPaint to white.
     virtual void OnShellPaint(IUIRender& render, const RECT& rcPaint) = 0;
@@ -53,6 +54,10 @@ public:
     virtual void SetTitle(const std::wstring& sTitle) = 0;
     // Where an input method may place its candidate window; bActive false when no edit box has the focus.
     virtual void SetImeArea(bool bActive, const RECT& rcCaret) = 0;
+    // The mouse pointer shown over the window from now on.
+    virtual void SetCursor(E_UICURSOR eCursor) = 0;
+    // Work area (screen less panels) of the monitor the window is on.
+    virtual RECT GetWorkArea() const = 0;
 };
 
 // The window system: shells, the event loop, timers, the folder picker.
@@ -68,17 +73,28 @@ public:
     virtual void Wake() = 0;
     virtual uintptr_t AddTimer(UINT uElapse, std::function<void()> fn) = 0;
     virtual void RemoveTimer(uintptr_t id) = 0;
+    // Work area of the primary monitor.
     virtual RECT GetWorkArea() = 0;
     // Chosen folder with a trailing '/' stripped, or empty when cancelled.
     virtual std::wstring PickFolder(IWindowShell* pOwner, const std::wstring& sTitle) = 0;
+    // The system clipboard's text (empty when it holds none).
+    virtual void SetClipboardText(const std::wstring& sText) = 0;
+    virtual std::wstring GetClipboardText() = 0;
+    // Off-screen drawing and text measuring.
+    virtual IUIRenderDevice& GetRenderDevice() = 0;
 };
 
-// The backend of this process, made on first use: headless when
-// SelectHeadlessBackend() was called before or TARNWICK_UI_SHELL=headless is
-// set; GTK otherwise. When no display can be opened (reported on stderr) the
-// loop and timers still run but CWindowWnd::Create fails.
+// Makes the backend of this process; called once, on the window thread.
+using FnMakeUIBackend = IUIBackend* (*)();
+
+// Chooses the window-system backend: a backend library's UseXxxBackend()
+// calls this at start-up, before the first window. False once the backend
+// was made (the first choice stays).
+bool SetUIBackendFactory(FnMakeUIBackend fnMake);
+// The backend of this process, made on first use by the chosen factory. A
+// process that uses windows without choosing a backend is a build mistake:
+// reported on stderr, then abort().
 IUIBackend& GetUIBackend();
-void SelectHeadlessBackend();
 // Set by the toolkit: drains the posted-message queue on the window thread.
 void SetPostedMessageDrain(void (*fnDrain)());
 void RunPostedMessageDrain();

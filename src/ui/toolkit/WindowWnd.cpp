@@ -3,23 +3,64 @@
 #include "ui/toolkit/WindowWnd.h"
 
 #include <atomic>
-#include <cassert>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/TextHelpers.h"
 #include "ui/toolkit/PaintManagerUI.h"
 
 namespace {
 
+// One queued message. It owns its payload while it has a deleter: dropping
+// the record without Release() deletes the payload.
 struct TPosted {
-    HWND hWnd;
-    UINT uMsg;
-    WPARAM wParam;
-    LPARAM lParam;
+    HWND hWnd = nullptr;
+    UINT uMsg = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    FnPayloadDeleter fnDelete = nullptr;
+
+    TPosted() = default;
+    TPosted(HWND h, UINT m, WPARAM w, LPARAM l, FnPayloadDeleter d)
+        : hWnd(h), uMsg(m), wParam(w), lParam(l), fnDelete(d)
+    {
+    }
+    TPosted(const TPosted&) = delete;
+    TPosted& operator=(const TPosted&) = delete;
+    TPosted(TPosted&& o) noexcept
+        : hWnd(o.hWnd), uMsg(o.uMsg), wParam(o.wParam), lParam(o.lParam), fnDelete(o.fnDelete)
+    {
+        o.fnDelete = nullptr;
+    }
+    TPosted& operator=(TPosted&& o) noexcept
+    {
+        if (this != &o) {
+            Drop();
+            hWnd = o.hWnd;
+            uMsg = o.uMsg;
+            wParam = o.wParam;
+            lParam = o.lParam;
+            fnDelete = o.fnDelete;
+            o.fnDelete = nullptr;
+        }
+        return *this;
+    }
+    ~TPosted() { Drop(); }
+    // The receiving window takes the payload over.
+    void Release() { fnDelete = nullptr; }
+    void Drop()
+    {
+        if (FnPayloadDeleter fn = fnDelete) {
+            fnDelete = nullptr;
+            fn(lParam);
+        }
+    }
 };
 
 // Live windows by handle. The map is read by PostMessage on any thread, so it
@@ -34,12 +75,38 @@ std::deque<TPosted> g_queue;
 std::atomic<bool> g_bQuit{false};
 std::atomic<uint64_t> g_nTimerGeneration{1};
 
-std::thread::id g_uiThread;
+// The window thread: the first thread that made a window call. The check runs
+// in every build; a call from another thread is a fault that would corrupt the
+// window state, so it is reported and the process ends.
+std::atomic<std::thread::id> g_uiThread{};
 
-void AssertWindowThread()
+void CheckWindowThread(const char* pszCall)
 {
-    if (g_uiThread == std::thread::id()) g_uiThread = std::this_thread::get_id();
-    assert(g_uiThread == std::this_thread::get_id() && "window calls belong on the window thread");
+    std::thread::id self = std::this_thread::get_id();
+    std::thread::id owner{};
+    if (g_uiThread.compare_exchange_strong(owner, self) || owner == self) return;
+    std::fprintf(stderr, "toolkit: %s called off the window thread\n", pszCall);
+    std::abort();
+}
+
+// Modifiers of the key press being dispatched (window thread).
+UINT g_uKeyModifiers = 0;
+
+// Takes the queued messages of a window out of the queue; their payloads are
+// deleted when the caller drops the result (outside the lock).
+std::vector<TPosted> TakeQueuedMessages(HWND hWnd)
+{
+    std::vector<TPosted> taken;
+    std::lock_guard<std::mutex> lock(g_mtxQueue);
+    for (auto it = g_queue.begin(); it != g_queue.end();) {
+        if (it->hWnd == hWnd) {
+            taken.push_back(std::move(*it));
+            it = g_queue.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
 }
 
 }  // namespace
@@ -68,11 +135,12 @@ void DrainPostedMessages()
         {
             std::lock_guard<std::mutex> lock(g_mtxQueue);
             if (g_queue.empty()) return;
-            msg = g_queue.front();
+            msg = std::move(g_queue.front());
             g_queue.pop_front();
         }
         CWindowWnd* p = CWindowWnd::FromHandle(msg.hWnd);
-        if (p == nullptr) continue;  // the window is gone: the message is dropped
+        if (p == nullptr) continue;  // the window is gone: the message (and its payload) is dropped
+        msg.Release();
         if (msg.uMsg == WM_CLOSE) CWindowWndAccess::SetCloseCode(p, static_cast<UINT>(msg.wParam));
         CWindowWndAccess::Dispatch(p, msg.uMsg, msg.wParam, msg.lParam);
     }
@@ -97,8 +165,11 @@ CWindowWnd::~CWindowWnd()
     // A window object deleted while its window still exists must not leave a
     // dangling registry entry behind.
     if (m_hWnd != nullptr) {
-        std::lock_guard<std::mutex> lock(g_mtxWindows);
-        g_mapWindows.erase(reinterpret_cast<uintptr_t>(m_hWnd));
+        {
+            std::lock_guard<std::mutex> lock(g_mtxWindows);
+            g_mapWindows.erase(reinterpret_cast<uintptr_t>(m_hWnd));
+        }
+        TakeQueuedMessages(m_hWnd);
     }
     for (auto& kv : m_mapTimers) GetUIBackend().RemoveTimer(kv.second.first);
     if (m_pShell) m_pShell->Destroy();
@@ -123,7 +194,7 @@ HWND CWindowWnd::Create(HWND hwndParent, const wchar_t* pstrName, DWORD dwStyle,
 HWND CWindowWnd::Create(HWND hwndParent, const wchar_t* pstrName, DWORD dwStyle, DWORD dwExStyle, int x,
                         int y, int cx, int cy)
 {
-    AssertWindowThread();
+    CheckWindowThread("CWindowWnd::Create");
     if (m_hWnd != nullptr) return nullptr;
     IUIBackend& backend = GetUIBackend();
     m_pShell = backend.CreateShell(this);
@@ -141,6 +212,7 @@ HWND CWindowWnd::Create(HWND hwndParent, const wchar_t* pstrName, DWORD dwStyle,
     m_dwStyle = dwStyle;
     m_dwExStyle = dwExStyle;
     m_bDestroying = false;
+    m_nCloseCode = 0;
     m_pModal = std::make_shared<TModalState>();
     {
         std::lock_guard<std::mutex> lock(g_mtxWindows);
@@ -171,17 +243,24 @@ void CWindowWnd::ShowWindow(bool bShow, bool bTakeFocus)
 
 UINT CWindowWnd::ShowModal()
 {
-    AssertWindowThread();
+    CheckWindowThread("CWindowWnd::ShowModal");
     if (m_hWnd == nullptr) return 0;
     std::shared_ptr<TModalState> state = m_pModal;
+    HWND hWnd = m_hWnd;
     HWND hParent = m_hWndParent;
     if (CWindowWnd* p = FromHandle(hParent)) p->EnableWindow(false);
     if (m_pShell) m_pShell->SetModal(true);
     ShowWindow(true, true);
     // This object may be deleted by OnFinalMessage while the loop runs; only
-    // the shared state is read afterwards.
+    // the shared state is read afterwards unless the window still lives.
     RunLoopUntil([state]() { return state->bDone || g_bQuit.load(); });
     if (CWindowWnd* p = FromHandle(hParent)) p->EnableWindow(true);
+    if (!state->bDone && FromHandle(hWnd) == this) {
+        // The loop was asked to quit: the dialog does not outlive its loop.
+        // The quit request stays set for the loops outside this one.
+        if (m_nCloseCode == 0) m_nCloseCode = IDCANCEL;
+        DestroyWindow();
+    }
     return state->nCode;
 }
 
@@ -189,7 +268,7 @@ void CWindowWnd::Close(UINT nRet) { PostMessage(WM_CLOSE, static_cast<WPARAM>(nR
 
 void CWindowWnd::DestroyWindow()
 {
-    AssertWindowThread();
+    CheckWindowThread("CWindowWnd::DestroyWindow");
     if (m_hWnd == nullptr || m_bDestroying) return;
     m_bDestroying = true;
     HWND hWnd = m_hWnd;
@@ -204,6 +283,8 @@ void CWindowWnd::DestroyWindow()
         std::lock_guard<std::mutex> lock(g_mtxWindows);
         g_mapWindows.erase(reinterpret_cast<uintptr_t>(hWnd));
     }
+    // No post reaches the window any more; what still waits for it is dropped.
+    TakeQueuedMessages(hWnd);
     if (m_pModal) {
         m_pModal->nCode = m_nCloseCode;
         m_pModal->bDone = true;
@@ -219,14 +300,14 @@ void CWindowWnd::CenterWindow()
 {
     if (!m_pShell) return;
     RECT rc = m_pShell->GetRect();
-    RECT area = GetUIBackend().GetWorkArea();
+    RECT work = m_pShell->GetWorkArea();
+    RECT area = work;
     CWindowWnd* pParent = FromHandle(m_hWndParent);
     if (pParent != nullptr && pParent->IsWindowVisible() && !pParent->IsMinimized())
         area = pParent->GetWindowRect();
     int w = RectWidth(rc), h = RectHeight(rc);
     int x = area.left + (RectWidth(area) - w) / 2;
     int y = area.top + (RectHeight(area) - h) / 2;
-    RECT work = GetUIBackend().GetWorkArea();
     if (x < work.left) x = work.left;
     if (y < work.top) y = work.top;
     SetWindowPos(x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -247,7 +328,7 @@ void CWindowWnd::SetIcon(UINT nRes)
 
 LRESULT CWindowWnd::SendMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    AssertWindowThread();
+    CheckWindowThread("CWindowWnd::SendMessage");
     if (m_hWnd == nullptr) return 0;
     return Dispatch(uMsg, wParam, lParam);
 }
@@ -259,15 +340,24 @@ bool CWindowWnd::PostMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 
 bool CWindowWnd::PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
+    return PostMessage(hWnd, uMsg, wParam, lParam, nullptr);
+}
+
+bool CWindowWnd::PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, FnPayloadDeleter fnDelete)
+{
+    TPosted msg(hWnd, uMsg, wParam, lParam, fnDelete);
     {
         std::lock_guard<std::mutex> lockWindows(g_mtxWindows);
+        // Refused: msg deletes the payload on the way out, outside the locks.
         if (hWnd == nullptr || g_mapWindows.count(reinterpret_cast<uintptr_t>(hWnd)) == 0) return false;
         std::lock_guard<std::mutex> lockQueue(g_mtxQueue);
-        g_queue.push_back(TPosted{hWnd, uMsg, wParam, lParam});
+        g_queue.push_back(std::move(msg));
     }
     GetUIBackend().Wake();
     return true;
 }
+
+UINT CWindowWnd::GetKeyModifiers() { return g_uKeyModifiers; }
 
 bool CWindowWnd::IsQuitRequested() { return g_bQuit.load(); }
 
@@ -275,7 +365,7 @@ void CWindowWnd::ClearQuitRequest() { g_bQuit.store(false); }
 
 void CWindowWnd::RunLoopUntil(const std::function<bool()>& fnDone)
 {
-    AssertWindowThread();
+    CheckWindowThread("CWindowWnd::RunLoopUntil");
     IUIBackend& backend = GetUIBackend();
     for (;;) {
         DrainPostedMessages();
@@ -340,7 +430,7 @@ void CWindowWnd::UpdateWindow()
 
 bool CWindowWnd::SetTimer(UINT nIDEvent, UINT uElapse)
 {
-    AssertWindowThread();
+    CheckWindowThread("CWindowWnd::SetTimer");
     if (m_hWnd == nullptr) return false;
     KillTimer(nIDEvent);
     uint64_t gen = g_nTimerGeneration.fetch_add(1);
@@ -357,6 +447,7 @@ bool CWindowWnd::SetTimer(UINT nIDEvent, UINT uElapse)
 
 bool CWindowWnd::KillTimer(UINT nIDEvent)
 {
+    CheckWindowThread("CWindowWnd::KillTimer");
     auto it = m_mapTimers.find(nIDEvent);
     if (it == m_mapTimers.end()) return false;
     GetUIBackend().RemoveTimer(it->second.first);
@@ -394,7 +485,7 @@ LRESULT CWindowWnd::DefWindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam)
                     return 0;
                 case SC_MAXIMIZE:
                     if (m_pShell) {
-                        m_pShell->Maximize(GetUIBackend().GetWorkArea());
+                        m_pShell->Maximize(m_pShell->GetWorkArea());
                         RECT rc = m_pShell->GetRect();
                         OnShellSize(RectWidth(rc), RectHeight(rc));
                     }
@@ -463,10 +554,15 @@ void CWindowWnd::OnShellMouse(UINT msg, POINT ptClient, POINT ptScreen, int whee
     }
 }
 
-void CWindowWnd::OnShellKey(UINT vk)
+void CWindowWnd::OnShellKey(UINT vk, UINT uModifiers)
 {
     if (m_hWnd == nullptr || !m_bEnabled) return;
+    // Kept for the handlers of this key press; a nested loop inside one
+    // (a modal dialog) sees its own key presses' modifiers.
+    UINT outer = g_uKeyModifiers;
+    g_uKeyModifiers = uModifiers;
     Dispatch(WM_KEYDOWN, vk, 0);
+    g_uKeyModifiers = outer;
 }
 
 void CWindowWnd::OnShellChar(const std::wstring& text)

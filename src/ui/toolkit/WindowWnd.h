@@ -12,6 +12,9 @@
 
 class CPaintManagerUI;
 
+// Frees the payload of a posted message that no window received.
+using FnPayloadDeleter = void (*)(LPARAM lParam);
+
 // Created and used on the window thread (the thread that created the first
 // window); only PostMessage may be called from other threads. The object
 // outlives its window: OnFinalMessage, the last call, may delete it.
@@ -34,8 +37,9 @@ public:
     HWND Create(HWND hwndParent, const wchar_t* pstrName, DWORD dwStyle, DWORD dwExStyle, const RECT& rc);
     void ShowWindow(bool bShow = true, bool bTakeFocus = true);
     // Shows the window with its owner disabled and runs a nested loop until the
-    // window is destroyed (or the message loop is asked to quit); returns the
-    // code of the last Close().
+    // window is destroyed; returns the code of the last Close(). When the
+    // message loop is asked to quit (PostQuitMessage) meanwhile, the window is
+    // destroyed and IDCANCEL returned unless a Close() had given a code.
     UINT ShowModal();
     // Posts WM_CLOSE carrying the code.
     void Close(UINT nRet = IDOK);
@@ -49,6 +53,25 @@ public:
     // Thread-safe; false when the window is gone.
     bool PostMessage(UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
     static bool PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
+    // Thread-safe. lParam is a payload owned by the message: a handler that
+    // receives it takes it over; when the message is never handed to a window
+    // (the window is gone at posting or delivery, is destroyed while the
+    // message waits, or the queue ends with the process) fnDelete(lParam) is
+    // called instead, on the posting thread or the window thread. False when
+    // the window is gone (the payload is then already deleted).
+    static bool PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, FnPayloadDeleter fnDelete);
+    // Posts an owned object; the handler takes it back with TakePayload<T>(lParam).
+    template <typename T>
+    static bool PostOwned(HWND hWnd, UINT uMsg, WPARAM wParam, std::unique_ptr<T> pPayload)
+    {
+        return PostMessage(hWnd, uMsg, wParam, reinterpret_cast<LPARAM>(pPayload.release()),
+                           [](LPARAM lp) { delete reinterpret_cast<T*>(lp); });
+    }
+    template <typename T>
+    static std::unique_ptr<T> TakePayload(LPARAM lParam)
+    {
+        return std::unique_ptr<T>(reinterpret_cast<T*>(lParam));
+    }
 
     bool SetWindowPos(int x, int y, int cx, int cy, UINT uFlags);
     void ResizeClient(int cx = -1, int cy = -1);
@@ -82,7 +105,7 @@ public:
 
     // Shell input (IWindowShellSink); headless tests call these to inject input.
     void OnShellMouse(UINT msg, POINT ptClient, POINT ptScreen, int wheelDelta) override;
-    void OnShellKey(UINT vk) override;
+    void OnShellKey(UINT vk, UINT uModifiers) override;
     void OnShellChar(const std::wstring& text) override;
     void OnShellPaint(IUIRender& render, const RECT& rcPaint) override;
     void OnShellSize(int cx, int cy) override;
@@ -94,6 +117,8 @@ public:
     // The quit request of PostQuitMessage; MessageLoop clears it when it returns.
     static bool IsQuitRequested();
     static void ClearQuitRequest();
+    // MK_SHIFT / MK_CONTROL held with the key press being handled (0 outside one).
+    static UINT GetKeyModifiers();
 
 protected:
     virtual const wchar_t* GetWindowClassName() const;

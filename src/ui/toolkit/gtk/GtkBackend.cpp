@@ -4,7 +4,10 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
+
 #include "core/TextHelpers.h"
+#include "ui/toolkit/cairo/CairoRenderDevice.h"
 #include "ui/toolkit/gtk/GtkShell.h"
 
 namespace {
@@ -30,16 +33,22 @@ gboolean OnDrainIdle(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
+IUIBackend* MakeGtkBackend()
+{
+    if (gtk_init_check(nullptr, nullptr)) return new CGtkBackend(true);
+    // An invisible window would wait forever for input nobody can give:
+    // without a display, creating a window fails instead.
+    std::fprintf(stderr, "toolkit: no display could be opened (is DISPLAY set?); windows cannot be shown\n");
+    return new CGtkBackend(false);
+}
+
 }  // namespace
 
-IUIBackend* CreateGtkBackend()
-{
-    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
-    return new CGtkBackend();
-}
+bool UseGtkBackend() { return SetUIBackendFactory(&MakeGtkBackend); }
 
 std::unique_ptr<IWindowShell> CGtkBackend::CreateShell(IWindowShellSink* pSink)
 {
+    if (!m_bDisplay) return nullptr;
     return std::make_unique<CGtkShell>(pSink);
 }
 
@@ -66,7 +75,7 @@ void CGtkBackend::RemoveTimer(uintptr_t id)
 
 RECT CGtkBackend::GetWorkArea()
 {
-    GdkDisplay* display = gdk_display_get_default();
+    GdkDisplay* display = m_bDisplay ? gdk_display_get_default() : nullptr;
     GdkMonitor* monitor = display != nullptr ? gdk_display_get_primary_monitor(display) : nullptr;
     if (monitor == nullptr && display != nullptr) monitor = gdk_display_get_monitor(display, 0);
     if (monitor == nullptr) return RECT{0, 0, 1024, 768};
@@ -77,6 +86,7 @@ RECT CGtkBackend::GetWorkArea()
 
 std::wstring CGtkBackend::PickFolder(IWindowShell* pOwner, const std::wstring& sTitle)
 {
+    if (!m_bDisplay) return std::wstring();
     auto* shell = dynamic_cast<CGtkShell*>(pOwner);
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
         WideToUtf8(sTitle).c_str(), shell != nullptr ? shell->GetGtkWindow() : nullptr,
@@ -93,3 +103,24 @@ std::wstring CGtkBackend::PickFolder(IWindowShell* pOwner, const std::wstring& s
     while (result.size() > 1 && result.back() == L'/') result.pop_back();
     return result;
 }
+
+void CGtkBackend::SetClipboardText(const std::wstring& sText)
+{
+    if (!m_bDisplay) return;
+    std::string text = WideToUtf8(sText);
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(),
+                           static_cast<gint>(text.size()));
+}
+
+std::wstring CGtkBackend::GetClipboardText()
+{
+    if (!m_bDisplay) return std::wstring();
+    // Waits (running the main loop) for the owner of the clipboard to answer.
+    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    if (text == nullptr) return std::wstring();
+    std::wstring result = Utf8ToWide(text);
+    g_free(text);
+    return result;
+}
+
+IUIRenderDevice& CGtkBackend::GetRenderDevice() { return CCairoRenderDevice::Instance(); }

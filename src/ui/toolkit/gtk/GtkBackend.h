@@ -6,10 +6,12 @@
 
 #include "ui/toolkit/WindowShell.h"
 
-// Made on the window thread after gtk_init_check succeeded; Wake may be called
-// from any thread.
+// Made on the window thread; Wake may be called from any thread. Without a
+// display (gtk_init_check failed) the GLib loop, timers and posted messages
+// still run, but no window can be created.
 class CGtkBackend : public IUIBackend {
 public:
+    explicit CGtkBackend(bool bDisplay) : m_bDisplay(bDisplay) {}
     bool IsHeadless() const override { return false; }
     std::unique_ptr<IWindowShell> CreateShell(IWindowShellSink* pSink) override;
     void Iterate(bool bBlock) override;
@@ -18,10 +20,15 @@ public:
     void RemoveTimer(uintptr_t id) override;
     RECT GetWorkArea() override;
     std::wstring PickFolder(IWindowShell* pOwner, const std::wstring& sTitle) override;
+    void SetClipboardText(const std::wstring& sText) override;
+    std::wstring GetClipboardText() override;
+    IUIRenderDevice& GetRenderDevice() override;
 
 private:
+    const bool m_bDisplay;
     std::atomic<bool> m_bDrainScheduled{false};
 };
 
-// A GTK backend when a display can be opened, else null.
-IUIBackend* CreateGtkBackend();
+// Chooses the GTK backend for this process; call at start-up, before the
+// first window. False when a backend was already made.
+bool UseGtkBackend();

@@ -2,7 +2,7 @@
 #include "ui/toolkit/gtk/GtkShell.h"
 
 #include "core/TextHelpers.h"
-#include "ui/toolkit/gtk/CairoRender.h"
+#include "ui/toolkit/cairo/CairoRender.h"
 
 namespace {
 
@@ -12,7 +12,12 @@ UINT KeyToVk(guint keyval)
         case GDK_KEY_BackSpace:
             return VK_BACK;
         case GDK_KEY_Tab:
+        case GDK_KEY_KP_Tab:
+        case GDK_KEY_ISO_Left_Tab:  // Shift+Tab
             return VK_TAB;
+        case GDK_KEY_space:
+        case GDK_KEY_KP_Space:
+            return VK_SPACE;
         case GDK_KEY_Return:
         case GDK_KEY_KP_Enter:
             return VK_RETURN;
@@ -44,9 +49,33 @@ UINT KeyToVk(guint keyval)
     }
 }
 
+UINT KeyModifiers(guint state)
+{
+    UINT mods = 0;
+    if (state & GDK_SHIFT_MASK) mods |= MK_SHIFT;
+    if (state & GDK_CONTROL_MASK) mods |= MK_CONTROL;
+    return mods;
+}
+
+const char* CursorName(E_UICURSOR eCursor)
+{
+    switch (eCursor) {
+        case UICURSOR_HAND:
+            return "pointer";
+        case UICURSOR_IBEAM:
+            return "text";
+        default:
+            return "default";
+    }
+}
+
 }  // namespace
 
-CGtkShell::~CGtkShell() { Destroy(); }
+CGtkShell::~CGtkShell()
+{
+    *m_pAlive = false;
+    Destroy();
+}
 
 bool CGtkShell::Create(IWindowShell* pParent, const std::wstring& sTitle, const RECT& rcScreen)
 {
@@ -98,6 +127,40 @@ void CGtkShell::Destroy()
     g_object_unref(m_pIm);
     m_pWindow = m_pArea = nullptr;
     m_pIm = nullptr;
+}
+
+void CGtkShell::SetCursor(E_UICURSOR eCursor)
+{
+    if (eCursor == m_eCursor) return;
+    m_eCursor = eCursor;
+    ApplyCursor();
+}
+
+void CGtkShell::ApplyCursor()
+{
+    GdkWindow* w = m_pArea != nullptr ? gtk_widget_get_window(m_pArea) : nullptr;
+    if (w == nullptr) return;
+    GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(w), CursorName(m_eCursor));
+    gdk_window_set_cursor(w, cursor);  // null (no such cursor): the parent's, an arrow
+    if (cursor != nullptr) g_object_unref(cursor);
+}
+
+RECT CGtkShell::GetWorkArea() const
+{
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) return RECT{0, 0, 1024, 768};
+    // The monitor the window is on; before it is mapped, the one under its centre.
+    GdkWindow* w = m_pWindow != nullptr ? gtk_widget_get_window(m_pWindow) : nullptr;
+    GdkMonitor* monitor = w != nullptr
+                              ? gdk_display_get_monitor_at_window(display, w)
+                              : gdk_display_get_monitor_at_point(display, (m_rc.left + m_rc.right) / 2,
+                                                                 (m_rc.top + m_rc.bottom) / 2);
+    if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor == nullptr) return RECT{0, 0, 1024, 768};
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    return RECT{area.x, area.y, area.x + area.width, area.y + area.height};
 }
 
 void CGtkShell::Show(bool bShow, bool bActivate)
@@ -310,9 +373,17 @@ gboolean CGtkShell::OnKey(GtkWidget*, GdkEventKey* ev, gpointer self)
     auto* shell = static_cast<CGtkShell*>(self);
     shell->m_nLastEventTime = ev->time;
     if (ev->type == GDK_KEY_PRESS) {
-        if (UINT vk = KeyToVk(ev->keyval)) {
-            shell->m_pSink->OnShellKey(vk);
-            return TRUE;
+        UINT mods = KeyModifiers(ev->state);
+        UINT vk = KeyToVk(ev->keyval);
+        // Ctrl+letter is a command key (Ctrl+A, Ctrl+C, ...), never text.
+        guint upper = gdk_keyval_to_upper(ev->keyval);
+        if (vk == 0 && (mods & MK_CONTROL) && upper >= GDK_KEY_A && upper <= GDK_KEY_Z)
+            vk = static_cast<UINT>('A' + (upper - GDK_KEY_A));
+        if (vk != 0) {
+            std::shared_ptr<bool> alive = shell->m_pAlive;
+            shell->m_pSink->OnShellKey(vk, mods);
+            // The space bar is a key (it clicks a focused button) and text too.
+            if (vk != VK_SPACE || !*alive || shell->m_pIm == nullptr) return TRUE;
         }
     }
     // Printable keys go through the input method, which commits text.
@@ -354,6 +425,7 @@ void CGtkShell::OnRealize(GtkWidget* widget, gpointer self)
 {
     auto* shell = static_cast<CGtkShell*>(self);
     gtk_im_context_set_client_window(shell->m_pIm, gtk_widget_get_window(widget));
+    if (shell->m_eCursor != UICURSOR_ARROW) shell->ApplyCursor();
 }
 
 void CGtkShell::OnCommit(GtkIMContext*, const gchar* text, gpointer self)

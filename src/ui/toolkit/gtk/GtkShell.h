@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
+
 #include "ui/toolkit/WindowShell.h"
 
 // Owned by its CWindowWnd; window thread only.
@@ -11,6 +13,8 @@ class CGtkShell : public IWindowShell {
 public:
     explicit CGtkShell(IWindowShellSink* pSink) : m_pSink(pSink) {}
     ~CGtkShell() override;
+    CGtkShell(const CGtkShell&) = delete;
+    CGtkShell& operator=(const CGtkShell&) = delete;
 
     bool Create(IWindowShell* pParent, const std::wstring& sTitle, const RECT& rcScreen) override;
     void Destroy() override;
@@ -31,6 +35,8 @@ public:
     void SetIcon(const std::wstring& sPngPath) override;
     void SetTitle(const std::wstring& sTitle) override;
     void SetImeArea(bool bActive, const RECT& rcCaret) override;
+    void SetCursor(E_UICURSOR eCursor) override;
+    RECT GetWorkArea() const override;
 
     GtkWindow* GetGtkWindow() const { return m_pWindow != nullptr ? GTK_WINDOW(m_pWindow) : nullptr; }
 
@@ -47,6 +53,7 @@ private:
     static void OnRealize(GtkWidget*, gpointer self);
     static void OnCommit(GtkIMContext*, const gchar* text, gpointer self);
     void ApplyShape();
+    void ApplyCursor();
 
     IWindowShellSink* m_pSink;
     GtkWidget* m_pWindow = nullptr;
@@ -58,4 +65,7 @@ private:
     bool m_bMinimized = false;
     bool m_bMaximized = false;
     guint32 m_nLastEventTime = 0;
+    E_UICURSOR m_eCursor = UICURSOR_ARROW;
+    // Cleared when the shell is deleted: a sink call may destroy the window.
+    std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
 };

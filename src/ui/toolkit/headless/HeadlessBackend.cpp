@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "ui/toolkit/cairo/CairoRenderDevice.h"
 #include "ui/toolkit/headless/HeadlessShell.h"
 
 namespace {
@@ -18,6 +19,13 @@ uint64_t SteadyMs()
 
 CHeadlessBackend::CHeadlessBackend() = default;
 
+bool UseHeadlessBackend()
+{
+    return SetUIBackendFactory([]() -> IUIBackend* { return new CHeadlessBackend(); });
+}
+
+IUIRenderDevice& CHeadlessBackend::GetRenderDevice() { return CCairoRenderDevice::Instance(); }
+
 CHeadlessBackend* CHeadlessBackend::Current()
 {
     IUIBackend& b = GetUIBackend();
@@ -27,7 +35,7 @@ CHeadlessBackend* CHeadlessBackend::Current()
 std::unique_ptr<IWindowShell> CHeadlessBackend::CreateShell(IWindowShellSink* pSink)
 {
     if (m_bRefuseShells) return nullptr;
-    return std::make_unique<CHeadlessShell>(pSink);
+    return std::make_unique<CHeadlessShell>(pSink, this);
 }
 
 void CHeadlessBackend::SetVirtualClock(bool bVirtual)

@@ -24,10 +24,15 @@ public:
     void RemoveTimer(uintptr_t id) override;
     RECT GetWorkArea() override { return m_rcWorkArea; }
     std::wstring PickFolder(IWindowShell* pOwner, const std::wstring& sTitle) override;
+    // An in-process clipboard.
+    void SetClipboardText(const std::wstring& sText) override { m_sClipboard = sText; }
+    std::wstring GetClipboardText() override { return m_sClipboard; }
+    IUIRenderDevice& GetRenderDevice() override;
 
     // With a virtual clock an idle loop jumps straight to the next timer.
     void SetVirtualClock(bool bVirtual);
     uint64_t NowMs() const;
+    // The work area of the one monitor every headless window is on.
     void SetWorkArea(const RECT& rc) { m_rcWorkArea = rc; }
     // The answer the next folder pickers give (empty: cancelled).
     void SetFolderPickerAnswer(const std::wstring& sFolder) { m_sPickerAnswer = sFolder; }
@@ -56,4 +61,10 @@ private:
     RECT m_rcWorkArea{0, 0, 1024, 768};
     std::wstring m_sPickerAnswer;
     std::wstring m_sLastPickerTitle;
+    std::wstring m_sClipboard;
 };
+
+// Chooses the headless backend for this process (tests, runs without a
+// display); call at start-up, before the first window. False when a backend
+// was already made.
+bool UseHeadlessBackend();

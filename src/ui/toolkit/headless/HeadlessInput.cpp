@@ -52,7 +52,19 @@ bool CHeadlessInput::ClickControl(CControlUI* pControl)
     return true;
 }
 
-void CHeadlessInput::PressKey(CWindowWnd& wnd, UINT vk) { wnd.OnShellKey(vk); }
+void CHeadlessInput::PressKey(CWindowWnd& wnd, UINT vk, UINT uModifiers) { wnd.OnShellKey(vk, uModifiers); }
+
+void CHeadlessInput::Drag(CWindowWnd& wnd, POINT ptFrom, POINT ptTo)
+{
+    HWND h = wnd.GetHWND();
+    MoveMouse(wnd, ptFrom);
+    if (CWindowWnd::FromHandle(h) != &wnd) return;
+    wnd.OnShellMouse(WM_LBUTTONDOWN, ptFrom, ToScreen(wnd, ptFrom), 0);
+    if (CWindowWnd::FromHandle(h) != &wnd) return;
+    MoveMouse(wnd, ptTo);
+    if (CWindowWnd::FromHandle(h) != &wnd) return;
+    wnd.OnShellMouse(WM_LBUTTONUP, ptTo, ToScreen(wnd, ptTo), 0);
+}
 
 void CHeadlessInput::TypeText(CWindowWnd& wnd, const std::wstring& sText) { wnd.OnShellChar(sText); }
 

@@ -19,7 +19,10 @@ public:
     static void DoubleClick(CWindowWnd& wnd, POINT ptClient);
     // Clicks the centre of a control of an attached tree; false when it has no window.
     static bool ClickControl(CControlUI* pControl);
-    static void PressKey(CWindowWnd& wnd, UINT vk);
+    // A key press; uModifiers MK_SHIFT / MK_CONTROL.
+    static void PressKey(CWindowWnd& wnd, UINT vk, UINT uModifiers = 0);
+    // Press, move to ptTo and release, with the button held in between.
+    static void Drag(CWindowWnd& wnd, POINT ptFrom, POINT ptTo);
     // Text as an input method commits it.
     static void TypeText(CWindowWnd& wnd, const std::wstring& sText);
     // The window system's close request (Alt+F4).

@@ -1,6 +1,8 @@
 // CHeadlessShell: window state kept in memory.
 #include "ui/toolkit/headless/HeadlessShell.h"
 
+#include "ui/toolkit/headless/HeadlessBackend.h"
+
 bool CHeadlessShell::Create(IWindowShell* pParent, const std::wstring& sTitle, const RECT& rcScreen)
 {
     m_pParent = pParent;
@@ -30,3 +32,5 @@ void CHeadlessShell::Restore()
     m_bMaximized = false;
     m_bMinimized = false;
 }
+
+RECT CHeadlessShell::GetWorkArea() const { return m_pBackend->GetWorkArea(); }

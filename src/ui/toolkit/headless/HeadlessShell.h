@@ -5,10 +5,14 @@
 
 #include "ui/toolkit/WindowShell.h"
 
+class CHeadlessBackend;
+
 // Owned by its CWindowWnd; window thread only. Tests read its state.
 class CHeadlessShell : public IWindowShell {
 public:
-    explicit CHeadlessShell(IWindowShellSink* pSink) : m_pSink(pSink) {}
+    CHeadlessShell(IWindowShellSink* pSink, CHeadlessBackend* pBackend) : m_pSink(pSink), m_pBackend(pBackend)
+    {
+    }
 
     bool Create(IWindowShell* pParent, const std::wstring& sTitle, const RECT& rcScreen) override;
     void Destroy() override
@@ -33,6 +37,8 @@ public:
     void SetIcon(const std::wstring& sPngPath) override { m_sIcon = sPngPath; }
     void SetTitle(const std::wstring& sTitle) override { m_sTitle = sTitle; }
     void SetImeArea(bool bActive, const RECT&) override { m_bImeActive = bActive; }
+    void SetCursor(E_UICURSOR eCursor) override { m_eCursor = eCursor; }
+    RECT GetWorkArea() const override;
 
     IWindowShellSink* GetSink() const { return m_pSink; }
     IWindowShell* GetParent() const { return m_pParent; }
@@ -42,9 +48,13 @@ public:
     SIZE GetRoundCorner() const { return m_szRound; }
     bool IsModal() const { return m_bModal; }
     bool IsImeActive() const { return m_bImeActive; }
+    // The pointer the window asked for last.
+    E_UICURSOR GetCursor() const { return m_eCursor; }
 
 private:
     IWindowShellSink* m_pSink;
+    CHeadlessBackend* m_pBackend;
+    E_UICURSOR m_eCursor = UICURSOR_ARROW;
     IWindowShell* m_pParent = nullptr;
     bool m_bCreated = false;
     bool m_bVisible = false;

@@ -20,6 +20,7 @@
 #include "core/TextHelpers.h"
 #include "support/ChildProcess.h"
 #include "ui/toolkit/UIlib.h"
+#include "ui/toolkit/gtk/GtkBackend.h"
 
 namespace {
 
@@ -120,7 +121,8 @@ protected:
             std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
             if (FileExists(lock) || FileExists(sock)) continue;
             auto server = std::make_unique<CChildProcess>();
-            if (!server->Start({xvfb, ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}))
+            if (!server->Start(
+                    {xvfb, ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}))
                 continue;
             for (int i = 0; i < 200 && server->IsRunning() && !FileExists(sock); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -137,7 +139,7 @@ protected:
             return;
         }
         ::setenv("DISPLAY", s_display.c_str(), 1);
-        ::unsetenv("TARNWICK_UI_SHELL");
+        UseGtkBackend();
         CPaintManagerUI::SetResourcePath(Utf8ToWide(TOOLKIT_TEST_DATA));
     }
 

@@ -20,6 +20,7 @@ public:
     void DrawBitmap(const RECT& rcDest, const TBitmap32& bitmap, int iAlpha) override;
     void DrawText(const RECT& rc, const std::vector<TTextRun>& runs, UINT uStyle) override;
     SIZE MeasureText(const std::vector<TTextRun>& runs, int iWidth) override;
+    void DrawFocusRect(const RECT& rc) override;
     void PushClip(const RECT& rc) override;
     void PopClip() override;
 

@@ -1,5 +1,5 @@
 // CCairoRender: rectangles, images, and pango text layout for the control tree.
-#include "ui/toolkit/gtk/CairoRender.h"
+#include "ui/toolkit/cairo/CairoRender.h"
 
 #include <pango/pangocairo.h>
 
@@ -259,6 +259,24 @@ SIZE CCairoRender::MeasureText(const std::vector<TTextRun>& runs, int iWidth)
     pango_layout_get_pixel_size(layout, &w, &h);
     g_object_unref(layout);
     return SIZE{w, h};
+}
+
+void CCairoRender::DrawFocusRect(const RECT& rc)
+{
+    if (RectWidth(rc) < 3 || RectHeight(rc) < 3) return;
+    // Dark dots first, light dots in the gaps: one of the two always shows.
+    const double dash = 1.0;
+    cairo_save(m_cr);
+    cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_width(m_cr, 1.0);
+    cairo_rectangle(m_cr, rc.left + 0.5, rc.top + 0.5, RectWidth(rc) - 1, RectHeight(rc) - 1);
+    cairo_set_dash(m_cr, &dash, 1, 0);
+    cairo_set_source_rgba(m_cr, 0.1, 0.1, 0.1, 1.0);
+    cairo_stroke_preserve(m_cr);
+    cairo_set_dash(m_cr, &dash, 1, 1);
+    cairo_set_source_rgba(m_cr, 1.0, 1.0, 1.0, 1.0);
+    cairo_stroke(m_cr);
+    cairo_restore(m_cr);
 }
 
 void CCairoRender::PushClip(const RECT& rc)

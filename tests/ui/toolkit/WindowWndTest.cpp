@@ -1,6 +1,7 @@
-// Windows on the headless shell: message loop and quit, messages posted from
-// worker threads, timers on a virtual and a real clock, modal dialogs inside
-// notification handlers, close codes, placement and the dialog base class.
+// Windows on the headless shell: message loop and quit, messages (and owned
+// payloads) posted from worker threads, timers on a virtual and a real clock,
+// modal dialogs inside notification handlers and ended by a quit, close codes,
+// placement, listeners that close the window, the window-thread check.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -337,4 +338,199 @@ TEST(WindowWnd, IconByResourceNumberAndFolderPicker)
     Backend().SetFolderPickerAnswer(L"");
     EXPECT_EQ(wnd.PickFolder(L"again"), L"");  // cancelled
     wnd.DestroyWindow();
+}
+
+namespace {
+
+// A payload that counts how many of its kind exist.
+struct TCountedPayload {
+    static std::atomic<int> s_nAlive;
+    static std::atomic<int> s_nDeleted;
+    int iValue;
+    explicit TCountedPayload(int v) : iValue(v) { ++s_nAlive; }
+    ~TCountedPayload()
+    {
+        --s_nAlive;
+        ++s_nDeleted;
+    }
+};
+std::atomic<int> TCountedPayload::s_nAlive{0};
+std::atomic<int> TCountedPayload::s_nDeleted{0};
+
+void DeleteCounted(LPARAM lp) { delete reinterpret_cast<TCountedPayload*>(lp); }
+
+}  // namespace
+
+TEST(WindowWnd, PayloadsOfPostsThatNoWindowReceivesAreFreed)
+{
+    TCountedPayload::s_nDeleted = 0;
+    CTestWindow wnd(L"dialog.xml");
+    ASSERT_NE(wnd.Create(nullptr, L"t", WS_POPUP, 0, 0, 0, 200, 100), nullptr);
+    HWND h = wnd.GetHWND();
+    std::vector<int> received;
+    wnd.m_onMessage = [&](UINT uMsg, WPARAM, LPARAM lParam, LRESULT&) {
+        if (uMsg != WM_USER + 1) return false;
+        // The handler takes the payload over.
+        received.push_back(CWindowWnd::TakePayload<TCountedPayload>(lParam)->iValue);
+        return true;
+    };
+    // Delivered: the handler owns and frees it; the deleter is not called twice.
+    ASSERT_TRUE(CWindowWnd::PostOwned(h, WM_USER + 1, 0, std::make_unique<TCountedPayload>(1)));
+    ASSERT_TRUE(CWindowWnd::PostMessage(h, WM_USER + 1, 0, reinterpret_cast<LPARAM>(new TCountedPayload(2)),
+                                        &DeleteCounted));
+    CWindowWnd::RunLoopUntil([] { return true; });
+    EXPECT_EQ(received, (std::vector<int>{1, 2}));
+    EXPECT_EQ(TCountedPayload::s_nDeleted, 2);
+
+    // Still queued when the window goes: freed with the window.
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(CWindowWnd::PostOwned(h, WM_USER + 1, 0, std::make_unique<TCountedPayload>(10 + i)));
+    wnd.DestroyWindow();
+    EXPECT_EQ(TCountedPayload::s_nDeleted, 7);
+    // Posted to a window that is gone: refused and freed at once.
+    EXPECT_FALSE(CWindowWnd::PostOwned(h, WM_USER + 1, 0, std::make_unique<TCountedPayload>(20)));
+    EXPECT_FALSE(CWindowWnd::PostMessage(h, WM_USER + 1, 0, reinterpret_cast<LPARAM>(new TCountedPayload(21)),
+                                         &DeleteCounted));
+    EXPECT_EQ(TCountedPayload::s_nDeleted, 9);
+    EXPECT_EQ(TCountedPayload::s_nAlive, 0);
+    CWindowWnd::RunLoopUntil([] { return true; });
+    EXPECT_EQ(received.size(), 2u);
+}
+
+TEST(WindowWnd, WorkerHandOversLeakNothingWhenTheWindowClosesMidway)
+{
+    // Workers keep posting owned copies while the window closes after a few;
+    // every copy ends up freed exactly once, received or not.
+    TCountedPayload::s_nDeleted = 0;
+    auto* wnd = new CTestWindow(L"dialog.xml");
+    ASSERT_NE(wnd->Create(nullptr, L"t", WS_POPUP, 0, 0, 0, 200, 100), nullptr);
+    HWND h = wnd->GetHWND();
+    std::atomic<int> accepted{0};
+    int received = 0;
+    wnd->m_onMessage = [&](UINT uMsg, WPARAM, LPARAM lParam, LRESULT&) {
+        if (uMsg != WM_USER + 2) return false;
+        CWindowWnd::TakePayload<TCountedPayload>(lParam);
+        if (++received == 50) wnd->Close();
+        return true;
+    };
+    constexpr int kThreads = 3, kEach = 400;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back([h, &accepted] {
+            for (int i = 0; i < kEach; ++i)
+                if (CWindowWnd::PostOwned(h, WM_USER + 2, 0, std::make_unique<TCountedPayload>(i)))
+                    ++accepted;
+        });
+    CWindowWnd::RunLoopUntil([h] { return CWindowWnd::FromHandle(h) == nullptr; });
+    for (auto& w : workers) w.join();
+    delete wnd;
+    EXPECT_GE(received, 50);
+    EXPECT_GE(accepted.load(), received);
+    EXPECT_EQ(TCountedPayload::s_nDeleted, kThreads * kEach);
+    EXPECT_EQ(TCountedPayload::s_nAlive, 0);
+}
+
+TEST(WindowWnd, QuitDuringShowModalClosesTheDialog)
+{
+    VirtualClock clock;
+    CTestWindow owner(L"all.xml");
+    ASSERT_NE(owner.Create(nullptr, L"owner", WS_POPUP | WS_VISIBLE, 0, 0, 0, 300, 200), nullptr);
+    CAnswerDialog dlg;
+    ASSERT_NE(dlg.Create(owner.GetHWND(), L"dlg", WS_POPUP, 0, 0, 0, 200, 100), nullptr);
+    // Another window's timer asks the whole program to quit while the dialog runs.
+    bool quitPosted = false;
+    CTestWindow ticker(L"dialog.xml");
+    ASSERT_NE(ticker.Create(nullptr, L"ticker", WS_POPUP, 0, 0, 0, 100, 100), nullptr);
+    ticker.m_onMessage = [&](UINT uMsg, WPARAM, LPARAM, LRESULT&) {
+        if (uMsg != WM_TIMER) return false;
+        ticker.KillTimer(1);
+        quitPosted = true;
+        PostQuitMessage(0);
+        return true;
+    };
+    ticker.SetTimer(1, 30);
+    EXPECT_EQ(dlg.ShowModal(), static_cast<UINT>(IDCANCEL));
+    EXPECT_TRUE(quitPosted);
+    EXPECT_FALSE(dlg.IsWindow());
+    EXPECT_EQ(dlg.m_nFinal, 1);
+    EXPECT_TRUE(owner.IsWindowEnabled());
+    // The quit still ends the loop outside (which clears it).
+    EXPECT_TRUE(CWindowWnd::IsQuitRequested());
+    CPaintManagerUI::MessageLoop();
+    EXPECT_FALSE(CWindowWnd::IsQuitRequested());
+    ticker.DestroyWindow();
+    owner.DestroyWindow();
+}
+
+TEST(WindowWnd, CheckBoxAndOptionListenersMayCloseTheWindow)
+{
+    // Each case: the notification (type and sender) whose listener destroys
+    // the window, and with it the control that is still sending.
+    struct TCase {
+        const wchar_t* control;
+        const wchar_t* type;
+        const wchar_t* sender;
+        bool bByKey;
+    };
+    const TCase cases[] = {
+        {L"chk", DUI_MSGTYPE_CLICK, L"chk", false},
+        {L"chk", DUI_MSGTYPE_SELECTCHANGED, L"chk", false},
+        {L"opt2", DUI_MSGTYPE_CLICK, L"opt2", false},
+        {L"opt2", DUI_MSGTYPE_SELECTCHANGED, L"opt1", false},  // the other option of the group
+        {L"opt2", DUI_MSGTYPE_SELECTCHANGED, L"opt2", false},
+        {L"chk", DUI_MSGTYPE_CLICK, L"chk", true},  // Space on the focused box
+        {L"opt2", DUI_MSGTYPE_SELECTCHANGED, L"opt1", true},
+    };
+    for (const TCase& c : cases) {
+        const int before = CSelfDeletingWindow::s_nDeleted;
+        auto* wnd = new CSelfDeletingWindow(L"all.xml");
+        ASSERT_NE(wnd->Create(nullptr, L"t", WS_POPUP | WS_VISIBLE, 0, 0, 0, 300, 200), nullptr);
+        HWND h = wnd->GetHWND();
+        std::wstring type = c.type, sender = c.sender;
+        wnd->m_onNotify = [wnd, type, sender](TNotifyUI& msg) {
+            if (msg.sType == type && msg.pSender->GetName() == sender) wnd->DestroyWindow();
+        };
+        CControlUI* control = wnd->m_pm.FindControl(c.control);
+        ASSERT_NE(control, nullptr);
+        if (c.bByKey) {
+            wnd->m_pm.SetFocus(control);
+            CHeadlessInput::PressKey(*wnd, VK_SPACE);
+        } else {
+            CHeadlessInput::ClickControl(control);
+        }
+        EXPECT_EQ(CWindowWnd::FromHandle(h), nullptr) << Narrow(c.control) << " " << Narrow(c.type);
+        EXPECT_EQ(CSelfDeletingWindow::s_nDeleted, before + 1);
+    }
+}
+
+TEST(WindowWnd, MaximiseFillsTheWorkAreaOfTheWindowsMonitor)
+{
+    Backend().SetWorkArea(RECT{0, 32, 1280, 1000});
+    CTestWindow wnd(L"all.xml");
+    ASSERT_NE(wnd.Create(nullptr, L"t", WS_POPUP | WS_VISIBLE, 0, 100, 100, 300, 200), nullptr);
+    wnd.SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    RECT rc = wnd.GetWindowRect();
+    EXPECT_TRUE(wnd.IsMaximized());
+    EXPECT_EQ(rc.top, 32);
+    EXPECT_EQ(rc.right, 1280);
+    EXPECT_EQ(rc.bottom, 1000);
+    EXPECT_EQ(wnd.m_pm.FindControl(L"root")->GetPos().right, 1280);
+    wnd.SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+    rc = wnd.GetWindowRect();
+    EXPECT_EQ(rc.left, 100);
+    EXPECT_EQ(RectWidth(rc), 300);
+    wnd.DestroyWindow();
+    Backend().SetWorkArea(RECT{0, 0, 1024, 768});
+}
+
+TEST(WindowWndDeathTest, WindowCallsFromAnotherThreadAreStopped)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            CTestWindow wnd(L"dialog.xml");
+            wnd.Create(nullptr, L"t", WS_POPUP, 0, 0, 0, 200, 100);
+            std::thread([&wnd] { wnd.SendMessage(WM_USER); }).join();
+        },
+        "SendMessage called off the window thread");
 }

@@ -29,14 +29,11 @@ std::string FormatSpeed(double value, const std::string& unit)
 
 CDownloadManager::~CDownloadManager()
 {
-    SignalQuit();
-    JoinTicker();
-    JoinStopAll();
-    JoinStartAll();
+    StopTicker();
+    WaitStopAll();
+    WaitStartAll();
     // No worker may outlive the handlers bound to this object.
-    for (const auto& segment : m_vecSegments) {
-        segment->Stop();
-    }
+    StopAllNow();
 }
 
 void CDownloadManager::AddSegment(const std::shared_ptr<CDownloadFile>& segment)
@@ -49,7 +46,7 @@ void CDownloadManager::AddSegment(const std::shared_ptr<CDownloadFile>& segment)
 
 void CDownloadManager::StartAll()
 {
-    JoinStartAll();
+    WaitStartAll();
     // A stop-all still running must finish first: otherwise the two threads
     // race for the list lock and a quick retry could be undone by the stop.
     RunOnAllSegments(m_thStartAll, m_thStopAll, &CDownloadFile::Start);  // a finished segment refuses
@@ -57,7 +54,7 @@ void CDownloadManager::StartAll()
 
 void CDownloadManager::StopAll()
 {
-    JoinStopAll();
+    WaitStopAll();
     // Likewise a start-all still running goes first, so calls act in order.
     RunOnAllSegments(m_thStopAll, m_thStartAll, &CDownloadFile::Stop);
 }
@@ -77,10 +74,21 @@ void CDownloadManager::RunOnAllSegments(std::thread& thOwn, std::thread& thOther
     });
 }
 
+void CDownloadManager::StopAllNow()
+{
+    std::lock_guard<std::mutex> lock(m_mtxList);
+    for (const auto& segment : m_vecSegments) {
+        segment->Stop();
+    }
+}
+
 void CDownloadManager::StopTicker()
 {
     SignalQuit();
-    JoinTicker();
+    // The ticker wakes as soon as the quit flag is signalled.
+    if (m_thTicker.joinable()) {
+        m_thTicker.join();
+    }
 }
 
 bool CDownloadManager::IsMergeStarted()
@@ -89,17 +97,48 @@ bool CDownloadManager::IsMergeStarted()
     return m_bMergeStarted;
 }
 
-void CDownloadManager::SetMergeCompletion(MergeCompletion completion) { m_fnMergeCompletion = std::move(completion); }
-
-void CDownloadManager::StartTicker()
+void CDownloadManager::SetMergeCompletion(MergeCompletion completion)
 {
-    if (m_bTickerStarted) {
+    m_fnMergeCompletion = std::move(completion);
+}
+
+void CDownloadManager::BeginDownloading()
+{
+    int32_t idle = STATE_IDLE;
+    m_nState.compare_exchange_strong(idle, STATE_DOWNLOADING);
+    if (m_bTickerStarted.exchange(true)) {
         return;
     }
-    m_bTickerStarted = true;
     m_tpLastTick = std::chrono::system_clock::now();
     m_thTicker = std::thread(&CDownloadManager::TickerLoop, this);
 }
+
+void CDownloadManager::EnterInstalling() { m_nState = STATE_INSTALLING; }
+
+void CDownloadManager::EnterDone()
+{
+    m_nState = STATE_DONE;
+    SignalQuit();
+}
+
+boost::signals2::connection CDownloadManager::ConnectProgress(const ProgressSignal::slot_type& slot)
+{
+    return m_sigProgress.connect(slot);
+}
+
+boost::signals2::connection CDownloadManager::ConnectStep(const StepSignal::slot_type& slot)
+{
+    return m_sigStep.connect(slot);
+}
+
+boost::signals2::connection CDownloadManager::ConnectCode(const CodeSignal::slot_type& slot)
+{
+    return m_sigCode.connect(slot);
+}
+
+void CDownloadManager::EmitProgress(const _tagDownloadInfo& info) { m_sigProgress(info); }
+
+void CDownloadManager::EmitStep(const MergeMap& merged, E_MSG_STEP step) { m_sigStep(merged, step); }
 
 void CDownloadManager::SignalQuit()
 {
@@ -110,16 +149,7 @@ void CDownloadManager::SignalQuit()
     m_cvTick.notify_all();
 }
 
-void CDownloadManager::JoinTicker()
-{
-    // The ticker wakes as soon as the quit flag is signalled (and looks at it
-    // at least every 500 ms when it is set directly).
-    if (m_thTicker.joinable()) {
-        m_thTicker.join();
-    }
-}
-
-void CDownloadManager::JoinStopAll()
+void CDownloadManager::WaitStopAll()
 {
     // Each Stop ends a receiving transfer at its next block.
     if (m_thStopAll.joinable()) {
@@ -127,7 +157,7 @@ void CDownloadManager::JoinStopAll()
     }
 }
 
-void CDownloadManager::JoinStartAll()
+void CDownloadManager::WaitStartAll()
 {
     // Start never waits for a transfer; only for a worker that is ending.
     if (m_thStartAll.joinable()) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <boost/signals2.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -16,19 +17,23 @@
 #include <thread>
 #include <vector>
 
-#include <boost/signals2.hpp>
-
 #include "download/DownloadFile.h"
 #include "download/DownloadInfo.h"
 #include "download/MsgStep.h"
 
 // CMsgManager (install side) derives from this class publicly and adds the
-// settings fetch, the install queue and BeginSession.
+// settings fetch, the install queue and BeginSession; tarnwick-fetch drives
+// it alone. Both use the functions below only: the state, the flags, the
+// segment list and the signals are this class's own data.
 //
 // Threads: AddSegment, StartAll, StopAll and StopTicker come from the window
 // thread; the ticker, start-all and stop-all threads are members; the segment
 // handlers run on the segments' worker threads; the merge completion runs on
 // the merge thread. Signals are emitted on those threads; slots run there.
+//
+// States (GetState): 3 idle -> 1 downloading (BeginDownloading) -> 4 merging
+// (last segment finished) -> 2 installing -> 5 done (the install side's two
+// transitions, EnterInstalling and EnterDone).
 //
 // Merge hand-over: when the last segment finishes, OnSegmentFinished (once per
 // object) sets state 4, emits the final 100 % record, sets the quit flag, emits
@@ -41,10 +46,10 @@
 //   failed - every other target: merge stopped part-way, wrong size, failed
 //            rename. Such a target is deleted and must not be installed.
 //
-// Destruction: the derived destructor joins in this order: ticker
-// (SignalQuit, JoinTicker), its installation thread, JoinStopAll, JoinStartAll,
-// its settings thread. This destructor then joins whatever is left and stops
-// every segment (joining its worker) before the list is released.
+// Destruction: a derived destructor first ends its own threads (StopTicker,
+// WaitStopAll, WaitStartAll as it needs). This destructor then joins whatever
+// is left and stops every segment (joining its worker) before the list is
+// released.
 class CDownloadManager {
 public:
     using MergeMap = std::map<std::wstring, std::wstring>;
@@ -54,7 +59,13 @@ public:
     using CodeSignal = boost::signals2::signal<void(const int&, const E_MSG_STEP&)>;
 
     // Hub states used by this side; the others belong to the install side.
-    enum : int32_t { STATE_DOWNLOADING = 1, STATE_INSTALLING = 2, STATE_IDLE = 3, STATE_MERGING = 4, STATE_DONE = 5 };
+    enum : int32_t {
+        STATE_DOWNLOADING = 1,
+        STATE_INSTALLING = 2,
+        STATE_IDLE = 3,
+        STATE_MERGING = 4,
+        STATE_DONE = 5
+    };
 
     static constexpr int kTickMs = 500;
 
@@ -74,16 +85,30 @@ public:
     // thread waits for both).
     void StartAll();
     void StopAll();
-    // Ends the ticker (quit flag) and joins it.
+    // Wait for the start-all (stop-all) thread, if any.
+    void WaitStartAll();
+    void WaitStopAll();
+    // Stops every segment on the calling thread, under the list lock, and
+    // returns when all their workers have ended.
+    void StopAllNow();
+    // Enters state 1 from idle (a download that already reached its merge
+    // keeps its state) and starts the ticker, once per object.
+    void BeginDownloading();
+    // Ends the ticker (quit flag, never cleared again) and joins it.
     void StopTicker();
+    int32_t GetState() const { return m_nState.load(); }
 
-    // The three signals (the window's slots connect here).
-    ProgressSignal& GetProgressSignal() { return m_sigProgress; }
-    StepSignal& GetStepSignal() { return m_sigStep; }
-    CodeSignal& GetCodeSignal() { return m_sigCode; }
-
-    const std::vector<std::shared_ptr<CDownloadFile>>& GetSegments() const { return m_vecSegments; }
+    // The merge worker's completion; set before the segments start.
+    void SetMergeCompletion(MergeCompletion completion);
     bool IsMergeStarted();
+
+    // The window's (or a tool's) slots for the three signals.
+    boost::signals2::connection ConnectProgress(const ProgressSignal::slot_type& slot);
+    boost::signals2::connection ConnectStep(const StepSignal::slot_type& slot);
+    boost::signals2::connection ConnectCode(const CodeSignal::slot_type& slot);
+
+    // The segments in plan order; the list does not change during a run.
+    const std::vector<std::shared_ptr<CDownloadFile>>& GetSegments() const { return m_vecSegments; }
 
     // Ticker work, public for tests: one aggregation emitted on the progress
     // signal, and the final 100 % record.
@@ -96,19 +121,24 @@ public:
     static std::string RemainingText(double seconds);
 
 protected:
-    // The completion the merge worker calls (set before segments start).
-    void SetMergeCompletion(MergeCompletion completion);
-    // Sets the last tick to now and starts the ticker thread, once per object.
-    void StartTicker();
+    // The install side's transitions: installing (2) once the merge is done,
+    // done (5) after the last runner (which also ends the ticker).
+    void EnterInstalling();
+    void EnterDone();
+    // The install side's emissions on the shared signals.
+    void EmitProgress(const _tagDownloadInfo& info);
+    void EmitStep(const MergeMap& merged, E_MSG_STEP step);
+
+private:
+    void TickerLoop();
     // Sets the quit flag and wakes the ticker, so that joining it is quick.
     void SignalQuit();
-    void JoinTicker();
-    void JoinStopAll();
-    void JoinStartAll();
-
     void OnSegmentProgress(const _tagDownloadInfo& info);
     void OnSegmentFinished(const std::wstring& targetPath);
     void OnSegmentError(const int& code);
+    // StartAll and StopAll: a new thread, kept in thOwn, joins the thread of the
+    // other call (taken out of thOther) and then applies pAction to every segment.
+    void RunOnAllSegments(std::thread& thOwn, std::thread& thOther, bool (CDownloadFile::*pAction)());
 
     std::thread m_thTicker;
     std::thread m_thStopAll;
@@ -127,14 +157,8 @@ protected:
     // record can follow the final 100 % one.
     std::mutex m_mtxDownloadRecord;
     bool m_bMergeStarted = false;  // under m_mtxCompletion
-    bool m_bTickerStarted = false;
+    std::atomic<bool> m_bTickerStarted{false};
     MergeCompletion m_fnMergeCompletion;
     std::mutex m_mtxTick;  // with m_cvTick: the ticker's interruptible 500 ms sleep
     std::condition_variable m_cvTick;
-
-private:
-    void TickerLoop();
-    // StartAll and StopAll: a new thread, kept in thOwn, joins the thread of the
-    // other call (taken out of thOther) and then applies pAction to every segment.
-    void RunOnAllSegments(std::thread& thOwn, std::thread& thOther, bool (CDownloadFile::*pAction)());
 };

@@ -48,20 +48,19 @@ CMsgManager::~CMsgManager()
         std::lock_guard<std::mutex> lock(m_mtxInstallStart);
         m_bClosing = true;
     }
-    m_bQuit = true;
-    // The ticker sleeps at most one period before it sees the quit flag.
-    JoinTicker();
+    // The ticker wakes at once when its quit flag is signalled.
+    StopTicker();
     // The installation thread waits for its current installer; no new one can
     // start now that closing is set.
     if (m_thInstall.joinable()) m_thInstall.join();
     // Start-all and stop-all walk the list once; Stop joins each worker.
-    JoinStopAll();
-    JoinStartAll();
+    WaitStopAll();
+    WaitStartAll();
     // A fetch ends within its request limits and skips the callback now.
     if (m_thSettings.joinable()) m_thSettings.join();
     // Nothing adds segments any more: stop those still running, so that no
     // worker finishes into a new merge, then wait for a merge handed over.
-    StopAllSegmentsNow();
+    StopAllNow();
     if (IsMergeStarted()) {
         std::unique_lock<std::mutex> lock(m_mtxMerge);
         m_cvMerge.wait(lock, [this] { return m_bMergeDone; });
@@ -69,22 +68,12 @@ CMsgManager::~CMsgManager()
     ClearInstallQueue();
 }
 
-void CMsgManager::StopAllSegmentsNow()
-{
-    std::lock_guard<std::mutex> lock(m_mtxList);
-    for (const auto& segment : m_vecSegments) {
-        if (segment) segment->Stop();
-    }
-}
-
 void CMsgManager::BeginSession(const ProgressSlot& progress, const StepSlot& step, const CodeSlot& code)
 {
-    m_sigProgress.connect(progress);
-    m_sigStep.connect(step);
-    m_sigCode.connect(code);
-    int32_t idle = STATE_IDLE;
-    m_nState.compare_exchange_strong(idle, STATE_DOWNLOADING);
-    StartTicker();
+    ConnectProgress(progress);
+    ConnectStep(step);
+    ConnectCode(code);
+    BeginDownloading();
 }
 
 void CMsgManager::FetchSettings(const std::string& url, const SettingsCallback& callback)
@@ -158,7 +147,7 @@ void CMsgManager::BeginInstall()
     std::lock_guard<std::mutex> lock(m_mtxInstallStart);
     if (m_bClosing || m_bInstallStarted) return;
     m_bInstallStarted = true;
-    m_nState = STATE_INSTALLING;
+    EnterInstalling();
     m_thInstall = std::thread(&CMsgManager::InstallLoop, this);
 }
 
@@ -184,12 +173,11 @@ void CMsgManager::InstallLoop()
     }
 
     RemoveProgressFiles(progressFile);
-    m_nState = STATE_DONE;
-    m_bQuit = true;
+    EnterDone();
 
     const std::wstring exe = context.GetInstallDir() + context.GetDefaultExeName();
     const bool ok = !refused && !m_bMergeFailed && IsRegularFile(exe);
-    m_sigStep(MergeMap(), ok ? MSG_STEP_INSTALL_OK : MSG_STEP_INSTALL_FAIL);
+    EmitStep(MergeMap(), ok ? MSG_STEP_INSTALL_OK : MSG_STEP_INSTALL_FAIL);
 }
 
 void CMsgManager::OnRunnerProgress(const std::wstring& text, const double& percent)
@@ -202,7 +190,7 @@ void CMsgManager::OnRunnerProgress(const std::wstring& text, const double& perce
         m_installInfo.kind = 2;
         record = m_installInfo;
     }
-    m_sigProgress(record);
+    EmitProgress(record);
 }
 
 void CMsgManager::OnMergeDone(const MergeMap& merged, const std::set<std::wstring>& failed)
@@ -218,7 +206,7 @@ void CMsgManager::OnMergeDone(const MergeMap& merged, const std::set<std::wstrin
         ClearInstallQueue();
     }
     if (!closing) {
-        m_sigStep(merged, MSG_STEP_DOWNLOAD);
+        EmitStep(merged, MSG_STEP_DOWNLOAD);
         BeginInstall();
     }
     // Notified under the lock: once the destructor can take it, this thread no

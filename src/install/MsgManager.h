@@ -83,8 +83,6 @@ public:
     // after destruction has begun, do nothing.
     void BeginInstall();
 
-    int32_t GetState() const { return m_nState.load(); }
-
     // Merge completion (merge thread): stamps each merged target with the
     // server's time and queues it, in target order; emits the step signal with
     // MSG_STEP_DOWNLOAD and the merged map; then BeginInstall.
@@ -104,7 +102,6 @@ public:
 private:
     void SettingsThread();
     void InstallLoop();
-    void StopAllSegmentsNow();
 
     std::thread m_thSettings;        // SettingsThread; joined by FetchSettings and the destructor
     std::string m_strSettingsUrl;    // written before the settings thread starts

@@ -22,8 +22,8 @@
 
 namespace {
 
-// A hub as the install side builds it: completion set, session started by
-// hand; records every emission.
+// A hub as the install side builds it, through the manager's own functions
+// alone: completion set, session started by hand; records every emission.
 class CTestManager : public CDownloadManager {
 public:
     CTestManager()
@@ -35,16 +35,16 @@ public:
             m_setFailed = failed;
             m_cv.notify_all();
         });
-        m_sigProgress.connect([this](const _tagDownloadInfo& info) {
+        ConnectProgress([this](const _tagDownloadInfo& info) {
             std::lock_guard<std::mutex> lock(m_mtx);
             m_vecProgress.push_back(info);
         });
-        m_sigStep.connect([this](const MergeMap& map, const E_MSG_STEP& step) {
+        ConnectStep([this](const MergeMap& map, const E_MSG_STEP& step) {
             std::lock_guard<std::mutex> lock(m_mtx);
             m_vecSteps.push_back(step);
             EXPECT_TRUE(map.empty());
         });
-        m_sigCode.connect([this](const int& code, const E_MSG_STEP& step) {
+        ConnectCode([this](const int& code, const E_MSG_STEP& step) {
             std::lock_guard<std::mutex> lock(m_mtx);
             m_vecCodes.push_back(code);
             EXPECT_EQ(step, MSG_STEP_DOWNLOAD);
@@ -53,14 +53,8 @@ public:
     }
     ~CTestManager() override { Singleton<CFStream>::Instance().Join(); }
 
-    void Begin()
-    {
-        m_nState = STATE_DOWNLOADING;
-        StartTicker();
-    }
-    void WaitStopAll() { JoinStopAll(); }
-    void WaitStartAll() { JoinStartAll(); }
-    int32_t State() const { return m_nState; }
+    void Begin() { BeginDownloading(); }
+    int32_t State() const { return GetState(); }
 
     bool WaitMerged(int seconds = 120)
     {

@@ -6,9 +6,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/InstallPublic.h"
 #include "core/Singleton.h"
@@ -36,41 +38,45 @@ enum E_EXIT : int {
     EXIT_CURL_BASE = 100,    // + libcurl code of a download that gave up
 };
 
-// Drives one download; the main thread waits for its outcome.
-class CFetchManager : public CDownloadManager {
+// Drives one download through the engine's download manager; the main thread
+// waits for its outcome.
+class CFetchSession {
 public:
-    CFetchManager()
+    CFetchSession()
     {
-        SetMergeCompletion([this](const MergeMap& merged, const std::set<std::wstring>& failed) {
-            std::lock_guard<std::mutex> lock(m_mtxOutcome);
-            m_mapMerged = merged;
-            m_setFailed = failed;
-            m_bMerged = true;
-            m_cvOutcome.notify_all();
-        });
-        m_sigCode.connect([this](const int& code, const E_MSG_STEP&) {
+        m_manager.SetMergeCompletion(
+            [this](const CDownloadManager::MergeMap& merged, const std::set<std::wstring>& failed) {
+                std::lock_guard<std::mutex> lock(m_mtxOutcome);
+                m_mapMerged = merged;
+                m_setFailed = failed;
+                m_bMerged = true;
+                m_cvOutcome.notify_all();
+            });
+        m_manager.ConnectCode([this](const int& code, const E_MSG_STEP&) {
             std::lock_guard<std::mutex> lock(m_mtxOutcome);
             if (m_nErrorCode == 0) {
                 m_nErrorCode = code != 0 ? code : -1;
             }
             m_cvOutcome.notify_all();
         });
-        m_sigProgress.connect([](const _tagDownloadInfo& info) {
+        m_manager.ConnectProgress([](const _tagDownloadInfo& info) {
             std::printf("%6.2f%% %s %s\n", info.percent, info.speed.c_str(), info.remaining.c_str());
             std::fflush(stdout);
         });
     }
 
-    void Run()
+    void Run(const std::vector<std::shared_ptr<CDownloadFile>>& segments)
     {
-        StartAll();
-        m_nState = STATE_DOWNLOADING;
-        StartTicker();
+        for (const auto& segment : segments) {
+            m_manager.AddSegment(segment);
+        }
+        m_manager.StartAll();
+        m_manager.BeginDownloading();
     }
 
     // Waits for the merge or the first segment that gave up. Returns the
     // libcurl code of a failure, 0 after a merge.
-    int Wait(MergeMap& merged, std::set<std::wstring>& failed)
+    int Wait(CDownloadManager::MergeMap& merged, std::set<std::wstring>& failed)
     {
         std::unique_lock<std::mutex> lock(m_mtxOutcome);
         m_cvOutcome.wait(lock, [this] { return m_bMerged || m_nErrorCode != 0; });
@@ -81,9 +87,9 @@ public:
 
     void Shutdown()
     {
-        StopTicker();
-        StopAll();
-        JoinStopAll();
+        m_manager.StopTicker();
+        m_manager.StopAll();
+        m_manager.WaitStopAll();
     }
 
 private:
@@ -91,8 +97,10 @@ private:
     std::condition_variable m_cvOutcome;
     bool m_bMerged = false;
     int m_nErrorCode = 0;
-    MergeMap m_mapMerged;
+    CDownloadManager::MergeMap m_mapMerged;
     std::set<std::wstring> m_setFailed;
+    // Last, so it goes first: its workers call into the members above.
+    CDownloadManager m_manager;
 };
 
 int Usage()
@@ -177,15 +185,12 @@ int Fetch(const std::string& url, const std::string& dir)
         return EXIT_PATH_TOO_LONG;
     }
 
-    CFetchManager manager;
-    for (const auto& segment : segments) {
-        manager.AddSegment(segment);
-    }
-    manager.Run();
+    CFetchSession session;
+    session.Run(segments);
     CDownloadManager::MergeMap merged;
     std::set<std::wstring> failed;
-    const int code = manager.Wait(merged, failed);
-    manager.Shutdown();
+    const int code = session.Wait(merged, failed);
+    session.Shutdown();
     Singleton<CFStream>::Instance().Join();
     if (code != 0) {
         return ReportDownloadFailure(code, segments);

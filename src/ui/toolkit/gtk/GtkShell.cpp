@@ -425,7 +425,9 @@ void CGtkShell::OnRealize(GtkWidget* widget, gpointer self)
 {
     auto* shell = static_cast<CGtkShell*>(self);
     gtk_im_context_set_client_window(shell->m_pIm, gtk_widget_get_window(widget));
-    if (shell->m_eCursor != UICURSOR_ARROW) shell->ApplyCursor();
+    // Set even for the arrow: the window must not inherit another pointer
+    // (a bare X server's root window shows a cross).
+    shell->ApplyCursor();
 }
 
 void CGtkShell::OnCommit(GtkIMContext*, const gchar* text, gpointer self)

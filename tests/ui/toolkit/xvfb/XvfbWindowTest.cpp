@@ -1,5 +1,6 @@
 // Real windows of the GTK shell on an Xvfb display started by the test:
-// screenshots checked pixel by pixel, clicks and typing sent with xdotool.
+// screenshots checked pixel by pixel, clicks (by control name), keys and
+// typing sent with xdotool, the pointer read back from the X server.
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -16,9 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "CursorImage.h"
 #include "ToolkitTestSupport.h"
 #include "core/TextHelpers.h"
 #include "support/ChildProcess.h"
+#include "support/WaitUntil.h"
 #include "ui/toolkit/UIlib.h"
 #include "ui/toolkit/gtk/GtkBackend.h"
 
@@ -46,27 +49,34 @@ std::string FindProgram(const std::string& name)
     return std::string();
 }
 
-// Runs the window loop for a while (windows paint, events arrive).
-void Pump(int ms)
+// Serves the windows once: pending GTK events, then the posted messages.
+void PumpOnce()
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-        CWindowWnd::RunLoopUntil([] { return true; });  // drains posted messages
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    CWindowWnd::RunLoopUntil([] { return true; });
 }
 
-// Pumps until pred holds or the time is up.
+// Serves the windows for a while (they paint, events arrive).
+void Pump(int ms)
+{
+    WaitUntil(
+        [] {
+            PumpOnce();
+            return false;
+        },
+        ms, 5);
+}
+
+// Serves the windows until pred holds or the time is up.
 template <typename P>
 bool PumpUntil(P pred, int ms)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        Pump(20);
-    }
-    return pred();
+    return WaitUntil(
+        [&pred] {
+            PumpOnce();
+            return pred();
+        },
+        ms, 5);
 }
 
 // Runs a helper program to its end while the windows keep being served.
@@ -74,11 +84,8 @@ int RunTool(const std::vector<std::string>& args)
 {
     CChildProcess tool;
     if (!tool.Start(args)) return -1;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (tool.IsRunning()) {
-        if (std::chrono::steady_clock::now() > end) return -1;  // the destructor kills it
-        Pump(10);
-    }
+    // A tool still running after 30 s is killed by the destructor.
+    if (!PumpUntil([&tool] { return !tool.IsRunning(); }, 30000)) return -1;
     return tool.Wait(0);
 }
 
@@ -183,6 +190,41 @@ protected:
         return cairo_surface_status(shot.s) == CAIRO_STATUS_SUCCESS;
     }
 
+    // Moves the pointer to the centre of a control of the test window (screen
+    // coordinates from its rectangle) and clicks there.
+    ::testing::AssertionResult ClickControl(const wchar_t* name)
+    {
+        POINT pt;
+        if (!ControlCentre(name, pt)) return ::testing::AssertionFailure() << "no control " << Narrow(name);
+        if (Xdo({"mousemove", std::to_string(pt.x), std::to_string(pt.y), "click", "1"}) != 0)
+            return ::testing::AssertionFailure() << "xdotool failed";
+        return ::testing::AssertionSuccess();
+    }
+
+    bool MoveToControl(const wchar_t* name)
+    {
+        POINT pt;
+        return ControlCentre(name, pt) && Xdo({"mousemove", std::to_string(pt.x), std::to_string(pt.y)}) == 0;
+    }
+
+    bool ControlCentre(const wchar_t* name, POINT& pt)
+    {
+        CControlUI* c = m_wnd.m_pm.FindControl(name);
+        if (c == nullptr) return false;
+        m_wnd.m_pm.UpdateLayout();
+        RECT rc = c->GetPos(), win = m_wnd.GetWindowRect();
+        pt = POINT{win.left + (rc.left + rc.right) / 2, win.top + (rc.top + rc.bottom) / 2};
+        return true;
+    }
+
+    // xdotool key with one or more key names ("Tab", "ctrl+c", ...).
+    int Keys(const std::vector<std::string>& keys)
+    {
+        std::vector<std::string> args{"key", "--delay", "30"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        return Xdo(args);
+    }
+
     int Xdo(const std::vector<std::string>& args)
     {
         std::vector<std::string> argv{s_xdotool};
@@ -218,13 +260,17 @@ TEST_F(XvfbWindowTest, ScreenshotShowsImagesColoursAndText)
     EXPECT_EQ(rc.top, kTop);
     // The first paint may come late on a busy machine: shoot until the window shows.
     TShot shot;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        shot = TShot();
-        ASSERT_TRUE(Screenshot(shot));
-        if (shot.At(kLeft + 20, kTop + 50) == 0xFF0000u || std::chrono::steady_clock::now() > deadline) break;
-        Pump(200);
-    }
+    bool shotTaken = false;
+    WaitUntil(
+        [&] {
+            shot = TShot();
+            shotTaken = Screenshot(shot);
+            if (shotTaken && shot.At(kLeft + 20, kTop + 50) == 0xFF0000u) return true;
+            Pump(200);
+            return false;
+        },
+        10000, 0);
+    ASSERT_TRUE(shotTaken);
     ASSERT_EQ(cairo_image_surface_get_width(shot.s), 1024);
     EXPECT_EQ(shot.At(kLeft + 250, kTop + 190), 0x2878C8u);  // background image
     EXPECT_EQ(shot.At(kLeft + 20, kTop + 50), 0xFF0000u);    // the red box
@@ -242,7 +288,7 @@ TEST_F(XvfbWindowTest, XdotoolClickReachesNotify)
 {
     ASSERT_FALSE(s_xdotool.empty()) << "xdotool is needed";
     m_wnd.m_log.clear();
-    ASSERT_EQ(Xdo({"mousemove", std::to_string(kLeft + 50), std::to_string(kTop + 85), "click", "1"}), 0);
+    ASSERT_TRUE(ClickControl(L"okbtn"));
     EXPECT_TRUE(PumpUntil([this] { return !m_wnd.m_log.empty(); }, 5000));
     EXPECT_EQ(m_wnd.m_log, (std::vector<std::string>{"click:okbtn"}));
 }
@@ -252,8 +298,9 @@ TEST_F(XvfbWindowTest, XdotoolTypingChangesTheEditBox)
     ASSERT_FALSE(s_xdotool.empty()) << "xdotool is needed";
     auto* edit = static_cast<CEditUI*>(m_wnd.m_pm.FindControl(L"edit"));
     ASSERT_NE(edit, nullptr);
-    ASSERT_EQ(Xdo({"mousemove", std::to_string(kLeft + 100), std::to_string(kTop + 120), "click", "1"}), 0);
+    ASSERT_TRUE(ClickControl(L"edit"));
     ASSERT_TRUE(PumpUntil([edit] { return edit->IsFocused(); }, 5000));
+    ASSERT_EQ(Keys({"End"}), 0);
     ASSERT_EQ(Xdo({"type", "--delay", "30", "Hello9"}), 0);
     EXPECT_TRUE(PumpUntil([edit] { return edit->GetText() == L"abcHello9"; }, 5000))
         << WideToUtf8(edit->GetText());
@@ -330,4 +377,97 @@ TEST_F(XvfbWindowTest, LoopServesTimersWorkerPostsAndModalDialogs)
     EXPECT_EQ(modalResult, static_cast<UINT>(IDOK));
     EXPECT_TRUE(ownerDisabled);
     EXPECT_TRUE(m_wnd.IsWindowEnabled());
+}
+
+TEST_F(XvfbWindowTest, TabSpaceAndClipboardKeysFromTheKeyboard)
+{
+    ASSERT_FALSE(s_xdotool.empty()) << "xdotool is needed";
+    auto* edit = static_cast<CEditUI*>(m_wnd.m_pm.FindControl(L"edit"));
+    auto* chk = static_cast<CCheckBoxUI*>(m_wnd.m_pm.FindControl(L"chk"));
+    ASSERT_TRUE(ClickControl(L"edit"));
+    ASSERT_TRUE(PumpUntil([edit] { return edit->IsFocused(); }, 5000));
+    auto focus = [this] {
+        CControlUI* f = m_wnd.m_pm.GetFocus();
+        return f != nullptr ? Narrow(f->GetName()) : std::string("(none)");
+    };
+    // Layout order: ... opt1, opt2, chk, edit, combo; wrapping to the title bar's buttons.
+    ASSERT_EQ(Keys({"Tab"}), 0);
+    EXPECT_TRUE(PumpUntil([&] { return focus() == "combo"; }, 5000)) << focus();
+    ASSERT_EQ(Keys({"Tab"}), 0);
+    EXPECT_TRUE(PumpUntil([&] { return focus() == "minbtn"; }, 5000)) << focus();
+    ASSERT_EQ(Keys({"shift+Tab", "shift+Tab", "shift+Tab"}), 0);
+    EXPECT_TRUE(PumpUntil([&] { return focus() == "chk"; }, 5000)) << focus();
+    bool checked = chk->GetCheck();
+    m_wnd.m_log.clear();
+    ASSERT_EQ(Keys({"space"}), 0);
+    EXPECT_TRUE(PumpUntil([&] { return chk->GetCheck() != checked; }, 5000));
+    EXPECT_EQ(m_wnd.m_log, (std::vector<std::string>{"click:chk", "selectchanged:chk"}));
+
+    // Selection and the GTK clipboard: copy all, paste at the end, replace a selection.
+    ASSERT_EQ(Keys({"Tab"}), 0);
+    ASSERT_TRUE(PumpUntil([edit] { return edit->IsFocused(); }, 5000));
+    ASSERT_EQ(Keys({"ctrl+a", "ctrl+c", "End", "ctrl+v"}), 0);
+    EXPECT_TRUE(PumpUntil([edit] { return edit->GetText() == L"abcabc"; }, 5000)) << Narrow(edit->GetText());
+    gchar* clip = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_STREQ(clip, "abc");
+    g_free(clip);
+    ASSERT_EQ(Keys({"shift+Left", "shift+Left", "shift+Left", "ctrl+x"}), 0);
+    EXPECT_TRUE(PumpUntil([edit] { return edit->GetText() == L"abc"; }, 5000)) << Narrow(edit->GetText());
+    ASSERT_EQ(Keys({"Home", "shift+Right", "ctrl+v"}), 0);
+    EXPECT_TRUE(PumpUntil([edit] { return edit->GetText() == L"abcbc"; }, 5000)) << Narrow(edit->GetText());
+
+    // The selection is drawn highlighted on the screen.
+    ASSERT_FALSE(s_import.empty()) << "ImageMagick import is needed for screenshots";
+    ASSERT_EQ(Keys({"ctrl+a"}), 0);
+    Pump(300);
+    TShot shot;
+    ASSERT_TRUE(Screenshot(shot));
+    RECT rc = edit->GetPos();
+    int highlight = 0;
+    for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x) highlight += shot.At(kLeft + x, kTop + y) == 0x3399FFu;
+    EXPECT_GT(highlight, 100);
+}
+
+TEST_F(XvfbWindowTest, HandPointerOverAHandControlOnly)
+{
+    ASSERT_FALSE(s_xdotool.empty()) << "xdotool is needed";
+    ASSERT_TRUE(MoveToControl(L"redbox"));
+    Pump(300);
+    std::vector<unsigned long> arrow = CurrentCursorImage();
+    ASSERT_FALSE(arrow.empty()) << "the X server gives no pointer image";
+    ASSERT_TRUE(MoveToControl(L"okbtn"));  // cursor="hand"
+    EXPECT_TRUE(PumpUntil([&] { return CurrentCursorImage() != arrow; }, 5000));
+    std::vector<unsigned long> hand = CurrentCursorImage();
+    ASSERT_TRUE(MoveToControl(L"redbox"));
+    EXPECT_TRUE(PumpUntil([&] { return CurrentCursorImage() == arrow; }, 5000));
+    ASSERT_TRUE(MoveToControl(L"okbtn"));
+    EXPECT_TRUE(PumpUntil([&] { return CurrentCursorImage() == hand; }, 5000));
+}
+
+TEST_F(XvfbWindowTest, MaximiseFillsTheMonitorWorkArea)
+{
+    GdkMonitor* monitor = gdk_display_get_monitor_at_point(gdk_display_get_default(), kLeft + 10, kTop + 10);
+    ASSERT_NE(monitor, nullptr);
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    m_wnd.SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    EXPECT_TRUE(m_wnd.IsMaximized());
+    // The X server confirms the new geometry.
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            RECT rc = m_wnd.GetWindowRect();
+            return rc.left == area.x && rc.top == area.y && RectWidth(rc) == area.width &&
+                   RectHeight(rc) == area.height;
+        },
+        5000));
+    EXPECT_EQ(m_wnd.m_pm.FindControl(L"root")->GetPos().right, area.width);
+    m_wnd.SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            RECT rc = m_wnd.GetWindowRect();
+            return rc.left == kLeft && rc.top == kTop && RectWidth(rc) == 300 && RectHeight(rc) == 200;
+        },
+        5000));
 }

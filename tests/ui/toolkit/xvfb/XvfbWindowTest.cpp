@@ -21,6 +21,7 @@
 #include "ToolkitTestSupport.h"
 #include "core/TextHelpers.h"
 #include "support/ChildProcess.h"
+#include "support/ScopedEnv.h"
 #include "support/WaitUntil.h"
 #include "ui/toolkit/UIlib.h"
 #include "ui/toolkit/gtk/GtkBackend.h"
@@ -145,7 +146,8 @@ protected:
             s_error = "Xvfb is installed but no display could be started";
             return;
         }
-        ::setenv("DISPLAY", s_display.c_str(), 1);
+        // The display stays set for the whole suite: GTK opens it once.
+        s_displayEnv = new CScopedEnv("DISPLAY", s_display.c_str());
         UseGtkBackend();
         CPaintManagerUI::SetResourcePath(Utf8ToWide(TOOLKIT_TEST_DATA));
     }
@@ -158,6 +160,10 @@ protected:
             s_xvfb->Wait();
             delete s_xvfb;
             s_xvfb = nullptr;
+        }
+        if (s_displayEnv != nullptr) {
+            delete s_displayEnv;
+            s_displayEnv = nullptr;
         }
     }
 
@@ -240,6 +246,7 @@ protected:
     static std::string s_xdotool;
     static std::string s_import;
     static CChildProcess* s_xvfb;
+    static CScopedEnv* s_displayEnv;
     CTestWindow m_wnd{L"all.xml"};
 };
 
@@ -249,6 +256,7 @@ std::string XvfbWindowTest::s_display;
 std::string XvfbWindowTest::s_xdotool;
 std::string XvfbWindowTest::s_import;
 CChildProcess* XvfbWindowTest::s_xvfb = nullptr;
+CScopedEnv* XvfbWindowTest::s_displayEnv = nullptr;
 
 }  // namespace
 

@@ -73,6 +73,21 @@ std::string Quote(const std::wstring& text)
     return out;
 }
 
+// The value of one hexadecimal digit, either case.
+bool HexDigit(char c, uint32_t& digit)
+{
+    if (c >= '0' && c <= '9') {
+        digit = static_cast<uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+        digit = static_cast<uint32_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+        digit = static_cast<uint32_t>(c - 'A' + 10);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 bool ParseDword(const std::string& text, uint32_t& value)
 {
     static const char kPrefix[] = "dword:";
@@ -89,15 +104,8 @@ bool ParseDword(const std::string& text, uint32_t& value)
     }
     uint32_t result = 0;
     for (size_t i = begin; i < end; ++i) {
-        const char c = text[i];
         uint32_t digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<uint32_t>(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<uint32_t>(c - 'a' + 10);
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<uint32_t>(c - 'A' + 10);
-        } else {
+        if (!HexDigit(text[i], digit)) {
             return false;
         }
         result = (result << 4) | digit;
@@ -117,7 +125,7 @@ bool DecodeExpandString(const std::string& raw, std::wstring& text)
     }
     std::vector<uint8_t> bytes;
     int digits = 0;
-    unsigned current = 0;
+    uint32_t current = 0;
     for (size_t i = sizeof(kPrefix) - 1; i < raw.size(); ++i) {
         const char c = raw[i];
         if (c == ',' || c == '\\' || c == '\n' || c == ' ' || c == '\t') {
@@ -128,14 +136,8 @@ bool DecodeExpandString(const std::string& raw, std::wstring& text)
             current = 0;
             continue;
         }
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        } else {
+        uint32_t digit = 0;
+        if (!HexDigit(c, digit)) {
             return false;
         }
         if (++digits > 2) {

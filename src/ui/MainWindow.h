@@ -1,0 +1,59 @@
+// CMainWindow: the installer's first window: agreement and links, folder,
+// language, experience program, custom-install panel, and "Install Now".
+#pragma once
+
+#include <string>
+
+#include "ui/BaseImpi.h"
+#include "ui/toolkit/UIlib.h"
+
+// Created with new by start-up and deleted by itself after its final message.
+// Window thread only. When it closes it leaves its result (1: go on to the
+// download window, 0: the setup ends) in the install context, and on "Install
+// Now" also its top-left corner.
+class CMainWindow : public CWindowWnd, public INotifyUI, public CBaseImpi {
+public:
+    CMainWindow();
+
+    void Notify(TNotifyUI& msg) override;
+    // The one-shot layout timer.
+    static constexpr UINT kLayoutTimer = 4;
+    // Height the custom-install panel adds to the window.
+    static constexpr int kCustomPanelHeight = 120;
+
+    void InitWindow();
+    // Switches the texts to a language code and records its language name.
+    void ApplyLanguage(const std::string& code);
+    // Lists the languages of Language.ini with the current one first.
+    void FillLanguageCombo(const std::string& currentCode);
+    // Places the four agreement controls side by side as wide as their texts.
+    void LayoutAgreementLine();
+    void OnTimer(UINT nIDEvent);
+    void OnInstallNow();
+    void OnBrowseFolder();
+    void OnToggleCustomInstall();
+    void OnAgreementClicked(TNotifyUI& msg);
+    void OnExperienceClicked(TNotifyUI& msg);
+    void OnLanguageSelected(TNotifyUI& msg);
+    // Asks whether to quit; true for "Quit".
+    bool ConfirmQuit();
+    // Changes the window height by dy (width and place kept, not activated)
+    // and picks the background for the new height.
+    void ResizeBy(int dy);
+
+    int GetCloseResult() const { return m_nCloseResult; }
+
+protected:
+    const wchar_t* GetWindowClassName() const override { return L"MainFrame"; }
+    UINT GetClassStyle() const override { return CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_SAVEBITS; }
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    void OnFinalMessage(HWND hWnd) override;
+
+private:
+    LRESULT OnCreate();
+    // A from B: A as wide as its text plus the gap, B right after it.
+    void PlaceAfter(CControlUI* pA, int iFontA, CControlUI* pB, int iFontB);
+    std::wstring GetSkinFolder() const;
+
+    int m_nCloseResult = 0;
+};

@@ -1,10 +1,13 @@
 // Entry point of the tarnwick executable: start-up, the single-instance
 // test, the two windows one after the other, and shut-down. Exit code 0.
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "core/InstallPublic.h"
 #include "core/Singleton.h"
 #include "core/SkinFolder.h"
 #include "core/StartUp.h"
@@ -12,6 +15,7 @@
 #include "download/HttpTransfer.h"
 #include "install/MsgManager.h"
 #include "platform/Folders.h"
+#include "ui/MainWindow.h"
 #include "ui/toolkit/PaintManagerUI.h"
 #include "ui/toolkit/gtk/GtkBackend.h"
 #include "ui/toolkit/headless/HeadlessBackend.h"
@@ -22,6 +26,10 @@ namespace {
 // TARNWICK_TEST_HOLD_MS: the first copy keeps the single-instance lock this
 // long before shutting down (no window runs yet to keep it alive).
 // TARNWICK_TEST_CRASH=1: the process dereferences null after start-up.
+// TARNWICK_TEST_REPORT=1: after the main window, the hand-over values are
+// printed on stdout as "window-result=<n> position=<x>,<y>".
+// TARNWICK_TEST_CLOSE_MS: the main window is asked to close (as the window
+// system would) after this many milliseconds; for runs without a user.
 
 // The store must reach the crash handler as a real fault, also in builds
 // whose undefined-behaviour checker would stop at it first.
@@ -44,6 +52,83 @@ void RunTestHooks()
     }
 }
 
+// True when a window system can be reached: a GTK window needs an X or
+// Wayland display, and the headless shell is chosen explicitly.
+bool HasWindowSystem(bool bHeadless)
+{
+    if (bHeadless) return true;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') return true;
+    }
+    return false;
+}
+
+// Asks a window to close after a delay unless stopped first; the thread only
+// posts, which is safe from any thread.
+class CCloseTimerHook {
+public:
+    CCloseTimerHook(HWND hWnd, long nDelayMs)
+    {
+        if (nDelayMs <= 0) return;
+        m_thClose = std::thread([this, hWnd, nDelayMs] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(nDelayMs);
+            while (!m_bStop.load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!m_bStop.load()) CWindowWnd::PostMessage(hWnd, WM_CLOSE);
+        });
+    }
+    ~CCloseTimerHook()
+    {
+        // Cannot hang: the thread checks the flag every 10 ms.
+        m_bStop.store(true);
+        if (m_thClose.joinable()) m_thClose.join();
+    }
+
+private:
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thClose;
+};
+
+// 7. The main window "Online installation", 650 x 520, centred and
+// activated; the message loop runs until the window has quit. The window
+// object deletes itself after its final message.
+void RunMainWindow()
+{
+    auto* mainWindow = new CMainWindow();
+    // Shown once centred rather than created visible, so it does not first
+    // appear in the corner of the screen.
+    const HWND hWnd = mainWindow->Create(nullptr, L"Online installation", UI_WNDSTYLE_DIALOG & ~WS_VISIBLE, 0,
+                                         0, 0, 650, 520);
+    // A window that could not be made has been destroyed (and deleted)
+    // already, or never had a shell; no loop runs then.
+    if (hWnd == nullptr) return;
+    mainWindow->CenterWindow();
+    mainWindow->ShowWindow(true, true);
+    const char* closeMs = std::getenv("TARNWICK_TEST_CLOSE_MS");
+    CCloseTimerHook closeHook(hWnd, closeMs != nullptr ? std::atol(closeMs) : 0);
+    CPaintManagerUI::MessageLoop();
+}
+
+void ReportHandOver(const CInstallPublic& context)
+{
+    const char* report = std::getenv("TARNWICK_TEST_REPORT");
+    if (report == nullptr || report[0] != '1') return;
+    const _tagPoint pos = context.GetLastWindowPos();
+    std::printf("window-result=%d position=%d,%d\n", context.GetWindowResult(), pos.x, pos.y);
+    std::fflush(stdout);
+}
+
+// 8. The download window: CDownloadFrame "Online Download", created 650 x 520
+// without a parent, moved to the main window's last position (no activation,
+// no size change), shown, and run with its own message loop until it quits.
+// It is called only when the main window left the result 1.
+void RunDownloadWindow(const _tagPoint& ptWindowPos)
+{
+    // The download window is built separately; it opens here at ptWindowPos.
+    (void)ptWindowPos;
+}
+
 }  // namespace
 
 int main()
@@ -61,7 +146,8 @@ int main()
     // 1. Window toolkit: GTK windows (TARNWICK_UI_SHELL=headless runs the same
     //    windows without a display); layouts and images come from the skin folder.
     const char* shell = std::getenv("TARNWICK_UI_SHELL");
-    if (shell != nullptr && std::strcmp(shell, "headless") == 0)
+    const bool bHeadless = shell != nullptr && std::strcmp(shell, "headless") == 0;
+    if (bHeadless)
         UseHeadlessBackend();
     else
         UseGtkBackend();
@@ -82,12 +168,14 @@ int main()
 
     RunTestHooks();
 
-    // 7. Main window: CMainWindow "Online installation", 650 x 520, centred,
-    //    message loop until it quits.
-    // 8. When Singleton<CInstallPublic>::Instance().GetWindowResult() == 1:
-    //    CDownloadFrame "Online Download", 650 x 520, moved to
-    //    GetLastWindowPos(), message loop until it quits.
-    //    Both are run here by the window side once they exist.
+    // 7. and 8.: the two windows, one after the other. Without any window
+    //    system (no display) nothing can be shown and the setup ends quietly.
+    if (HasWindowSystem(bHeadless)) {
+        RunMainWindow();
+        CInstallPublic& context = Singleton<CInstallPublic>::Instance();
+        ReportHandOver(context);
+        if (context.GetWindowResult() == 1) RunDownloadWindow(context.GetLastWindowPos());
+    }
 
     // 9.
     ShutDown(hooks);

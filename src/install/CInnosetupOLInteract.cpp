@@ -134,8 +134,8 @@ void CCInnosetupOLInteract::OnChainerFinished(ChainerSample::HRESULT /*result*/)
 
 uint32_t CCInnosetupOLInteract::OnChainerMessage(uint32_t code, const uint8_t* /*data*/, uint32_t /*length*/)
 {
-    std::printf("recieved message: %d\n", static_cast<int>(code));
-    std::fflush(stdout);
+    // A diagnostic line; the installer prints nothing on standard output.
+    std::fprintf(stderr, "recieved message: %d\n", static_cast<int>(code));
     // The setup asks this question to learn whether programs that hold its
     // files should be closed. "No" lets it go on at once (files in use are
     // replaced at the next restart); "yes" could close or wait on the user's

@@ -50,19 +50,12 @@ protected:
     }
     void TearDown() override
     {
-        // Put back in the reverse order of setting, so a name set twice ends
-        // with its value from before the test.
-        while (!m_vecEnv.empty()) {
-            m_vecEnv.pop_back();
-        }
+        m_env.Restore();
         platform::CRegistryStore::SetFolder(L"");
     }
     // Sets (null: unsets) a variable until the end of the test.
-    void Set(const std::string& name, const char* value)
-    {
-        m_vecEnv.push_back(std::make_unique<CScopedEnv>(name.c_str(), value));
-    }
-    void Set(const std::string& name, const std::string& value) { Set(name, value.c_str()); }
+    void Set(const std::string& name, const char* value) { m_env.Set(name.c_str(), value); }
+    void Set(const std::string& name, const std::string& value) { m_env.Set(name.c_str(), value); }
     bool Start(CChildProcess& child, const std::string& output)
     {
         return child.Start({TARNWICK_TEST_EXE}, m_dir.File(output));
@@ -92,7 +85,7 @@ protected:
     }
 
     CTempDir m_dir;
-    std::vector<std::unique_ptr<CScopedEnv>> m_vecEnv;
+    CScopedEnvList m_env;
 };
 
 TEST_F(TarnwickProcess, RunsAndExitsZeroWithoutOutput)

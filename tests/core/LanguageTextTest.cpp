@@ -13,6 +13,7 @@
 
 #include "core/LanguageText.h"
 #include "core/TextHelpers.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -233,17 +234,12 @@ TEST_F(Translation, ShippedCatalogsAreComplete)
 
 TEST(LanguageText, UserLanguageCodeFollowsTheLocale)
 {
-    const char* old = std::getenv("LC_ALL");
-    const std::string saved = old ? old : "";
-    setenv("LC_ALL", "fr_FR.UTF-8", 1);
-    EXPECT_EQ(CLanguageText().GetUserLanguageCode(), "fr");
-    setenv("LC_ALL", "C", 1);
-    EXPECT_EQ(CLanguageText().GetUserLanguageCode(), "");
-    if (old) {
-        setenv("LC_ALL", saved.c_str(), 1);
-    } else {
-        unsetenv("LC_ALL");
+    {
+        CScopedEnv french("LC_ALL", "fr_FR.UTF-8");
+        EXPECT_EQ(CLanguageText().GetUserLanguageCode(), "fr");
     }
+    CScopedEnv plain("LC_ALL", "C");
+    EXPECT_EQ(CLanguageText().GetUserLanguageCode(), "");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "install/OLInteractFactory.h"
 #include "platform/Registry.h"
 #include "platform/SharedMemory.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
@@ -84,18 +85,16 @@ protected:
         installtest::FreshRegistry();
         m_strFolder = installtest::NewFolder("netfx");
         m_strLog = m_strFolder + "/peer.log";
-        setenv("TARNWICK_NETSETUP_LOG", m_strLog.c_str(), 1);
-        setenv("TARNWICK_NETSETUP_STEP_MS", "20", 1);
-        setenv("TARNWICK_NETSETUP_MODE", "normal", 1);
-        setenv("TARNWICK_NETSETUP_ASK", "0", 1);
+        m_env.Set("TARNWICK_NETSETUP_LOG", m_strLog);
+        m_env.Set("TARNWICK_NETSETUP_STEP_MS", "20");
+        m_env.Set("TARNWICK_NETSETUP_MODE", "normal");
+        m_env.Set("TARNWICK_NETSETUP_ASK", "0");
         SetSkipSwitch("0");
     }
     void TearDown() override
     {
         SetSkipSwitch("0");
-        for (const char* v : {"TARNWICK_NETSETUP_LOG", "TARNWICK_NETSETUP_MODE", "TARNWICK_NETSETUP_ASK",
-                              "TARNWICK_NETSETUP_RELEASE", "TARNWICK_NETSETUP_LINGER_MS"})
-            unsetenv(v);
+        m_env.Restore();
     }
 
     // The switch comes from Config.ini only.
@@ -153,20 +152,24 @@ protected:
     }
 
     std::string m_strFolder, m_strLog;
+    CScopedEnvList m_env;
     std::vector<double> m_vecValues;
 };
 
 TEST_F(CInnosetupRun, ChainedRunReportsProgressAnswersAndFinishes)
 {
-    setenv("TARNWICK_NETSETUP_ASK", "1", 1);
+    m_env.Set("TARNWICK_NETSETUP_ASK", "1");
     const std::string package = SignedCopy();
     auto runner = MakeRunner(package);
     ASSERT_NE(runner, nullptr);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(RunBounded(*runner));
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(runner->GetRunOutcome(), E_RUN_STARTED);
-    EXPECT_NE(out.find("recieved message: 17235969\n"), std::string::npos) << out;
+    EXPECT_NE(diagnostics.find("recieved message: 17235969\n"), std::string::npos) << diagnostics;
+    EXPECT_EQ(out, "");  // nothing on standard output
 
     ASSERT_FALSE(m_vecValues.empty());
     EXPECT_DOUBLE_EQ(m_vecValues.back(), 100.0);
@@ -194,7 +197,7 @@ TEST_F(CInnosetupRun, DeadPeerEndsTheWait)
 {
     for (const char* mode : {"die-holding-mutex", "die-before-flags"}) {
         SCOPED_TRACE(mode);
-        setenv("TARNWICK_NETSETUP_MODE", mode, 1);
+        m_env.Set("TARNWICK_NETSETUP_MODE", mode);
         m_vecValues.clear();
         auto runner = MakeRunner(SignedCopy());
         EXPECT_TRUE(RunBounded(*runner));
@@ -274,8 +277,8 @@ TEST_F(CInnosetupRun, TwoRunnersInOneQueueEachSeeTheirOwnSetup)
 {
     // The setup records a release below the minimum, so the second runner
     // does not skip.
-    setenv("TARNWICK_NETSETUP_RELEASE", "1", 1);
-    setenv("TARNWICK_NETSETUP_STEP_MS", "40", 1);
+    m_env.Set("TARNWICK_NETSETUP_RELEASE", "1");
+    m_env.Set("TARNWICK_NETSETUP_STEP_MS", "40");
     const std::string package = SignedCopy();
     std::vector<std::unique_ptr<IOLInteract>> queue;
     queue.push_back(MakeRunner(package));
@@ -304,7 +307,7 @@ TEST_F(CInnosetupRun, TwoRunnersInOneQueueEachSeeTheirOwnSetup)
 // runner leaves each of them alone, picks the next name and works.
 TEST_F(CInnosetupRun, ForeignObjectsUnderTheNextNamesAreLeftAlone)
 {
-    setenv("TARNWICK_NETSETUP_STEP_MS", "40", 1);
+    m_env.Set("TARNWICK_NETSETUP_STEP_MS", "40");
     const uint32_t last = platform::NextObjectSerial();
     auto section = [](uint32_t n) { return platform::UniqueObjectName(L"TheSectionName", n); };
     auto event = [](uint32_t n) { return platform::UniqueObjectName(L"TheEventName", n); };
@@ -373,8 +376,8 @@ TEST_F(CInnosetupRun, NoChannelMeansTheSetupIsNotStarted)
 // lives on.
 TEST_F(CInnosetupRun, SetupThatLingersAfterFinishingIsReaped)
 {
-    setenv("TARNWICK_NETSETUP_MODE", "linger", 1);
-    setenv("TARNWICK_NETSETUP_LINGER_MS", "1500", 1);
+    m_env.Set("TARNWICK_NETSETUP_MODE", "linger");
+    m_env.Set("TARNWICK_NETSETUP_LINGER_MS", "1500");
     auto runner = MakeRunner(SignedCopy());
     EXPECT_TRUE(RunBounded(*runner));
     runner.reset();

@@ -25,6 +25,7 @@
 #include "platform/Registry.h"
 #include "platform/Signature.h"
 #include "support/ScopedEnv.h"
+#include "support/TestKeys.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ protected:
         unlink(m_strProgress.c_str());
         unlink((m_strProgress + "1").c_str());
         m_strFolder = installtest::NewFolder("run");
-        setenv("TARNWICK_SAMPLE_SETUP_STEP_MS", "40", 1);
+        m_env.Set("TARNWICK_SAMPLE_SETUP_STEP_MS", "40");
     }
 
     std::unique_ptr<IOLInteract> MakeRunner(const std::string& package,
@@ -107,6 +108,7 @@ protected:
     }
 
     std::string m_strProgress, m_strFolder;
+    CScopedEnvList m_env;
     std::mutex m_mutex;
     std::vector<double> m_vecValues;
     std::vector<std::wstring> m_vecTexts;
@@ -278,7 +280,7 @@ TEST_F(ConfigOLInteractRun, SignedPackageInstallsIntoNewFolderWithRisingProgress
 
 TEST_F(ConfigOLInteractRun, ShellCharactersInNamesStayLiteral)
 {
-    setenv("TARNWICK_SAMPLE_SETUP_STEP_MS", "0", 1);
+    m_env.Set("TARNWICK_SAMPLE_SETUP_STEP_MS", "0");
     const std::string downloads = m_strFolder + "/Down loads";
     std::filesystem::create_directories(downloads);
     const std::string package = downloads + "/qorvex \"setup\" $(touch pwned); `touch pwned2` 'x'.exe";
@@ -312,9 +314,9 @@ TEST_F(ConfigOLInteractRun, ShellCharactersInNamesStayLiteral)
 
 TEST_F(ConfigOLInteractRun, UncheckedPackagesAreRefusedAndNeverStarted)
 {
-    setenv("TARNWICK_SAMPLE_SETUP_STEP_MS", "0", 1);
+    m_env.Set("TARNWICK_SAMPLE_SETUP_STEP_MS", "0");
     std::string foreignPrivate, foreignPublic;
-    installtest::MakeForeignKey(foreignPrivate, foreignPublic);
+    ASSERT_TRUE(MakeEd25519KeyPair(foreignPrivate, foreignPublic));
     struct {
         const char* name;
         std::function<void(const std::string&)> make;

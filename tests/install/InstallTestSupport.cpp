@@ -2,8 +2,6 @@
 #include "install/InstallTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,11 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "core/TextHelpers.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
+#include "support/ScopedEnv.h"
 
 namespace installtest {
 
@@ -36,20 +37,24 @@ public:
         for (const char* sub : {"/home", "/tmp", "/registry"})
             std::filesystem::create_directories(g_strRoot + sub);
         ASSERT_EQ(mkdir((g_strRoot + "/runtime").c_str(), 0700), 0);
-        setenv("HOME", (g_strRoot + "/home").c_str(), 1);
-        setenv("TMPDIR", (g_strRoot + "/tmp").c_str(), 1);
+        m_env.Set("HOME", g_strRoot + "/home");
+        m_env.Set("TMPDIR", g_strRoot + "/tmp");
         // The run's private folder is made under the runtime folder.
-        setenv("XDG_RUNTIME_DIR", (g_strRoot + "/runtime").c_str(), 1);
-        setenv("TARNWICK_REGISTRY_DIR", (g_strRoot + "/registry").c_str(), 1);
-        // The channel's fixed names get a prefix of this process only.
-        setenv("TARNWICK_IPC_NAMESPACE", ("twtest" + std::to_string(getpid())).c_str(), 1);
+        m_env.Set("XDG_RUNTIME_DIR", g_strRoot + "/runtime");
+        m_env.Set("TARNWICK_REGISTRY_DIR", g_strRoot + "/registry");
+        // The channel's names get a prefix of this process only.
+        m_env.Set("TARNWICK_IPC_NAMESPACE", "twtest" + std::to_string(getpid()));
     }
     void TearDown() override
     {
+        m_env.Restore();
         platform::RemoveRunFolder();
         std::error_code ec;
         if (!g_strRoot.empty()) std::filesystem::remove_all(g_strRoot, ec);
     }
+
+private:
+    CScopedEnvList m_env;
 };
 
 ::testing::Environment* const g_pEnvironment =
@@ -69,7 +74,9 @@ std::string NewFolder(const std::string& tag)
 std::string FreshRegistry()
 {
     const std::string folder = NewFolder("registry");
-    setenv("TARNWICK_REGISTRY_DIR", folder.c_str(), 1);
+    // Put back at the end of the run with the rest of the test environment.
+    static CScopedEnvList s_registry;
+    s_registry.Set("TARNWICK_REGISTRY_DIR", folder);
     return folder;
 }
 
@@ -93,24 +100,6 @@ std::string UnsignedSetup() { return std::string(SAMPLE_SETUP_DIR) + "/sample-se
 std::string SignedNetSetup() { return std::string(SAMPLE_NETSETUP_DIR) + "/ndp452-setup.exe"; }
 std::string UnsignedNetSetup() { return std::string(SAMPLE_NETSETUP_DIR) + "/sample-netsetup"; }
 std::string DemoPrivateKey() { return ReadFileBytes(DEMO_PRIVATE_KEY); }
-
-void MakeForeignKey(std::string& privatePem, std::string& publicPem)
-{
-    EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
-    ASSERT_NE(key, nullptr);
-    BIO* priv = BIO_new(BIO_s_mem());
-    BIO* pub = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(priv, key, nullptr, nullptr, 0, nullptr, nullptr);
-    PEM_write_bio_PUBKEY(pub, key);
-    char* data = nullptr;
-    long len = BIO_get_mem_data(priv, &data);
-    privatePem.assign(data, static_cast<size_t>(len));
-    len = BIO_get_mem_data(pub, &data);
-    publicPem.assign(data, static_cast<size_t>(len));
-    BIO_free(priv);
-    BIO_free(pub);
-    EVP_PKEY_free(key);
-}
 
 std::string RunFolder() { return WideToUtf8(platform::GetRunFolder()); }
 

@@ -29,8 +29,6 @@ std::string UnsignedSetup();   // the same program without a signature
 std::string SignedNetSetup();  // ndp452-setup.exe
 std::string UnsignedNetSetup();
 std::string DemoPrivateKey();  // PEM text
-// A fresh Ed25519 key pair that is not the build's key (PEM texts).
-void MakeForeignKey(std::string& privatePem, std::string& publicPem);
 
 // The run's private folder (UTF-8, ending in '/').
 std::string RunFolder();

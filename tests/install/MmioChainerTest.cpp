@@ -12,6 +12,7 @@
 #include "install/InstallTestSupport.h"
 #include "install/MmioChainer.h"
 #include "platform/SharedMemory.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
@@ -270,11 +271,12 @@ TEST_P(MmioChainerPeer, WaitEndsWithTheSetupsResultAndNeverHangs)
     const _tagPeerCase c = GetParam();
     installtest::FreshRegistry();
     const std::string log = installtest::NewFolder("peer") + "/peer.log";
-    setenv("TARNWICK_NETSETUP_MODE", c.mode, 1);
-    setenv("TARNWICK_NETSETUP_RESULT", c.result, 1);
-    setenv("TARNWICK_NETSETUP_ASK", c.ask ? "1" : "0", 1);
-    setenv("TARNWICK_NETSETUP_STEP_MS", "20", 1);
-    setenv("TARNWICK_NETSETUP_LOG", log.c_str(), 1);
+    CScopedEnvList env;
+    env.Set("TARNWICK_NETSETUP_MODE", c.mode);
+    env.Set("TARNWICK_NETSETUP_RESULT", c.result);
+    env.Set("TARNWICK_NETSETUP_ASK", c.ask ? "1" : "0");
+    env.Set("TARNWICK_NETSETUP_STEP_MS", "20");
+    env.Set("TARNWICK_NETSETUP_LOG", log);
 
     MmioChainer chainer(kSection, kEvent);
     platform::CProcess process;
@@ -284,9 +286,7 @@ TEST_P(MmioChainerPeer, WaitEndsWithTheSetupsResultAndNeverHangs)
     HRESULT result = 0;
     installtest::RunWithin(
         std::chrono::seconds(30), [&] { result = chainer.WaitForSetup(process, observer); }, "WaitForSetup");
-    for (const char* v : {"TARNWICK_NETSETUP_MODE", "TARNWICK_NETSETUP_RESULT", "TARNWICK_NETSETUP_ASK",
-                          "TARNWICK_NETSETUP_LOG"})
-        unsetenv(v);
+    env.Restore();
 
     EXPECT_EQ(result, c.expected);
     EXPECT_EQ(observer.m_nFinishedCalls, 1);

@@ -29,6 +29,7 @@
 #include "platform/Registry.h"
 #include "support/ChildProcess.h"
 #include "support/FaultServer.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -103,16 +104,12 @@ protected:
         m_strRegistry = m_tmp.File("registry");
         for (const auto& dir : {m_strHome, m_strTemp, m_strRegistry})
             ASSERT_EQ(0, ::mkdir(dir.c_str(), 0700));
-        for (const char* name : kEnvNames) {
-            const char* value = std::getenv(name);
-            m_vecSavedEnv.emplace_back(value != nullptr, value != nullptr ? value : "");
-        }
-        ::setenv("HOME", m_strHome.c_str(), 1);
-        ::setenv("TMPDIR", m_strTemp.c_str(), 1);
-        ::setenv("TARNWICK_REGISTRY_DIR", m_strRegistry.c_str(), 1);
+        m_env.Set("HOME", m_strHome.c_str());
+        m_env.Set("TMPDIR", m_strTemp.c_str());
+        m_env.Set("TARNWICK_REGISTRY_DIR", m_strRegistry.c_str());
         // The sample packages run quickly, with a few progress steps to see.
-        ::setenv("TARNWICK_SAMPLE_SETUP_STEP_MS", "40", 1);
-        ::setenv("TARNWICK_NETSETUP_STEP_MS", "20", 1);
+        m_env.Set("TARNWICK_SAMPLE_SETUP_STEP_MS", "40");
+        m_env.Set("TARNWICK_NETSETUP_STEP_MS", "20");
         platform::CRegistryStore::SetFolder(Utf8ToWide(m_strRegistry));
 
         Singleton<CFStream>::Release();
@@ -138,12 +135,7 @@ protected:
         Singleton<CInstallPublic>::Release();
         platform::CRegistryStore::SetFolder(L"");
         platform::RemoveRunFolder();
-        for (size_t i = 0; i < m_vecSavedEnv.size(); ++i) {
-            if (m_vecSavedEnv[i].first)
-                ::setenv(kEnvNames[i], m_vecSavedEnv[i].second.c_str(), 1);
-            else
-                ::unsetenv(kEnvNames[i]);
-        }
+        m_env.Restore();
     }
 
     virtual std::vector<std::string> CdnFiles() { return {kSignedSetup, kSignedNet}; }
@@ -216,9 +208,7 @@ protected:
         EXPECT_EQ(Size(m_cdn.DocFile(kSetupName)), settings.at(m_cdn.BaseUrl() + "/download/" + kSetupName));
     }
 
-    static constexpr const char* kEnvNames[] = {"HOME", "TMPDIR", "TARNWICK_REGISTRY_DIR",
-                                                "TARNWICK_SAMPLE_SETUP_STEP_MS", "TARNWICK_NETSETUP_STEP_MS"};
-    std::vector<std::pair<bool, std::string>> m_vecSavedEnv;
+    CScopedEnvList m_env;
     CTempDir m_tmp{"tarnwick-flow"};
     CDemoCdn m_cdn;
     std::string m_strHome, m_strTemp, m_strRegistry, m_strInstallDir, m_strDownloads, m_strSavedCa;

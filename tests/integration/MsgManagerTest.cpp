@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/TextHelpers.h"
 #include "install/MsgManager.h"
 #include "platform/Folders.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -39,12 +41,9 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(m_tmp.Path().empty());
-        const char* old = std::getenv("TMPDIR");
-        m_bHadTemp = old != nullptr;
-        m_strOldTemp = old != nullptr ? old : "";
         m_strTemp = m_tmp.File("tmp");
         ASSERT_EQ(0, ::mkdir(m_strTemp.c_str(), 0700));
-        ::setenv("TMPDIR", m_strTemp.c_str(), 1);
+        m_pTempEnv = std::make_unique<CScopedEnv>("TMPDIR", m_strTemp.c_str());
         // A Config.ini that names a runner for another file only, and no "exe".
         ASSERT_EQ(0, ::mkdir(m_tmp.File("skin_anima").c_str(), 0700));
         ASSERT_TRUE(WriteFileBytes(m_tmp.File("skin_anima/Config.ini"),
@@ -60,15 +59,12 @@ protected:
     {
         Singleton<CInstallPublic>::Release();
         platform::RemoveRunFolder();
-        if (m_bHadTemp)
-            ::setenv("TMPDIR", m_strOldTemp.c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
+        m_pTempEnv.reset();
     }
 
     CTempDir m_tmp{"tarnwick-hub"};
-    std::string m_strTemp, m_strOldTemp;
-    bool m_bHadTemp = false;
+    std::string m_strTemp;
+    std::unique_ptr<CScopedEnv> m_pTempEnv;
 };
 
 TEST_P(MsgManagerEndTest, UnlistedFileIsSkippedAndResultFollowsTheExecutable)

@@ -10,9 +10,11 @@
 #include <chrono>
 #include <thread>
 
-#include "install/InstallTestSupport.h"
 #include "platform/Process.h"
 #include "support/ChildProcess.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -60,7 +62,8 @@ TEST(Process, EscapedArgumentsSplitBackUnchanged)
 
 TEST(Process, StartsWithoutShellInWorkingFolderAndReportsExitCode)
 {
-    const std::string folder = installtest::NewFolder("cwd");
+    CTempDir dir;
+    const std::string folder = dir.Path();
     ASSERT_TRUE(WriteFileBytes(folder + "/marker", "x"));
     // "test -f marker" finds the file only when the working folder is set.
     struct {
@@ -87,22 +90,20 @@ TEST(Process, KillProcessByNameEndsOnlyTheFirstMatch)
 {
     // Copies of a harmless program under the product's process name; the
     // name is matched without regard to case.
-    const std::string folder = installtest::NewFolder("kill");
-    const std::string exe = folder + "/Vantrel Reclaimix .exe";
-    ASSERT_TRUE(installtest::CopyFile("/bin/sleep", exe, 0755));
+    CTempDir dir;
+    const std::string exe = dir.File("Vantrel Reclaimix .exe");
+    ASSERT_TRUE(WriteFileBytes(exe, ReadFileBytes("/bin/sleep")));
+    ASSERT_EQ(chmod(exe.c_str(), 0755), 0);
     CChildProcess first, second;
     ASSERT_TRUE(first.Start({exe, "30"}));
     ASSERT_TRUE(second.Start({exe, "30"}));
     // Wait until both have replaced the spawner's image with the copy.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     auto exeOf = [](pid_t pid) {
         char buf[4096];
         const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buf, sizeof(buf));
         return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
     };
-    while ((exeOf(first.Pid()) != exe || exeOf(second.Pid()) != exe) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntil([&] { return exeOf(first.Pid()) == exe && exeOf(second.Pid()) == exe; });
     ASSERT_EQ(exeOf(first.Pid()), exe);
     ASSERT_EQ(exeOf(second.Pid()), exe);
 
@@ -116,7 +117,8 @@ TEST(Process, KillProcessByNameEndsOnlyTheFirstMatch)
 
 TEST(Process, MakeExecutableAddsExecuteBits)
 {
-    const std::string path = installtest::NewFolder("mode") + "/file";
+    CTempDir dir;
+    const std::string path = dir.File("file");
     ASSERT_TRUE(WriteFileBytes(path, "data"));
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     const int fd = open(path.c_str(), O_RDONLY);

@@ -5,15 +5,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/TextHelpers.h"
-#include "install/InstallTestSupport.h"
+#include <functional>
+#include <string>
+
 #include "platform/Signature.h"
+#include "platform/posix/TextCodec.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+#include "support/TestKeys.h"
 
 namespace {
 
 using platform::E_SIGNATURE;
 
 std::string DemoPublicKey() { return platform::GetBuildSigningKey(); }
+std::string DemoPrivateKey() { return ReadFileBytes(DEMO_PRIVATE_KEY); }
+std::wstring Wide(const std::string& path) { return platform::detail::FromNative(path); }
+
+// A copy of a file with the given mode.
+bool CopyWithMode(const std::string& from, const std::string& to, mode_t mode)
+{
+    const std::string bytes = ReadFileBytes(from);
+    return !bytes.empty() && WriteFileBytes(to, bytes) && chmod(to.c_str(), mode) == 0;
+}
+
+bool IsExecutable(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && (st.st_mode & 0111) != 0;
+}
 
 E_SIGNATURE Verify(const std::string& path, const std::string& pem)
 {
@@ -34,8 +54,9 @@ std::string Payload(size_t size)
 TEST(Signature, SignedFileVerifiesAndAnyChangeIsRefused)
 {
     std::string foreignPrivate, foreignPublic;
-    installtest::MakeForeignKey(foreignPrivate, foreignPublic);
-    const std::string folder = installtest::NewFolder("sig");
+    ASSERT_TRUE(MakeEd25519KeyPair(foreignPrivate, foreignPublic));
+    CTempDir dir;
+    const std::string folder = dir.Path();
     // 3 MiB + a bit: the digest is read in several blocks.
     const std::string payload = Payload(3 * 1024 * 1024 + 123);
 
@@ -61,13 +82,13 @@ TEST(Signature, SignedFileVerifiesAndAnyChangeIsRefused)
          },
          DemoPublicKey(), E_SIGNATURE::Mismatch},
         {"byte appended after the trailer",
-         [&](const std::string& p) { WriteFileBytes(p, ReadFileBytes(p) + "x"); },
-         DemoPublicKey(), E_SIGNATURE::NoSignature},
+         [&](const std::string& p) { WriteFileBytes(p, ReadFileBytes(p) + "x"); }, DemoPublicKey(),
+         E_SIGNATURE::NoSignature},
         {"trailer removed", [&](const std::string& p) { WriteFileBytes(p, payload); }, DemoPublicKey(),
          E_SIGNATURE::NoSignature},
         {"checked with another key", [](const std::string&) {}, foreignPublic, E_SIGNATURE::Mismatch},
         {"signed with another key",
-         [&](const std::string& p) { ASSERT_TRUE(platform::SignFile(Utf8ToWide(p), foreignPrivate)); },
+         [&](const std::string& p) { ASSERT_TRUE(platform::SignFile(Wide(p), foreignPrivate)); },
          DemoPublicKey(), E_SIGNATURE::Mismatch},
         {"key text is not a key", [](const std::string&) {}, "-----BEGIN PUBLIC KEY-----\nnope\n",
          E_SIGNATURE::BadKey},
@@ -77,7 +98,7 @@ TEST(Signature, SignedFileVerifiesAndAnyChangeIsRefused)
         SCOPED_TRACE(c.name);
         const std::string path = folder + "/pkg" + std::to_string(++n);
         ASSERT_TRUE(WriteFileBytes(path, payload));
-        ASSERT_TRUE(platform::SignFile(Utf8ToWide(path), installtest::DemoPrivateKey()));
+        ASSERT_TRUE(platform::SignFile(Wide(path), DemoPrivateKey()));
         ASSERT_EQ(ReadFileBytes(path).size(), payload.size() + platform::kSignatureTrailerSize);
         c.prepare(path);
         EXPECT_EQ(Verify(path, c.verifyKey), c.expected);
@@ -86,45 +107,47 @@ TEST(Signature, SignedFileVerifiesAndAnyChangeIsRefused)
 
 TEST(Signature, SigningAgainReplacesTheTrailer)
 {
-    const std::string path = installtest::NewFolder("resign") + "/pkg";
+    CTempDir dir;
+    const std::string path = dir.File("pkg");
     ASSERT_TRUE(WriteFileBytes(path, "payload"));
-    ASSERT_TRUE(platform::SignFile(Utf8ToWide(path), installtest::DemoPrivateKey()));
-    ASSERT_TRUE(platform::SignFile(Utf8ToWide(path), installtest::DemoPrivateKey()));
+    ASSERT_TRUE(platform::SignFile(Wide(path), DemoPrivateKey()));
+    ASSERT_TRUE(platform::SignFile(Wide(path), DemoPrivateKey()));
     EXPECT_EQ(ReadFileBytes(path).size(), 7 + platform::kSignatureTrailerSize);
     EXPECT_EQ(Verify(path, DemoPublicKey()), E_SIGNATURE::Valid);
     // A public key cannot sign.
-    EXPECT_FALSE(platform::SignFile(Utf8ToWide(path), DemoPublicKey()));
+    EXPECT_FALSE(platform::SignFile(Wide(path), DemoPublicKey()));
 }
 
 TEST(Signature, VerifiedPackageGetsExecuteBitOnlyWhenValid)
 {
-    const std::string folder = installtest::NewFolder("verified");
+    CTempDir dir;
+    const std::string folder = dir.Path();
     const std::string good = folder + "/good";
     const std::string bad = folder + "/bad";
-    ASSERT_TRUE(installtest::CopyFile(installtest::SignedSetup(), good, 0644));
-    ASSERT_TRUE(installtest::CopyFile(installtest::UnsignedSetup(), bad, 0644));
+    ASSERT_TRUE(CopyWithMode(std::string(SAMPLE_SETUP_DIR) + "/qorvex_setup_free.exe", good, 0644));
+    ASSERT_TRUE(CopyWithMode(std::string(SAMPLE_SETUP_DIR) + "/sample-setup", bad, 0644));
 
     platform::CVerifiedPackage ok;
-    EXPECT_TRUE(ok.Open(Utf8ToWide(good), DemoPublicKey()));
+    EXPECT_TRUE(ok.Open(Wide(good), DemoPublicKey()));
     EXPECT_EQ(ok.GetResult(), E_SIGNATURE::Valid);
     EXPECT_GE(ok.GetFd(), 0);
-    EXPECT_TRUE(installtest::IsExecutable(good));
+    EXPECT_TRUE(IsExecutable(good));
 
     platform::CVerifiedPackage refused;
-    EXPECT_FALSE(refused.Open(Utf8ToWide(bad), DemoPublicKey()));
+    EXPECT_FALSE(refused.Open(Wide(bad), DemoPublicKey()));
     EXPECT_EQ(refused.GetResult(), E_SIGNATURE::NoSignature);
     EXPECT_EQ(refused.GetFd(), -1);
-    EXPECT_FALSE(installtest::IsExecutable(bad));
+    EXPECT_FALSE(IsExecutable(bad));
 
     // A link in the package's place is not followed.
     const std::string link = folder + "/link";
     ASSERT_EQ(symlink(good.c_str(), link.c_str()), 0);
     platform::CVerifiedPackage linked;
-    EXPECT_FALSE(linked.Open(Utf8ToWide(link), DemoPublicKey()));
+    EXPECT_FALSE(linked.Open(Wide(link), DemoPublicKey()));
     EXPECT_EQ(linked.GetResult(), E_SIGNATURE::Unreadable);
 
     platform::CVerifiedPackage missing;
-    EXPECT_FALSE(missing.Open(Utf8ToWide(folder + "/none"), DemoPublicKey()));
+    EXPECT_FALSE(missing.Open(Wide(folder + "/none"), DemoPublicKey()));
 }
 
 }  // namespace

@@ -1,0 +1,427 @@
+// The main window on the headless shell: initial state, agreement and
+// experience boxes, the agreement line, languages, the custom-install panel,
+// the folder picker, Install Now with its dialogs, quitting and the caption.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "UiTestSupport.h"
+#include "core/InstallPublic.h"
+#include "core/LanguageText.h"
+#include "core/Singleton.h"
+#include "core/TextHelpers.h"
+#include "ui/MainWindow.h"
+#include "ui/toolkit/headless/HeadlessBackend.h"
+#include "ui/toolkit/headless/HeadlessInput.h"
+
+namespace {
+
+const wchar_t* const kNineTexts[] = {L"InstallNow", L"LicenseTps",       L"LicenseClick",
+                                     L"LicenseAnd", L"PrivacyClick",     L"CustomInstall",
+                                     L"Language",   L"InstallationPath", L"Experience"};
+
+class MainWindowTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (m_hWnd != nullptr && CWindowWnd::FromHandle(m_hWnd) == m_pWnd) m_pWnd->DestroyWindow();
+    }
+
+    // Creates the window as start-up does and lets the layout timer fire.
+    void Open()
+    {
+        m_pWnd = new CMainWindow();
+        m_hWnd = m_pWnd->Create(nullptr, L"Online installation", UI_WNDSTYLE_DIALOG & ~WS_VISIBLE, 0, 0, 0,
+                                650, 520);
+        ASSERT_NE(m_hWnd, nullptr);
+        m_pWnd->CenterWindow();
+        m_pWnd->ShowWindow(true, true);
+        ASSERT_TRUE(ServeUntil([this] { return Combo()->GetCurSel() == 0; }));
+    }
+    bool Alive() const { return CWindowWnd::FromHandle(m_hWnd) == m_pWnd; }
+    CControlUI* Find(const wchar_t* name) { return m_pWnd->GetPaintManager().FindControl(name); }
+    CComboUI* Combo() { return dynamic_cast<CComboUI*>(Find(L"Languagecombo")); }
+    bool Click(const wchar_t* name) { return CHeadlessInput::ClickControl(Find(name)); }
+    CInstallPublic& Context() { return Singleton<CInstallPublic>::Instance(); }
+    int TextWidth(int font, const wchar_t* name)
+    {
+        return m_pWnd->MeasureText(font, Find(name)->GetText()).cx;
+    }
+    void OpenCustomPanel()
+    {
+        if (!Find(L"customHorizeontalLayout")->IsVisible()) Click(L"CustomInstall");
+    }
+    // Types a folder into the edit box (the panel must be open for the box to be visible).
+    void SetFolder(const std::wstring& folder) { Find(L"filepathedit")->SetText(folder); }
+
+    CUiTest m_env;
+    CMainWindow* m_pWnd = nullptr;
+    HWND m_hWnd = nullptr;
+};
+
+TEST_F(MainWindowTest, InitialState)
+{
+    Open();
+    const RECT rc = m_pWnd->GetWindowRect();
+    EXPECT_EQ(RectWidth(rc), 650);
+    EXPECT_EQ(RectHeight(rc), 520);
+    EXPECT_EQ(m_pWnd->GetStyle() & WS_CAPTION, 0u);
+    EXPECT_TRUE(Find(L"InstallNow")->IsEnabled());
+    EXPECT_TRUE(dynamic_cast<CCheckBoxUI*>(Find(L"chkOption"))->GetCheck());
+    EXPECT_TRUE(dynamic_cast<CCheckBoxUI*>(Find(L"chkExperience"))->GetCheck());
+    EXPECT_FALSE(Find(L"customHorizeontalLayout")->IsVisible());
+    // The layout's preset parent folder gets the product folder.
+    EXPECT_EQ(Find(L"filepathedit")->GetText(), L"/opt/Vantrel Reclaimix");
+    EXPECT_EQ(Context().GetInstallDir(), L"/opt/Vantrel Reclaimix");
+    for (const wchar_t* name : kNineTexts) {
+        ASSERT_NE(Find(name), nullptr) << WideToUtf8(name);
+        EXPECT_FALSE(Find(name)->GetText().empty()) << WideToUtf8(name);
+        EXPECT_EQ(Find(name)->GetText(), Find(name)->GetUserData()) << WideToUtf8(name);
+    }
+    EXPECT_EQ(Find(L"InstallNow")->GetText(), L"Install Now");
+    EXPECT_EQ(m_pWnd->GetPaintManager().GetDefaultButton(), Find(L"InstallNow"));
+}
+
+TEST_F(MainWindowTest, InstalledLocationReplacesThePreset)
+{
+    const std::wstring installed = Widen(m_env.m_dir.File("prog"));
+    m_env.RecordInstallation(installed);
+    Open();
+    EXPECT_EQ(Find(L"filepathedit")->GetText(), installed + L"/Vantrel Reclaimix");
+    EXPECT_EQ(Context().GetInstallDir(), installed + L"/Vantrel Reclaimix");
+}
+
+TEST_F(MainWindowTest, AgreementBoxEnablesInstallNow)
+{
+    Open();
+    struct {
+        int clicks;
+        bool enabled;
+    } cases[] = {{1, false}, {2, true}, {3, false}, {4, true}};
+    bool checked = true;
+    int done = 0;
+    for (const auto& c : cases) {
+        for (; done < c.clicks; ++done) {
+            ASSERT_TRUE(Click(L"chkOption"));
+            checked = !checked;
+        }
+        EXPECT_EQ(Find(L"InstallNow")->IsEnabled(), c.enabled) << c.clicks << " clicks";
+        EXPECT_EQ(dynamic_cast<CCheckBoxUI*>(Find(L"chkOption"))->GetCheck(), checked);
+    }
+}
+
+TEST_F(MainWindowTest, ExperienceBoxSetsTheConsent)
+{
+    Open();
+    ASSERT_TRUE(Context().GetJoinExperience());
+    ASSERT_TRUE(Click(L"chkExperience"));
+    EXPECT_FALSE(Context().GetJoinExperience());
+    ASSERT_TRUE(Click(L"chkExperience"));
+    EXPECT_TRUE(Context().GetJoinExperience());
+}
+
+TEST_F(MainWindowTest, AgreementLineInOneRowAsWideAsItsTexts)
+{
+    Open();
+    CControlUI* tps = Find(L"LicenseTps");
+    CControlUI* eula = Find(L"LicenseClick");
+    CControlUI* andText = Find(L"LicenseAnd");
+    CControlUI* privacy = Find(L"PrivacyClick");
+    EXPECT_EQ(tps->GetWidth(), TextWidth(6, L"LicenseTps") + 5);
+    EXPECT_EQ(eula->GetX(), tps->GetPos().right);
+    EXPECT_EQ(eula->GetWidth(), TextWidth(7, L"LicenseClick") + 5);
+    EXPECT_EQ(andText->GetX(), eula->GetPos().right);
+    EXPECT_EQ(andText->GetWidth(), TextWidth(6, L"LicenseAnd") + 5);
+    EXPECT_EQ(privacy->GetX(), andText->GetPos().right);
+    EXPECT_EQ(privacy->GetWidth(), TextWidth(7, L"PrivacyClick"));
+    for (CControlUI* c : {eula, andText, privacy}) {
+        EXPECT_EQ(c->GetY(), tps->GetY());
+        EXPECT_EQ(c->GetPos().bottom, tps->GetPos().bottom);
+    }
+    // The row stays inside the window.
+    EXPECT_LT(privacy->GetPos().right, 650 - 20);
+}
+
+TEST_F(MainWindowTest, LanguageSwitchTranslatesAllNineAndLaysOutTheLineAgain)
+{
+    Open();
+    const int englishTps = Find(L"LicenseTps")->GetWidth();
+    int german = -1;
+    for (int i = 0; i < Combo()->GetCount(); ++i)
+        if (Combo()->GetItemAt(i)->GetUserData() == L"de") german = i;
+    ASSERT_GE(german, 0);
+    ASSERT_TRUE(Combo()->SelectItem(german));
+    const std::pair<const wchar_t*, const wchar_t*> expected[] = {
+        {L"InstallNow", L"Jetzt installieren"},
+        {L"LicenseTps", L"Ich habe gelesen und akzeptiere"},
+        {L"LicenseClick", L"EULA"},
+        {L"LicenseAnd", L"und"},
+        {L"PrivacyClick", L"Datenschutzrichtlinie"},
+        {L"CustomInstall", L"Benutzerdefinierte Installation"},
+        {L"Language", L"Sprache"},
+        {L"InstallationPath", L"Installationspfad"},
+        {L"Experience", L"Am Programm zur Verbesserung der Benutzerfreundlichkeit teilnehmen"},
+    };
+    for (const auto& e : expected) EXPECT_EQ(Find(e.first)->GetText(), e.second) << WideToUtf8(e.first);
+    EXPECT_EQ(Context().GetLanguage(), L"german");
+    EXPECT_NE(Find(L"LicenseTps")->GetWidth(), englishTps);
+    EXPECT_EQ(Find(L"LicenseTps")->GetWidth(), TextWidth(6, L"LicenseTps") + 5);
+    EXPECT_EQ(Find(L"LicenseClick")->GetX(), Find(L"LicenseTps")->GetPos().right);
+    EXPECT_EQ(Find(L"PrivacyClick")->GetX(), Find(L"LicenseAnd")->GetPos().right);
+    EXPECT_EQ(Find(L"PrivacyClick")->GetWidth(), TextWidth(7, L"PrivacyClick"));
+    EXPECT_EQ(Context().GetPrivacyLink(), L"https://www.example.com/de/reclaimix/privacy-policy.html");
+}
+
+TEST_F(MainWindowTest, SystemLanguageFirstInTheList)
+{
+    m_env.SetEnv("LANG", "ja_JP.UTF-8");
+    Open();
+    EXPECT_EQ(Combo()->GetItemAt(0)->GetText(), L"日本語");
+    EXPECT_EQ(Combo()->GetItemAt(0)->GetUserData(), L"ja");
+    EXPECT_EQ(Combo()->GetCurSel(), 0);
+    EXPECT_EQ(Find(L"InstallNow")->GetText(), L"今すぐインストール");
+    EXPECT_EQ(Context().GetLanguage(), L"japanese");
+    // Every language once: the layout's English item is not repeated.
+    std::set<std::wstring> names;
+    for (int i = 0; i < Combo()->GetCount(); ++i) names.insert(Combo()->GetItemAt(i)->GetText());
+    EXPECT_EQ(names.size(), static_cast<size_t>(Combo()->GetCount()));
+    EXPECT_EQ(Combo()->GetCount(), 6);
+}
+
+TEST_F(MainWindowTest, SystemLanguageListedAfterEnglishStillComesFirst)
+{
+    m_env.SetEnv("LANG", "de_DE.UTF-8");
+    Open();
+    EXPECT_EQ(Combo()->GetItemAt(0)->GetUserData(), L"de");
+    EXPECT_EQ(Combo()->GetItemAt(1)->GetUserData(), L"en");
+    EXPECT_EQ(Combo()->GetCount(), 6);
+}
+
+TEST_F(MainWindowTest, UnknownSystemLanguageKeepsTheLayoutsFirstItem)
+{
+    m_env.SetEnv("LANG", "pt_BR.UTF-8");
+    Open();
+    EXPECT_EQ(Combo()->GetItemAt(0)->GetText(), L"English");
+    EXPECT_EQ(Combo()->GetCurSel(), 0);
+    EXPECT_EQ(Find(L"InstallNow")->GetText(), L"Install Now");
+    EXPECT_EQ(Context().GetLanguage(), L"english");
+    EXPECT_EQ(Combo()->GetCount(), 6);
+}
+
+TEST_F(MainWindowTest, CustomPanelTwiceRestoresHeightAndBackground)
+{
+    Open();
+    CControlUI* background = Find(L"VerticalLayout_background");
+    const RECT before = m_pWnd->GetWindowRect();
+    ASSERT_TRUE(Click(L"CustomInstall"));
+    EXPECT_TRUE(Find(L"customHorizeontalLayout")->IsVisible());
+    EXPECT_EQ(RectHeight(m_pWnd->GetWindowRect()), 640);
+    EXPECT_EQ(RectWidth(m_pWnd->GetWindowRect()), 650);
+    EXPECT_EQ(m_pWnd->GetWindowRect().top, before.top);
+    EXPECT_EQ(background->GetBkImage(), L"file='Main_Big.png'");
+    ASSERT_TRUE(Click(L"CustomInstall"));
+    EXPECT_FALSE(Find(L"customHorizeontalLayout")->IsVisible());
+    EXPECT_EQ(RectHeight(m_pWnd->GetWindowRect()), 520);
+    EXPECT_EQ(m_pWnd->GetWindowRect().left, before.left);
+    EXPECT_EQ(background->GetBkImage(), L"file='Main.png'");
+}
+
+TEST_F(MainWindowTest, FolderPicker)
+{
+    Open();
+    OpenCustomPanel();
+    CHeadlessBackend* backend = CHeadlessBackend::Current();
+    backend->SetFolderPickerAnswer(L"/srv/apps/");
+    ASSERT_TRUE(Click(L"filepathbtn"));
+    EXPECT_EQ(backend->GetLastPickerTitle(), L"Select the path:");
+    EXPECT_EQ(Find(L"filepathedit")->GetText(), L"/srv/apps/Vantrel Reclaimix");
+    // Nothing is stored until Install Now.
+    EXPECT_EQ(Context().GetInstallDir(), L"/opt/Vantrel Reclaimix");
+    backend->SetFolderPickerAnswer(L"");
+    ASSERT_TRUE(Click(L"filepathbtn"));
+    EXPECT_EQ(Find(L"filepathedit")->GetText(), L"/srv/apps/Vantrel Reclaimix");
+}
+
+TEST_F(MainWindowTest, WarnYesInstallsAndHandsOverResultAndPosition)
+{
+    Open();
+    OpenCustomPanel();
+    const std::wstring parent = Widen(m_env.m_dir.File("target"));
+    SetFolder(L"  " + parent + L"  ");
+    Context().SetJoinExperience(true);
+    const RECT rc = m_pWnd->GetWindowRect();
+    RunSoon([] { ClickInDialog(L"Yesbtn"); });
+    ASSERT_TRUE(Click(L"InstallNow"));
+    ASSERT_TRUE(ServeUntil([this] { return !Alive(); }));
+    EXPECT_EQ(Context().GetWindowResult(), 1);
+    EXPECT_EQ(Context().GetLastWindowPos().x, rc.left);
+    EXPECT_EQ(Context().GetLastWindowPos().y, rc.top);
+    EXPECT_EQ(Context().GetInstallDir(), parent + L"/Vantrel Reclaimix");
+    struct stat st;
+    EXPECT_EQ(::stat(WideToUtf8(parent + L"/Vantrel Reclaimix").c_str(), &st), 0);
+    EXPECT_TRUE(CWindowWnd::IsQuitRequested());
+}
+
+TEST_F(MainWindowTest, WarnNoOrCloseLeavesTheWindowAsItWas)
+{
+    Open();
+    OpenCustomPanel();
+    SetFolder(Widen(m_env.m_dir.File("untouched")));
+    for (const wchar_t* button : {L"Nobtn", L"closebtn"}) {
+        RunSoon([button] { ClickInDialog(button); });
+        ASSERT_TRUE(Click(L"InstallNow"));
+        EXPECT_TRUE(Alive()) << WideToUtf8(button);
+        EXPECT_EQ(Context().GetInstallDir(), L"/opt/Vantrel Reclaimix");
+        struct stat st;
+        EXPECT_NE(::stat(m_env.m_dir.File("untouched").c_str(), &st), 0);
+    }
+}
+
+TEST_F(MainWindowTest, FolderThatCannotBeHadKeepsTheWindowOpen)
+{
+    Open();
+    OpenCustomPanel();
+    Context().SetInstallDir(L"/proc/self/none");
+    SetFolder(L"relative/folder");
+    RunSoon([] { ClickInDialog(L"Yesbtn"); });
+    ASSERT_TRUE(Click(L"InstallNow"));
+    ServeUntil([] { return false; });
+    EXPECT_TRUE(Alive());
+    EXPECT_EQ(Context().GetInstallDir(), L"/proc/self/none");
+    // The caution's answer is in the context, but nothing of the window's own.
+    EXPECT_EQ(m_pWnd->GetCloseResult(), 0);
+    EXPECT_EQ(Context().GetLastWindowPos().x, 0);
+    EXPECT_EQ(Context().GetLastWindowPos().y, 0);
+}
+
+TEST_F(MainWindowTest, InstalledProductAsksReinstallOrOpen)
+{
+    const std::wstring installed = Widen(m_env.m_dir.File("installed"));
+    struct {
+        const wchar_t* button;
+        bool alive;
+        int result;
+    } cases[] = {{L"closebtn", true, 0}, {L"Cancelbtn", false, 0}, {L"Quitbtn", false, 1}};
+    for (const auto& c : cases) {
+        m_env.RecordInstallation(installed);
+        Open();
+        OpenCustomPanel();
+        SetFolder(Widen(m_env.m_dir.File("reinstall")));
+        RunSoon([&c] { ClickInDialog(c.button); });
+        ASSERT_TRUE(Click(L"InstallNow"));
+        ServeUntil([this] { return !Alive(); });
+        EXPECT_EQ(Alive(), c.alive) << WideToUtf8(c.button);
+        EXPECT_EQ(Context().GetWindowResult(), c.result) << WideToUtf8(c.button);
+        if (Alive()) m_pWnd->DestroyWindow();
+        CWindowWnd::ClearQuitRequest();
+    }
+}
+
+TEST_F(MainWindowTest, QuitCancelledThenALaterCloseHandsOverTheResult)
+{
+    Open();
+    for (const wchar_t* button : {L"Cancelbtn", L"closebtn"}) {
+        RunSoon([button] { ClickInDialog(button); });
+        ASSERT_TRUE(Click(L"closebtn"));
+        ServeUntil([] { return false; });
+        EXPECT_TRUE(Alive()) << WideToUtf8(button);
+    }
+    OpenCustomPanel();
+    SetFolder(Widen(m_env.m_dir.File("later")));
+    RunSoon([] { ClickInDialog(L"Yesbtn"); });
+    ASSERT_TRUE(Click(L"InstallNow"));
+    ASSERT_TRUE(ServeUntil([this] { return !Alive(); }));
+    EXPECT_EQ(Context().GetWindowResult(), 1);
+}
+
+TEST_F(MainWindowTest, QuitConfirmedEndsWithResultZero)
+{
+    Open();
+    Context().SetWindowResult(7);
+    RunSoon([] { ClickInDialog(L"Quitbtn"); });
+    ASSERT_TRUE(Click(L"closebtn"));
+    ASSERT_TRUE(ServeUntil([this] { return !Alive(); }));
+    EXPECT_EQ(Context().GetWindowResult(), 0);
+    EXPECT_TRUE(CWindowWnd::IsQuitRequested());
+}
+
+TEST_F(MainWindowTest, SystemCloseHandsOverResultZero)
+{
+    Open();
+    Context().SetWindowResult(7);
+    CHeadlessInput::RequestClose(*m_pWnd);
+    ASSERT_TRUE(ServeUntil([this] { return !Alive(); }));
+    EXPECT_EQ(Context().GetWindowResult(), 0);
+}
+
+TEST_F(MainWindowTest, CaptionTest)
+{
+    Open();
+    const RECT rc = m_pWnd->GetWindowRect();
+    auto hit = [&](POINT pt) {
+        return m_pWnd->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(rc.left + pt.x, rc.top + pt.y));
+    };
+    auto centre = [&](const wchar_t* name) {
+        const RECT& r = Find(name)->GetPos();
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    EXPECT_EQ(hit(POINT{300, 100}), HTCAPTION);  // the header
+    EXPECT_EQ(hit(POINT{300, 420}), HTCAPTION);  // empty body
+    for (const wchar_t* name : {L"InstallNow", L"closebtn", L"minbtn", L"LicenseTps", L"LicenseClick",
+                                L"chkOption", L"CustomInstall"})
+        EXPECT_EQ(hit(centre(name)), HTCLIENT) << WideToUtf8(name);
+}
+
+TEST_F(MainWindowTest, MinimiseButton)
+{
+    Open();
+    ASSERT_TRUE(Click(L"minbtn"));
+    EXPECT_TRUE(m_pWnd->IsMinimized());
+}
+
+TEST_F(MainWindowTest, EscapeDoesNothing)
+{
+    Open();
+    CHeadlessInput::PressKey(*m_pWnd, VK_ESCAPE);
+    ServeUntil([] { return false; });
+    EXPECT_TRUE(Alive());
+}
+
+TEST_F(MainWindowTest, TabReachesEveryControl)
+{
+    Open();
+    OpenCustomPanel();
+    CPaintManagerUI& pm = m_pWnd->GetPaintManager();
+    std::set<std::wstring> reached;
+    for (int i = 0; i < 30; ++i) {
+        CHeadlessInput::PressKey(*m_pWnd, VK_TAB);
+        if (pm.GetFocus() != nullptr) reached.insert(pm.GetFocus()->GetName());
+    }
+    for (const wchar_t* name :
+         {L"minbtn", L"closebtn", L"InstallNow", L"chkOption", L"LicenseClick", L"PrivacyClick",
+          L"chkExperience", L"CustomInstall", L"filepathedit", L"filepathbtn", L"Languagecombo"})
+        EXPECT_EQ(reached.count(name), 1u) << WideToUtf8(name);
+}
+
+TEST_F(MainWindowTest, SpaceTogglesTheFocusedBoxAndEnterPressesInstallNow)
+{
+    Open();
+    CPaintManagerUI& pm = m_pWnd->GetPaintManager();
+    while (pm.GetFocus() != Find(L"chkOption")) CHeadlessInput::PressKey(*m_pWnd, VK_TAB);
+    CHeadlessInput::PressKey(*m_pWnd, VK_SPACE);
+    EXPECT_FALSE(Find(L"InstallNow")->IsEnabled());
+    CHeadlessInput::PressKey(*m_pWnd, VK_SPACE);
+    EXPECT_TRUE(Find(L"InstallNow")->IsEnabled());
+    OpenCustomPanel();
+    SetFolder(Widen(m_env.m_dir.File("keys")));
+    while (pm.GetFocus() != Find(L"chkExperience")) CHeadlessInput::PressKey(*m_pWnd, VK_TAB);
+    RunSoon([] { ClickInDialog(L"Yesbtn"); });
+    CHeadlessInput::PressKey(*m_pWnd, VK_RETURN);
+    ASSERT_TRUE(ServeUntil([this] { return !Alive(); }));
+    EXPECT_EQ(Context().GetWindowResult(), 1);
+}
+
+}  // namespace

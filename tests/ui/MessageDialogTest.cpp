@@ -1,0 +1,180 @@
+// The four question dialogs on the headless shell: answers, close codes,
+// texts and pictures, Escape, and dragging by the texts.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "UiTestSupport.h"
+#include "core/InstallPublic.h"
+#include "core/Singleton.h"
+#include "core/TextHelpers.h"
+#include "ui/CloseDialog.h"
+#include "ui/InstallCheckDialog.h"
+#include "ui/QuitDialog.h"
+#include "ui/WarnDialog.h"
+#include "ui/toolkit/headless/HeadlessInput.h"
+#include "ui/toolkit/headless/HeadlessShell.h"
+
+namespace {
+
+enum class E_KIND { Close, Quit, Warn, InstallCheck };
+
+std::unique_ptr<CMessageDialog> MakeDialog(E_KIND kind)
+{
+    switch (kind) {
+        case E_KIND::Close:
+            return std::make_unique<CCloseDialog>();
+        case E_KIND::Quit:
+            return std::make_unique<CQuitDialog>();
+        case E_KIND::Warn:
+            return std::make_unique<CWarnDialog>();
+        case E_KIND::InstallCheck:
+            return std::make_unique<CInstallCheckDialog>();
+    }
+    return nullptr;
+}
+
+struct TDialogCase {
+    E_KIND kind;
+    const wchar_t* title;
+    const wchar_t* first;
+    const wchar_t* second;
+    const wchar_t* image;
+    int cx;
+    int cy;
+};
+
+const TDialogCase kDialogs[] = {
+    {E_KIND::Close, L"CCloseDialog", L"Quitbtn", L"Cancelbtn", L"file='inquiry.png'", 454, 242},
+    {E_KIND::Quit, L"CQuitDialog", L"Quitbtn", L"Cancelbtn", L"file='inquiry.png'", 454, 242},
+    {E_KIND::Warn, L"CWarnDialog", L"Yesbtn", L"Nobtn", L"file='inquiry.png'", 454, 242},
+    {E_KIND::InstallCheck, L"CInstallCheckDialog", L"Quitbtn", L"Cancelbtn", L"file='Sigh.png'", 650, 520},
+};
+
+class MessageDialogTest : public testing::Test {
+protected:
+    CUiTest m_env;
+    CInstallPublic& Context() { return Singleton<CInstallPublic>::Instance(); }
+};
+
+TEST_F(MessageDialogTest, EachButtonStoresItsResultAndCloseCode)
+{
+    for (const TDialogCase& d : kDialogs) {
+        struct {
+            const wchar_t* button;
+            int result;
+            UINT code;
+        } answers[] = {{L"closebtn", 0, IDCLOSE}, {d.first, 1, IDOK}, {d.second, 2, IDCANCEL}};
+        for (const auto& a : answers) {
+            const std::string what = WideToUtf8(d.title) + " " + WideToUtf8(a.button);
+            Context().SetWindowResult(-1);
+            auto dialog = MakeDialog(d.kind);
+            ASSERT_NE(dialog->CreateDialogWindow(nullptr, d.title, d.cx, d.cy), nullptr) << what;
+            // The result is there as soon as the modal loop returns.
+            bool bClicked = false;
+            RunSoon([&] { bClicked = ClickInDialog(a.button); });
+            const UINT code = dialog->ShowModal();
+            EXPECT_TRUE(bClicked) << what;
+            EXPECT_EQ(code, a.code) << what;
+            EXPECT_EQ(Context().GetWindowResult(), a.result) << what;
+            EXPECT_FALSE(dialog->IsWindow()) << what;
+        }
+    }
+}
+
+TEST_F(MessageDialogTest, EscapeNeitherAnswersNorCloses)
+{
+    for (const TDialogCase& d : kDialogs) {
+        Context().SetWindowResult(-1);
+        auto dialog = MakeDialog(d.kind);
+        ASSERT_NE(dialog->CreateDialogWindow(nullptr, d.title, d.cx, d.cy), nullptr);
+        bool bOpenAfterEscape = false;
+        int resultAfterEscape = 0;
+        RunSoon([&] {
+            CHeadlessInput::PressKey(*dialog, VK_ESCAPE);
+            RunSoon([&] {
+                bOpenAfterEscape = dialog->IsWindow();
+                resultAfterEscape = Context().GetWindowResult();
+                ClickInDialog(d.second);
+            });
+        });
+        EXPECT_EQ(dialog->ShowModal(), static_cast<UINT>(IDCANCEL));
+        EXPECT_TRUE(bOpenAfterEscape) << WideToUtf8(d.title);
+        EXPECT_EQ(resultAfterEscape, -1) << WideToUtf8(d.title);
+        EXPECT_EQ(Context().GetWindowResult(), 2);
+    }
+}
+
+TEST_F(MessageDialogTest, TextsPictureSizeAndIcon)
+{
+    for (const TDialogCase& d : kDialogs) {
+        auto dialog = MakeDialog(d.kind);
+        ASSERT_NE(dialog->CreateDialogWindow(nullptr, d.title, d.cx, d.cy), nullptr);
+        CPaintManagerUI& pm = dialog->GetPaintManager();
+        const RECT rc = dialog->GetWindowRect();
+        EXPECT_EQ(RectWidth(rc), d.cx);
+        EXPECT_EQ(RectHeight(rc), d.cy);
+        CControlUI* image = pm.FindControl(L"msg_img");
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->GetBkImage(), d.image);
+        EXPECT_EQ(dialog->GetStyle() & WS_CAPTION, 0u);
+        // Every registered control shows its key (English) and has one.
+        for (const wchar_t* name : {L"TipTitle", L"TipstextTitle", L"Tipstext", d.first, d.second}) {
+            CControlUI* control = pm.FindControl(name);
+            if (control == nullptr) continue;
+            EXPECT_FALSE(control->GetUserData().empty()) << WideToUtf8(name);
+            EXPECT_EQ(control->GetText(), control->GetUserData()) << WideToUtf8(name);
+        }
+        EXPECT_NE(pm.FindControl(L"TipTitle"), nullptr);
+        EXPECT_NE(pm.FindControl(L"TipstextTitle"), nullptr);
+        dialog->DestroyWindow();
+    }
+}
+
+TEST_F(MessageDialogTest, TranslatedTexts)
+{
+    m_env.SetEnv("LANG", "de_DE.UTF-8");
+    SelectTestLanguage("de");
+    CWarnDialog dialog;
+    ASSERT_NE(dialog.CreateDialogWindow(nullptr, L"CWarnDialog", 454, 242), nullptr);
+    CPaintManagerUI& pm = dialog.GetPaintManager();
+    EXPECT_EQ(pm.FindControl(L"TipTitle")->GetText(), L"Warnung");
+    EXPECT_EQ(pm.FindControl(L"Yesbtn")->GetText(), L"Ja");
+    EXPECT_EQ(pm.FindControl(L"Nobtn")->GetText(), L"Nein");
+    dialog.DestroyWindow();
+    SelectTestLanguage("en");
+}
+
+TEST_F(MessageDialogTest, TextsDragTheDialogButtonsDoNot)
+{
+    for (const TDialogCase& d : kDialogs) {
+        auto dialog = MakeDialog(d.kind);
+        ASSERT_NE(dialog->CreateDialogWindow(nullptr, d.title, d.cx, d.cy), nullptr);
+        dialog->CenterWindow();
+        CPaintManagerUI& pm = dialog->GetPaintManager();
+        pm.UpdateLayout();
+        const RECT rcWnd = dialog->GetWindowRect();
+        auto hit = [&](const wchar_t* name) {
+            const RECT& rc = pm.FindControl(name)->GetPos();
+            return dialog->SendMessage(
+                WM_NCHITTEST, 0,
+                MAKELPARAM(rcWnd.left + (rc.left + rc.right) / 2, rcWnd.top + (rc.top + rc.bottom) / 2));
+        };
+        EXPECT_EQ(hit(L"TipTitle"), HTCAPTION) << WideToUtf8(d.title);
+        EXPECT_EQ(hit(L"TipstextTitle"), HTCAPTION) << WideToUtf8(d.title);
+        EXPECT_EQ(hit(L"msg_img"), HTCAPTION) << WideToUtf8(d.title);
+        EXPECT_EQ(hit(d.first), HTCLIENT) << WideToUtf8(d.title);
+        EXPECT_EQ(hit(d.second), HTCLIENT) << WideToUtf8(d.title);
+        EXPECT_EQ(hit(L"closebtn"), HTCLIENT) << WideToUtf8(d.title);
+        // A real press on the title starts a move; one on a button does not.
+        auto* shell = dynamic_cast<CHeadlessShell*>(dialog->GetShell());
+        ASSERT_NE(shell, nullptr);
+        const RECT& rcTitle = pm.FindControl(L"TipTitle")->GetPos();
+        CHeadlessInput::Click(*dialog, POINT{rcTitle.left + 5, (rcTitle.top + rcTitle.bottom) / 2});
+        EXPECT_EQ(shell->GetMoveDragCount(), 1);
+        dialog->DestroyWindow();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,459 @@
+// The real tarnwick executable on an Xvfb display started by the test: the
+// main window's size and place, Install Now through the caution dialog with
+// the hand-over printed by the report hook, the keyboard, and screenshots
+// checked pixel by pixel (texts in place, nothing at the edges, the agreement
+// row, no missing-glyph boxes in Japanese).
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+#include "support/WaitUntil.h"
+
+namespace {
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string FindProgram(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return std::string();
+}
+
+struct TRgb {
+    int r, g, b;
+};
+
+// A screenshot of the root window.
+class CShot {
+public:
+    CShot() = default;
+    CShot(const CShot&) = delete;
+    CShot& operator=(const CShot&) = delete;
+    ~CShot()
+    {
+        if (m_pSurface != nullptr) cairo_surface_destroy(m_pSurface);
+    }
+    bool Load(const std::string& file)
+    {
+        m_pSurface = cairo_image_surface_create_from_png(file.c_str());
+        return cairo_surface_status(m_pSurface) == CAIRO_STATUS_SUCCESS;
+    }
+    TRgb At(int x, int y) const
+    {
+        const unsigned char* data = cairo_image_surface_get_data(m_pSurface);
+        const int stride = cairo_image_surface_get_stride(m_pSurface);
+        const uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+        return TRgb{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                    static_cast<int>(p & 0xFF)};
+    }
+
+private:
+    cairo_surface_t* m_pSurface = nullptr;
+};
+
+// Ink of the two text colours on the light body: dark text and link blue.
+bool IsDarkInk(TRgb c) { return c.r < 140 && c.g < 140 && c.b < 160 && std::abs(c.b - c.r) < 60; }
+bool IsLinkInk(TRgb c) { return c.b > 150 && c.b - c.r > 70 && c.b - c.g > 20; }
+bool IsInk(TRgb c) { return c.r + c.g + c.b < 600; }
+
+// True when the mask holds a closed rectangular outline at least minW x minH
+// pixels (the box pango draws for a character no font has).
+bool HasClosedBox(const std::vector<std::vector<bool>>& ink, int minW, int minH)
+{
+    const int h = static_cast<int>(ink.size());
+    const int w = h > 0 ? static_cast<int>(ink[0].size()) : 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!ink[y][x]) continue;
+            int right = x;
+            while (right + 1 < w && ink[y][right + 1]) ++right;
+            int bottom = y;
+            while (bottom + 1 < h && ink[bottom + 1][x]) ++bottom;
+            for (int r = x + minW - 1; r <= right; ++r)
+                for (int b = y + minH - 1; b <= bottom; ++b) {
+                    bool closed = true;
+                    for (int yy = y; yy <= b && closed; ++yy) closed = ink[yy][r];
+                    for (int xx = x; xx <= r && closed; ++xx) closed = ink[b][xx];
+                    if (closed) return true;
+                }
+        }
+    return false;
+}
+
+class MainWindowXvfb : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string xvfb = FindProgram("Xvfb");
+        s_xdotool = FindProgram("xdotool");
+        s_import = FindProgram("import");
+        if (xvfb.empty() || s_xdotool.empty() || s_import.empty()) {
+            s_skip = "Xvfb, xdotool and ImageMagick's import are needed";
+            return;
+        }
+        for (int n = 150 + static_cast<int>(::getpid() % 50); n < 450 && s_pXvfb == nullptr; ++n) {
+            const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (Exists("/tmp/.X" + std::to_string(n) + "-lock") || Exists(sock)) continue;
+            auto server = std::make_unique<CChildProcess>();
+            if (!server->Start(
+                    {xvfb, ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}))
+                continue;
+            WaitUntil([&] { return !server->IsRunning() || Exists(sock); }, 5000, 25);
+            if (server->IsRunning() && Exists(sock)) {
+                s_pXvfb = server.release();
+                s_display = ":" + std::to_string(n);
+            }
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_pXvfb != nullptr) {
+            s_pXvfb->Signal(SIGTERM);
+            s_pXvfb->Wait(5000);
+            delete s_pXvfb;
+            s_pXvfb = nullptr;
+        }
+    }
+
+    void SetUp() override
+    {
+        if (!s_skip.empty()) GTEST_SKIP() << s_skip;
+        ASSERT_NE(s_pXvfb, nullptr) << "no Xvfb display could be started";
+        for (const char* sub : {"home", "run", "reg", "tmp"})
+            ASSERT_EQ(::mkdir(m_dir.File(sub).c_str(), 0700), 0);
+    }
+
+    // Starts the installer in a language and waits for its main window.
+    void Start(const char* lang)
+    {
+        std::vector<std::unique_ptr<CScopedEnv>> env;
+        auto set = [&env](const char* n, const std::string& v) {
+            env.push_back(std::make_unique<CScopedEnv>(n, v.c_str()));
+        };
+        set("DISPLAY", s_display);
+        set("HOME", m_dir.File("home"));
+        set("XDG_RUNTIME_DIR", m_dir.File("run"));
+        set("TARNWICK_REGISTRY_DIR", m_dir.File("reg"));
+        set("TMPDIR", m_dir.File("tmp"));
+        set("LANG", lang);
+        set("TARNWICK_TEST_REPORT", "1");
+        env.push_back(std::make_unique<CScopedEnv>("LC_ALL", nullptr));
+        env.push_back(std::make_unique<CScopedEnv>("LC_MESSAGES", nullptr));
+        env.push_back(std::make_unique<CScopedEnv>("TARNWICK_UI_SHELL", nullptr));
+        ASSERT_TRUE(m_app.Start({TARNWICK_TEST_EXE}, m_dir.File("out.txt")));
+        m_main = WaitWindow("Online installation");
+        ASSERT_FALSE(m_main.empty()) << ReadFileBytes(m_dir.File("out.txt"));
+        // Painted and the layout timer fired.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+
+    int Xdo(const std::vector<std::string>& args, const std::string& output = "")
+    {
+        std::vector<std::string> argv = {s_xdotool};
+        argv.insert(argv.end(), args.begin(), args.end());
+        CScopedEnv display("DISPLAY", s_display.c_str());
+        return CChildProcess::Run(argv, output, 20000);
+    }
+    // Window id by exact title, waiting up to timeoutMs; empty when none appears.
+    std::string WaitWindow(const std::string& title, int timeoutMs = 10000)
+    {
+        std::string id;
+        const std::string out = m_dir.File("search.txt");
+        WaitUntil(
+            [&] {
+                ::unlink(out.c_str());
+                if (Xdo({"search", "--onlyvisible", "--name", "^" + title + "$"}, out) != 0) return false;
+                std::istringstream in(ReadFileBytes(out));
+                return static_cast<bool>(in >> id);
+            },
+            timeoutMs, 50);
+        return id;
+    }
+    // X, Y, WIDTH, HEIGHT of a window.
+    bool Geometry(const std::string& id, int& x, int& y, int& w, int& h)
+    {
+        const std::string out = m_dir.File("geometry.txt");
+        ::unlink(out.c_str());
+        if (Xdo({"getwindowgeometry", "--shell", id}, out) != 0) return false;
+        std::istringstream in(ReadFileBytes(out));
+        std::string line;
+        int found = 0;
+        while (std::getline(in, line)) {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = line.substr(0, eq);
+            const int value = std::atoi(line.c_str() + eq + 1);
+            if (key == "X") x = value, ++found;
+            if (key == "Y") y = value, ++found;
+            if (key == "WIDTH") w = value, ++found;
+            if (key == "HEIGHT") h = value, ++found;
+        }
+        return found == 4;
+    }
+    // Clicks a point given in the coordinates of a window.
+    void ClickIn(const std::string& id, int cx, int cy)
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(Geometry(id, x, y, w, h));
+        ASSERT_EQ(Xdo({"mousemove", std::to_string(x + cx), std::to_string(y + cy), "click", "1"}), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    void Keys(const std::vector<std::string>& keys)
+    {
+        std::vector<std::string> args = {"key", "--delay", "60"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        ASSERT_EQ(Xdo(args), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    bool Shot(CShot& shot)
+    {
+        const std::string file = m_dir.File("shot.png");
+        CScopedEnv display("DISPLAY", s_display.c_str());
+        if (CChildProcess::Run({s_import, "-window", "root", "PNG24:" + file}, "", 20000) != 0) return false;
+        return shot.Load(file);
+    }
+    // The installer ends with exit code 0; its report line (GTK may warn
+    // about the locale before it).
+    std::string Finish()
+    {
+        EXPECT_EQ(m_app.Wait(15000), 0);
+        const std::string out = ReadFileBytes(m_dir.File("out.txt"));
+        const size_t start = out.find("window-result=");
+        if (start == std::string::npos) return out;
+        return out.substr(start, out.find('\n', start) + 1 - start);
+    }
+    // Opens the custom panel and types a folder into the edit box.
+    void TypeFolder(const std::string& folder)
+    {
+        ClickIn(m_main, 100, 488);       // Custom Installation
+        ClickIn(m_main, 200, 520 + 49);  // the edit box
+        Keys({"ctrl+a"});
+        ASSERT_EQ(Xdo({"type", "--delay", "20", folder}), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+
+    static std::string s_skip, s_display, s_xdotool, s_import;
+    static CChildProcess* s_pXvfb;
+    CTempDir m_dir;
+    CChildProcess m_app;
+    std::string m_main;
+};
+
+std::string MainWindowXvfb::s_skip, MainWindowXvfb::s_display, MainWindowXvfb::s_xdotool,
+    MainWindowXvfb::s_import;
+CChildProcess* MainWindowXvfb::s_pXvfb = nullptr;
+
+TEST_F(MainWindowXvfb, AppearsCentredAt650x520)
+{
+    Start("en_US.UTF-8");
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(Geometry(m_main, x, y, w, h));
+    EXPECT_EQ(w, 650);
+    EXPECT_EQ(h, 520);
+    EXPECT_NEAR(x, (1024 - 650) / 2, 2);
+    EXPECT_NEAR(y, (768 - 520) / 2, 40);
+}
+
+TEST_F(MainWindowXvfb, InstallNowThroughTheCautionEndsWithResultOne)
+{
+    Start("en_US.UTF-8");
+    const std::string folder = m_dir.File("apps");
+    TypeFolder(folder);
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(Geometry(m_main, x, y, w, h));
+    EXPECT_EQ(h, 640);
+    ClickIn(m_main, 325, 263);  // Install Now
+    const std::string warn = WaitWindow("CWarnDialog");
+    ASSERT_FALSE(warn.empty());
+    int dx = 0, dy = 0, dw = 0, dh = 0;
+    ASSERT_TRUE(Geometry(warn, dx, dy, dw, dh));
+    EXPECT_EQ(dw, 454);
+    EXPECT_EQ(dh, 242);
+    ClickIn(warn, 263, 207);  // Yes
+    const std::string out = Finish();
+    EXPECT_EQ(out, "window-result=1 position=" + std::to_string(x) + "," + std::to_string(y) + "\n");
+    EXPECT_TRUE(Exists(folder + "/Vantrel Reclaimix"));
+}
+
+TEST_F(MainWindowXvfb, CloseButtonAsksAndQuitEndsWithResultZero)
+{
+    Start("en_US.UTF-8");
+    ClickIn(m_main, 623, 23);
+    std::string quit = WaitWindow("CQuitDialog");
+    ASSERT_FALSE(quit.empty());
+    Keys({"Escape"});  // nothing
+    quit = WaitWindow("CQuitDialog");
+    ASSERT_FALSE(quit.empty());
+    ClickIn(quit, 263, 207);  // Quit
+    EXPECT_EQ(Finish(), "window-result=0 position=0,0\n");
+}
+
+TEST_F(MainWindowXvfb, TabReachesEveryControlAndSpaceAndEnterWorkThem)
+{
+    Start("en_US.UTF-8");
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(Geometry(m_main, x, y, w, h));
+    // The tab stops in layout order, with the area their focus mark shows in.
+    struct TStop {
+        const char* name;
+        int l, t, r, b;
+    };
+    const TStop stops[] = {
+        {"minbtn", 572, 8, 602, 38},         {"closebtn", 608, 8, 638, 38},
+        {"InstallNow", 225, 240, 425, 286},  {"chkOption", 38, 322, 58, 342},
+        {"LicenseClick", 64, 318, 640, 346}, {"PrivacyClick", 64, 318, 640, 346},
+        {"chkExperience", 38, 354, 58, 374}, {"CustomInstall", 38, 470, 420, 506},
+    };
+    auto before = std::make_unique<CShot>();
+    ASSERT_TRUE(Shot(*before));
+    for (const TStop& s : stops) {
+        Keys({"Tab"});
+        auto after = std::make_unique<CShot>();
+        ASSERT_TRUE(Shot(*after));
+        int changed = 0;
+        for (int yy = s.t - 3; yy < s.b + 3; ++yy)
+            for (int xx = s.l - 3; xx < s.r + 3; ++xx) {
+                const TRgb a = before->At(x + xx, y + yy), b = after->At(x + xx, y + yy);
+                changed += a.r != b.r || a.g != b.g || a.b != b.b;
+            }
+        EXPECT_GT(changed, 10) << "no focus mark appeared on " << s.name;
+        std::swap(before, after);
+    }
+    // Space on the focused "Custom Installation" opens the panel.
+    Keys({"space"});
+    ASSERT_TRUE(Geometry(m_main, x, y, w, h));
+    EXPECT_EQ(h, 640);
+    // The panel's three controls are reached next: edit, Browse, language.
+    Keys({"Tab", "ctrl+a"});
+    ASSERT_EQ(Xdo({"type", "--delay", "20", m_dir.File("bykeys")}), 0);
+    // Back to the agreement box: Space clears it, Install Now is disabled,
+    // Enter does nothing; Space again and Enter goes on.
+    Keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab"});  // Browse, combo, min, close, Install Now, chkOption
+    Keys({"space"});
+    Keys({"Return"});
+    EXPECT_TRUE(WaitWindow("CWarnDialog", 1500).empty()) << "Enter worked a disabled Install Now";
+    CShot disabled;
+    ASSERT_TRUE(Shot(disabled));
+    const TRgb off = disabled.At(x + 240, y + 250);
+    EXPECT_GT(off.r, 150) << "Install Now is drawn disabled after Space on the agreement box";
+    Keys({"space"});
+    Keys({"Return"});
+    const std::string warn = WaitWindow("CWarnDialog");
+    ASSERT_FALSE(warn.empty());
+    Keys({"Return"});  // the caution's default answer: Yes
+    EXPECT_EQ(Finish().substr(0, 16), "window-result=1 ");
+    EXPECT_TRUE(Exists(m_dir.File("bykeys") + "/Vantrel Reclaimix"));
+}
+
+TEST_F(MainWindowXvfb, TextsInPlaceNothingAtTheEdgesAgreementInOneRow)
+{
+    for (const char* lang : {"en_US.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8", "ja_JP.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        Start(lang);
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(Geometry(m_main, x, y, w, h));
+        CShot shot;
+        ASSERT_TRUE(Shot(shot));
+        auto count = [&](int l, int t, int r, int b, bool (*pred)(TRgb)) {
+            int n = 0;
+            for (int yy = t; yy < b; ++yy)
+                for (int xx = l; xx < r; ++xx) n += pred(shot.At(x + xx, y + yy));
+            return n;
+        };
+        // White text on the Install Now button.
+        EXPECT_GT(count(235, 250, 415, 276, [](TRgb c) { return c.r > 230 && c.g > 230 && c.b > 230; }), 40);
+        // Dark text and links in the agreement row, muted text in the next row.
+        EXPECT_GT(count(64, 322, 640, 342, IsDarkInk), 30);
+        EXPECT_GT(count(64, 322, 640, 342, IsLinkInk), 30);
+        EXPECT_GT(count(64, 354, 640, 374, IsInk), 30);
+        EXPECT_GT(count(56, 476, 420, 500, IsLinkInk), 30);
+        // Nothing drawn in the margins of the body: right, left and bottom edges.
+        EXPECT_EQ(count(630, 175, 650, 515, IsInk), 0);
+        EXPECT_EQ(count(0, 175, 36, 515, IsInk), 0);
+        EXPECT_EQ(count(12, 505, 638, 520, IsInk), 0);  // inside the round corners
+        // The agreement row: text, link, text, link from left to right, each
+        // ink column of one kind only (no overlap), nothing above or below.
+        std::string runs;
+        for (int xx = 60; xx < 640; ++xx) {
+            bool dark = false, link = false;
+            for (int yy = 318; yy < 346; ++yy) {
+                dark = dark || IsDarkInk(shot.At(x + xx, y + yy));
+                link = link || IsLinkInk(shot.At(x + xx, y + yy));
+            }
+            EXPECT_FALSE(dark && link) << "column " << xx << " holds text and link ink";
+            const char kind = link ? 'L' : (dark ? 'T' : 0);
+            if (kind != 0 && (runs.empty() || runs.back() != kind)) runs += kind;
+        }
+        EXPECT_EQ(runs, "TLTL");
+        EXPECT_EQ(count(60, 306, 640, 318, IsInk), 0);
+        EXPECT_EQ(count(60, 346, 640, 352, IsDarkInk), 0);
+        m_app.Signal(SIGTERM);
+        m_app.Wait(5000);
+        ::unlink(m_dir.File("out.txt").c_str());
+    }
+}
+
+TEST_F(MainWindowXvfb, JapaneseShowsNoMissingGlyphBoxes)
+{
+    // The detector itself finds a drawn box.
+    std::vector<std::vector<bool>> box(20, std::vector<bool>(20, false));
+    for (int i = 3; i <= 14; ++i) box[3][i] = box[16][i] = true;
+    for (int i = 3; i <= 16; ++i) box[i][3] = box[i][14] = true;
+    ASSERT_TRUE(HasClosedBox(box, 6, 10));
+
+    Start("ja_JP.UTF-8");
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(Geometry(m_main, x, y, w, h));
+    ClickIn(m_main, 100, 488);  // the panel with its labels
+    CShot shot;
+    ASSERT_TRUE(Shot(shot));
+    struct {
+        int l, t, r, b;
+        bool (*ink)(TRgb);
+    } areas[] = {
+        {235, 250, 415, 276, [](TRgb c) { return c.r > 200 && c.g > 200 && c.b > 200; }},  // Install Now
+        {64, 322, 640, 342, IsInk},                                                        // agreement
+        {64, 354, 640, 374, IsInk},                                                        // experience
+        {56, 476, 420, 500, IsInk},                                                        // custom
+        {40, 528, 440, 550, IsInk},  // installation path
+        {40, 600, 170, 630, IsInk},  // language
+    };
+    for (const auto& a : areas) {
+        std::vector<std::vector<bool>> ink(a.b - a.t, std::vector<bool>(a.r - a.l, false));
+        int n = 0;
+        for (int yy = a.t; yy < a.b; ++yy)
+            for (int xx = a.l; xx < a.r; ++xx) n += ink[yy - a.t][xx - a.l] = a.ink(shot.At(x + xx, y + yy));
+        EXPECT_GT(n, 20) << "no text at " << a.l << "," << a.t;
+        EXPECT_FALSE(HasClosedBox(ink, 6, 11)) << "a missing-glyph box at " << a.l << "," << a.t;
+    }
+}
+
+}  // namespace

@@ -7,13 +7,13 @@
 #include "ui/toolkit/TextMarkup.h"
 #include "ui/toolkit/WindowShell.h"
 
-bool CRenderEngine::RenderControl(CControlUI* pControl, TBitmap32& bitmap)
+bool CRenderEngine::RenderControl(CControlUI* pControl, TBitmap32& bitmap, int iScale)
 {
     if (pControl == nullptr || !pControl->IsVisible()) return false;
     if (CPaintManagerUI* pm = pControl->GetManager()) pm->UpdateLayout();
     RECT rc = pControl->GetPos();
     return GetUIBackend().GetRenderDevice().RenderToBitmap(
-        rc, [&](IUIRender& render) { pControl->DoPaint(render, rc); }, bitmap);
+        rc, [&](IUIRender& render) { pControl->DoPaint(render, rc); }, bitmap, iScale);
 }
 
 bool CRenderEngine::RenderWindow(CPaintManagerUI* pManager, TBitmap32& bitmap)
@@ -22,8 +22,10 @@ bool CRenderEngine::RenderWindow(CPaintManagerUI* pManager, TBitmap32& bitmap)
     SIZE sz = pManager->GetClientSize();
     RECT rc{0, 0, sz.cx, sz.cy};
     return GetUIBackend().GetRenderDevice().RenderToBitmap(
-        rc, [&](IUIRender& render) { pManager->PaintAll(render, rc); }, bitmap);
+        rc, [&](IUIRender& render) { pManager->PaintAll(render, rc); }, bitmap, GetWindowScale());
 }
+
+int CRenderEngine::GetWindowScale() { return GetUIBackend().GetWindowScale(); }
 
 SIZE CRenderEngine::GetTextSize(const std::wstring& sText, int iFont)
 {

@@ -16,10 +16,16 @@ class CPaintManagerUI;
 class CRenderEngine {
 public:
     // Paints the control (and its items) as it looks now into a bitmap of its
-    // rectangle. False for a null or invisible control or an empty rectangle.
-    static bool RenderControl(CControlUI* pControl, TBitmap32& bitmap);
-    // Paints the whole tree of a paint manager (window contents) into a bitmap.
+    // rectangle, one pixel per layout unit, or iScale pixels per unit (the
+    // bitmap is then iScale times larger). False for a null or invisible
+    // control or an empty rectangle.
+    static bool RenderControl(CControlUI* pControl, TBitmap32& bitmap, int iScale = 1);
+    // Paints the whole tree of a paint manager (window contents) into a bitmap
+    // as the window shows it: at the window scale, so a window at scale 2
+    // gives a bitmap twice its client size.
     static bool RenderWindow(CPaintManagerUI* pManager, TBitmap32& bitmap);
+    // Device pixels per layout unit of the windows (GetUIBackend's scale).
+    static int GetWindowScale();
 
     // Width and height of a whole text in one line in layout font iFont (the
     // fonts of the paint manager, or the shared fonts without one). Markup is

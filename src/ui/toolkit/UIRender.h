@@ -65,9 +65,13 @@ class IUIRenderDevice {
 public:
     virtual ~IUIRenderDevice() = default;
     // Paints with fnPaint into a fresh transparent bitmap covering rc (window
-    // coordinates). False for an empty rectangle or a failed surface.
+    // coordinates) at iScale bitmap pixels per layout unit (1 or 2; below 1
+    // counts as 1): fnPaint draws in layout units, the bitmap is iScale times
+    // the size of rc, text is laid out at bitmap resolution and pictures with
+    // an "@2x" variant use it at scale 2. False for an empty rectangle or a
+    // failed surface.
     virtual bool RenderToBitmap(const RECT& rc, const std::function<void(IUIRender&)>& fnPaint,
-                                TBitmap32& bitmap) = 0;
+                                TBitmap32& bitmap, int iScale) = 0;
     // Size of the runs as one line (or wrapped to iWidth when iWidth > 0).
     virtual SIZE MeasureText(const std::vector<TTextRun>& runs, int iWidth) = 0;
 };

@@ -82,6 +82,10 @@ public:
     virtual std::wstring GetClipboardText() = 0;
     // Off-screen drawing and text measuring.
     virtual IUIRenderDevice& GetRenderDevice() = 0;
+    // Device pixels per layout unit of the windows (1, or 2 on a doubled
+    // display): layouts keep their coordinates, the window is drawn at this
+    // many pixels per unit.
+    virtual int GetWindowScale() = 0;
 };
 
 // Makes the backend of this process; called once, on the window thread.

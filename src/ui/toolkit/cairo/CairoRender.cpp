@@ -83,7 +83,7 @@ PangoLayout* MakeLayout(cairo_t* cr, const std::vector<TTextRun>& runs)
 
 }  // namespace
 
-CCairoRender::CCairoRender(cairo_t* cr) : m_cr(cr) {}
+CCairoRender::CCairoRender(cairo_t* cr, int iScale) : m_cr(cr), m_iScale(iScale < 1 ? 1 : iScale) {}
 
 CCairoRender::~CCairoRender()
 {
@@ -132,12 +132,42 @@ void CCairoRender::DrawLine(POINT from, POINT to, int size, DWORDCOLOR color)
     cairo_stroke(m_cr);
 }
 
-cairo_surface_t* CCairoRender::LoadImage(const std::wstring& sFile)
+std::wstring CCairoRender::HighResolutionName(const std::wstring& sFile)
+{
+    size_t slash = sFile.find_last_of(L'/');
+    size_t dot = sFile.find_last_of(L'.');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) ||
+        dot == (slash == std::wstring::npos ? 0 : slash + 1))
+        return sFile + L"@2x";
+    return sFile.substr(0, dot) + L"@2x" + sFile.substr(dot);
+}
+
+cairo_surface_t* CCairoRender::LoadImage(const std::wstring& sFile, int iScale)
 {
     std::wstring path =
         (!sFile.empty() && sFile[0] == L'/') ? sFile : CPaintManagerUI::GetResourcePath() + sFile;
     TImageCache& cache = Cache();
     std::lock_guard<std::mutex> lock(cache.mtx);
+    if (iScale >= 2) {
+        // A missing variant is the usual case for most pictures: it is
+        // remembered as null without a message and the 1x picture is used.
+        std::wstring path2 = HighResolutionName(path);
+        auto it = cache.images.find(path2);
+        if (it == cache.images.end()) {
+            cairo_surface_t* s = cairo_image_surface_create_from_png(WideToUtf8(path2).c_str());
+            if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+                cairo_surface_set_device_scale(s, 2, 2);
+            } else {
+                if (cairo_surface_status(s) != CAIRO_STATUS_FILE_NOT_FOUND)
+                    std::fprintf(stderr, "toolkit: cannot load image %s: %s\n", WideToUtf8(path2).c_str(),
+                                 cairo_status_to_string(cairo_surface_status(s)));
+                cairo_surface_destroy(s);
+                s = nullptr;
+            }
+            it = cache.images.emplace(path2, s).first;
+        }
+        if (it->second != nullptr) return it->second;
+    }
     auto it = cache.images.find(path);
     if (it != cache.images.end()) return it->second;
     cairo_surface_t* s = cairo_image_surface_create_from_png(WideToUtf8(path).c_str());
@@ -155,9 +185,13 @@ bool CCairoRender::DrawImage(const RECT& rcItem, const std::wstring& sImage)
 {
     TImageAttr attr;
     if (!ParseImageAttr(sImage, attr)) return false;
-    cairo_surface_t* img = LoadImage(attr.sFile);
+    cairo_surface_t* img = LoadImage(attr.sFile, m_iScale);
     if (img == nullptr) return false;
-    int iw = cairo_image_surface_get_width(img), ih = cairo_image_surface_get_height(img);
+    // Picture size in layout units: a 2x variant has device scale 2.
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(img, &sx, &sy);
+    int iw = static_cast<int>(cairo_image_surface_get_width(img) / sx);
+    int ih = static_cast<int>(cairo_image_surface_get_height(img) / sy);
     RECT src = attr.bSource ? attr.rcSource : RECT{0, 0, iw, ih};
     if (src.right > iw) src.right = iw;
     if (src.bottom > ih) src.bottom = ih;
@@ -175,6 +209,9 @@ bool CCairoRender::DrawImage(const RECT& rcItem, const std::wstring& sImage)
                 static_cast<double>(RectHeight(dst)) / RectHeight(src));
     cairo_set_source_surface(m_cr, img, -src.left, -src.top);
     cairo_pattern_set_filter(cairo_get_source(m_cr), CAIRO_FILTER_GOOD);
+    // An enlarged picture (a 1x one on a doubled window) keeps its edge
+    // colour up to the border instead of fading into the transparent outside.
+    cairo_pattern_set_extend(cairo_get_source(m_cr), CAIRO_EXTEND_PAD);
     if (attr.iFade < 255)
         cairo_paint_with_alpha(m_cr, attr.iFade / 255.0);
     else

@@ -1,15 +1,18 @@
 // CCairoRender: the drawing interface on a cairo context, with pango text and
-// a process-wide cache of PNG images.
+// a process-wide cache of PNG images (and their "@2x" variants).
 #pragma once
 
 #include <cairo.h>
 
 #include "ui/toolkit/UIRender.h"
 
-// Wraps a cairo context it does not own, for one paint pass on the window thread.
+// Wraps a cairo context it does not own, for one paint pass on the window
+// thread. Coordinates are layout units; iScale is the number of device pixels
+// per unit of the context's target (its device scale), which picks the
+// pictures drawn: at 2, "name@2x.png" in place of "name.png" where it exists.
 class CCairoRender : public IUIRender {
 public:
-    explicit CCairoRender(cairo_t* cr);
+    explicit CCairoRender(cairo_t* cr, int iScale = 1);
     ~CCairoRender() override;
 
     void FillRect(const RECT& rc, DWORDCOLOR color) override;
@@ -25,10 +28,17 @@ public:
     void PopClip() override;
 
     // The cached image surface of a file (resource folder unless absolute),
-    // or null when it cannot be loaded (reported once on stderr).
-    static cairo_surface_t* LoadImage(const std::wstring& sFile);
+    // or null when it cannot be loaded (reported once on stderr). With iScale
+    // 2 or more the file's "@2x" variant (x.png -> x@2x.png) is preferred: its
+    // surface carries device scale 2, so it covers the same layout units as
+    // the 1x picture; without a variant the 1x surface is returned.
+    static cairo_surface_t* LoadImage(const std::wstring& sFile, int iScale = 1);
+    // The file name of the 2x variant of a picture: "@2x" before the extension
+    // of the last path component ("a/b.png" -> "a/b@2x.png", "b" -> "b@2x").
+    static std::wstring HighResolutionName(const std::wstring& sFile);
 
 private:
     cairo_t* m_cr;
+    int m_iScale;
     int m_nClipDepth = 0;
 };

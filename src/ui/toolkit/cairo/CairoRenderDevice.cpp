@@ -1,5 +1,6 @@
-// CCairoRenderDevice: paints into a transparent cairo image surface and copies
-// its pixels out; measures text on a small surface kept per thread.
+// CCairoRenderDevice: paints into a transparent cairo image surface (at 1 or 2
+// pixels per layout unit) and copies its pixels out; measures text on a small
+// surface kept per thread.
 #include "ui/toolkit/cairo/CairoRenderDevice.h"
 
 #include <cstring>
@@ -26,19 +27,23 @@ CCairoRenderDevice& CCairoRenderDevice::Instance()
 }
 
 bool CCairoRenderDevice::RenderToBitmap(const RECT& rc, const std::function<void(IUIRender&)>& fnPaint,
-                                        TBitmap32& bitmap)
+                                        TBitmap32& bitmap, int iScale)
 {
-    int w = RectWidth(rc), h = RectHeight(rc);
-    if (w <= 0 || h <= 0) return false;
+    if (RectWidth(rc) <= 0 || RectHeight(rc) <= 0) return false;
+    if (iScale < 1) iScale = 1;
+    // The surface has device pixels; its device scale lets fnPaint draw in
+    // layout units while cairo and pango rasterise at full resolution.
+    int w = RectWidth(rc) * iScale, h = RectHeight(rc) * iScale;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return false;
     }
+    cairo_surface_set_device_scale(surface, iScale, iScale);
     cairo_t* cr = cairo_create(surface);
     cairo_translate(cr, -rc.left, -rc.top);
     {
-        CCairoRender render(cr);
+        CCairoRender render(cr, iScale);
         fnPaint(render);
     }
     cairo_destroy(cr);

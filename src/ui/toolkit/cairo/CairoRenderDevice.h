@@ -7,8 +7,8 @@
 // Stateless apart from a per-thread measuring surface; used on the window thread.
 class CCairoRenderDevice : public IUIRenderDevice {
 public:
-    bool RenderToBitmap(const RECT& rc, const std::function<void(IUIRender&)>& fnPaint,
-                        TBitmap32& bitmap) override;
+    bool RenderToBitmap(const RECT& rc, const std::function<void(IUIRender&)>& fnPaint, TBitmap32& bitmap,
+                        int iScale) override;
     SIZE MeasureText(const std::vector<TTextRun>& runs, int iWidth) override;
 
     // The one device of the process.

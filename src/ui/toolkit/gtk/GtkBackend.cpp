@@ -124,3 +124,13 @@ std::wstring CGtkBackend::GetClipboardText()
 }
 
 IUIRenderDevice& CGtkBackend::GetRenderDevice() { return CCairoRenderDevice::Instance(); }
+
+int CGtkBackend::GetWindowScale()
+{
+    GdkDisplay* display = m_bDisplay ? gdk_display_get_default() : nullptr;
+    if (display == nullptr) return 1;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+    int scale = monitor != nullptr ? gdk_monitor_get_scale_factor(monitor) : 1;
+    return scale < 1 ? 1 : scale;
+}

@@ -23,6 +23,8 @@ public:
     void SetClipboardText(const std::wstring& sText) override;
     std::wstring GetClipboardText() override;
     IUIRenderDevice& GetRenderDevice() override;
+    // The primary monitor's scale factor (GDK_SCALE=2 doubles it); 1 without a display.
+    int GetWindowScale() override;
 
 private:
     const bool m_bDisplay;

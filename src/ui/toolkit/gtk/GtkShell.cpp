@@ -290,11 +290,20 @@ void CGtkShell::ApplyShape()
 void CGtkShell::SetIcon(const std::wstring& sPngPath)
 {
     if (m_pWindow == nullptr) return;
-    GError* err = nullptr;
-    // A missing icon file leaves the window system's default icon.
-    if (!gtk_window_set_icon_from_file(GTK_WINDOW(m_pWindow), WideToUtf8(sPngPath).c_str(), &err) &&
-        err != nullptr)
-        g_error_free(err);
+    // The icon and its 2x variant, when there is one, so that the window
+    // system picks the size it shows; a missing icon file leaves its default.
+    GList* icons = nullptr;
+    for (const std::wstring& path : {sPngPath, CCairoRender::HighResolutionName(sPngPath)}) {
+        GError* err = nullptr;
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(WideToUtf8(path).c_str(), &err);
+        if (pixbuf != nullptr)
+            icons = g_list_append(icons, pixbuf);
+        else if (err != nullptr)
+            g_error_free(err);
+    }
+    if (icons == nullptr) return;
+    gtk_window_set_icon_list(GTK_WINDOW(m_pWindow), icons);
+    g_list_free_full(icons, g_object_unref);
 }
 
 void CGtkShell::SetTitle(const std::wstring& sTitle)
@@ -315,7 +324,9 @@ gboolean CGtkShell::OnDraw(GtkWidget*, cairo_t* cr, gpointer self)
     GdkRectangle clip;
     if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return TRUE;
     RECT rc{clip.x, clip.y, clip.x + clip.width, clip.y + clip.height};
-    CCairoRender render(cr);
+    // GTK hands a context in layout units whose target has the window's scale
+    // as device scale: text and 2x pictures land on device pixels.
+    CCairoRender render(cr, gtk_widget_get_scale_factor(shell->m_pArea));
     render.FillRect(rc, 0xFFFFFFFF);
     shell->m_pSink->OnShellPaint(render, rc);
     return TRUE;

@@ -28,6 +28,11 @@ public:
     void SetClipboardText(const std::wstring& sText) override { m_sClipboard = sText; }
     std::wstring GetClipboardText() override { return m_sClipboard; }
     IUIRenderDevice& GetRenderDevice() override;
+    int GetWindowScale() override { return m_iScale; }
+
+    // Pixels per layout unit of the windows, as a doubled display would have
+    // (1 or 2; below 1 counts as 1). RenderWindow follows it.
+    void SetWindowScale(int iScale) { m_iScale = iScale < 1 ? 1 : iScale; }
 
     // With a virtual clock an idle loop jumps straight to the next timer.
     void SetVirtualClock(bool bVirtual);
@@ -59,6 +64,7 @@ private:
     uintptr_t m_nNextTimer = 1;
     std::map<uintptr_t, TTimer> m_timers;
     RECT m_rcWorkArea{0, 0, 1024, 768};
+    int m_iScale = 1;
     std::wstring m_sPickerAnswer;
     std::wstring m_sLastPickerTitle;
     std::wstring m_sClipboard;

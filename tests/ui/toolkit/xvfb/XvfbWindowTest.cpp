@@ -4,11 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -19,6 +15,7 @@
 
 #include "CursorImage.h"
 #include "ToolkitTestSupport.h"
+#include "XvfbSupport.h"
 #include "core/TextHelpers.h"
 #include "support/ChildProcess.h"
 #include "support/ScopedEnv.h"
@@ -28,124 +25,15 @@
 
 namespace {
 
-bool FileExists(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-// Full path of a program found on PATH, or empty.
-std::string FindProgram(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string candidate = dirs.substr(start, end - start) + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return std::string();
-}
-
-// Serves the windows once: pending GTK events, then the posted messages.
-void PumpOnce()
-{
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-    CWindowWnd::RunLoopUntil([] { return true; });
-}
-
-// Serves the windows for a while (they paint, events arrive).
-void Pump(int ms)
-{
-    WaitUntil(
-        [] {
-            PumpOnce();
-            return false;
-        },
-        ms, 5);
-}
-
-// Serves the windows until pred holds or the time is up.
-template <typename P>
-bool PumpUntil(P pred, int ms)
-{
-    return WaitUntil(
-        [&pred] {
-            PumpOnce();
-            return pred();
-        },
-        ms, 5);
-}
-
-// Runs a helper program to its end while the windows keep being served.
-int RunTool(const std::vector<std::string>& args)
-{
-    CChildProcess tool;
-    if (!tool.Start(args)) return -1;
-    // A tool still running after 30 s is killed by the destructor.
-    if (!PumpUntil([&tool] { return !tool.IsRunning(); }, 30000)) return -1;
-    return tool.Wait(0);
-}
-
-struct TShot {
-    cairo_surface_t* s = nullptr;
-    TShot() = default;
-    TShot(const TShot&) = delete;
-    TShot& operator=(TShot&& o) noexcept
-    {
-        std::swap(s, o.s);
-        return *this;
-    }
-    ~TShot()
-    {
-        if (s != nullptr) cairo_surface_destroy(s);
-    }
-    uint32_t At(int x, int y) const
-    {
-        const unsigned char* data = cairo_image_surface_get_data(s);
-        int stride = cairo_image_surface_get_stride(s);
-        return *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0x00FFFFFF;
-    }
-};
-
 class XvfbWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        std::string xvfb = FindProgram("Xvfb");
-        if (xvfb.empty()) {
-            s_skip = "Xvfb is not installed";
-            return;
-        }
         s_xdotool = FindProgram("xdotool");
         s_import = FindProgram("import");
-        // A display number nobody uses: no lock file and no socket; Xvfb
-        // refuses a taken number itself, so a lost race just moves on.
-        for (int n = 90 + static_cast<int>(::getpid() % 50); n < 400 && s_xvfb == nullptr; ++n) {
-            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (FileExists(lock) || FileExists(sock)) continue;
-            auto server = std::make_unique<CChildProcess>();
-            if (!server->Start(
-                    {xvfb, ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}))
-                continue;
-            for (int i = 0; i < 200 && server->IsRunning() && !FileExists(sock); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            if (server->IsRunning() && FileExists(sock)) {
-                s_xvfb = server.release();
-                s_display = ":" + std::to_string(n);
-            } else if (server->IsRunning()) {
-                server->Signal(SIGTERM);
-                server->Wait();
-            }
-        }
-        if (s_xvfb == nullptr) {
-            s_error = "Xvfb is installed but no display could be started";
-            return;
-        }
+        s_xvfb = new CXvfbDisplay();
+        if (!s_xvfb->Start(s_skip, s_error)) return;
+        s_display = s_xvfb->Name();
         // The display stays set for the whole suite: GTK opens it once.
         s_displayEnv = new CScopedEnv("DISPLAY", s_display.c_str());
         UseGtkBackend();
@@ -156,9 +44,7 @@ protected:
     {
         // The display connection stays open; nothing uses it after this point.
         if (s_xvfb != nullptr) {
-            s_xvfb->Signal(SIGTERM);
-            s_xvfb->Wait();
-            delete s_xvfb;
+            delete s_xvfb;  // stops the server
             s_xvfb = nullptr;
         }
         if (s_displayEnv != nullptr) {
@@ -185,16 +71,7 @@ protected:
         Pump(50);
     }
 
-    bool Screenshot(TShot& shot)
-    {
-        if (s_import.empty()) return false;
-        std::string file =
-            std::string(TARNWICK_TEST_TMP) + "/toolkit-xvfb-" + std::to_string(::getpid()) + ".png";
-        if (RunTool({s_import, "-display", s_display, "-window", "root", "PNG24:" + file}) != 0) return false;
-        shot.s = cairo_image_surface_create_from_png(file.c_str());
-        ::unlink(file.c_str());
-        return cairo_surface_status(shot.s) == CAIRO_STATUS_SUCCESS;
-    }
+    bool Screenshot(TShot& shot) { return TakeScreenshot(s_import, s_display, TARNWICK_TEST_TMP, shot); }
 
     // Moves the pointer to the centre of a control of the test window (screen
     // coordinates from its rectangle) and clicks there.
@@ -245,7 +122,7 @@ protected:
     static std::string s_display;
     static std::string s_xdotool;
     static std::string s_import;
-    static CChildProcess* s_xvfb;
+    static CXvfbDisplay* s_xvfb;
     static CScopedEnv* s_displayEnv;
     CTestWindow m_wnd{L"all.xml"};
 };
@@ -255,7 +132,7 @@ std::string XvfbWindowTest::s_error;
 std::string XvfbWindowTest::s_display;
 std::string XvfbWindowTest::s_xdotool;
 std::string XvfbWindowTest::s_import;
-CChildProcess* XvfbWindowTest::s_xvfb = nullptr;
+CXvfbDisplay* XvfbWindowTest::s_xvfb = nullptr;
 CScopedEnv* XvfbWindowTest::s_displayEnv = nullptr;
 
 }  // namespace

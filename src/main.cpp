@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/InstallPublic.h"
+#include "core/LanguageText.h"
 #include "core/Singleton.h"
 #include "core/SkinFolder.h"
 #include "core/StartUp.h"
@@ -15,6 +16,7 @@
 #include "download/HttpTransfer.h"
 #include "install/MsgManager.h"
 #include "platform/Folders.h"
+#include "ui/CloseDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/toolkit/PaintManagerUI.h"
 #include "ui/toolkit/gtk/GtkBackend.h"
@@ -28,6 +30,8 @@ namespace {
 // TARNWICK_TEST_CRASH=1: the process dereferences null after start-up.
 // TARNWICK_TEST_REPORT=1: after the main window, the hand-over values are
 // printed on stdout as "window-result=<n> position=<x>,<y>".
+// TARNWICK_TEST_DIALOG=close: the download window's close dialog is shown on
+// its own (for screenshots) before the main window.
 // TARNWICK_TEST_CLOSE_MS: the main window is asked to close (as the window
 // system would) after this many milliseconds; for runs without a user.
 
@@ -110,6 +114,20 @@ void RunMainWindow()
     CPaintManagerUI::MessageLoop();
 }
 
+// The close dialog on its own, shown as the download window shows it.
+void RunDialogHook()
+{
+    const char* dialog = std::getenv("TARNWICK_TEST_DIALOG");
+    if (dialog == nullptr || std::strcmp(dialog, "close") != 0) return;
+    // In the user's language, as the download window would show it.
+    CLanguageText& texts = Singleton<CLanguageText>::Instance();
+    texts.SelectLanguage(texts.GetUserLanguageCode(), CPaintManagerUI::GetResourcePath() + L"lang/");
+    CCloseDialog close;
+    if (close.CreateDialogWindow(nullptr, L"CCloseDialog", 454, 242) == nullptr) return;
+    close.CenterWindow();
+    close.ShowModal();
+}
+
 void ReportHandOver(const CInstallPublic& context)
 {
     const char* report = std::getenv("TARNWICK_TEST_REPORT");
@@ -171,6 +189,7 @@ int main()
     // 7. and 8.: the two windows, one after the other. Without any window
     //    system (no display) nothing can be shown and the setup ends quietly.
     if (HasWindowSystem(bHeadless)) {
+        RunDialogHook();
         RunMainWindow();
         CInstallPublic& context = Singleton<CInstallPublic>::Instance();
         ReportHandOver(context);

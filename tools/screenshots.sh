@@ -2,11 +2,13 @@
 # Screenshots of the installer's main window and dialogs: runs the real
 # tarnwick binary under its own Xvfb display and writes PNG files into a
 # fresh folder, whose path it prints at the end.
-# Usage: tools/screenshots.sh [build folder]   (default: build)
+# Usage: tools/screenshots.sh [build folder] [locales]
+#   build folder: default build; locales: default "en_US.UTF-8 ja_JP.UTF-8"
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
+locales=${2:-en_US.UTF-8 ja_JP.UTF-8}
 exe=$build/src/tarnwick
 [ -x "$exe" ] || { echo "no tarnwick binary in $build/src" >&2; exit 1; }
 for tool in Xvfb xdotool import; do
@@ -21,7 +23,7 @@ chmod 700 "$work/run"
 # A display number nobody uses.
 n=$((60 + $$ % 200))
 while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb ":$n" -screen 0 1600x1300x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 app=
 cleanup() {
@@ -58,10 +60,13 @@ shot_window() {
 }
 
 # Starts the installer with a language and optional scale; waits for its window.
-start_app() {
+run_app() {
     env HOME="$work/home" XDG_RUNTIME_DIR="$work/run" TARNWICK_REGISTRY_DIR="$work/reg" \
-        LANG="$1" LC_ALL= LC_MESSAGES= GDK_SCALE="$2" "$exe" >/dev/null 2>&1 &
+        LANG="$1" LC_ALL= LC_MESSAGES= GDK_SCALE="$2" TARNWICK_TEST_DIALOG="$3" "$exe" >/dev/null 2>&1 &
     app=$!
+}
+start_app() {
+    run_app "$1" "$2" ""
     main=$(find_window "Online installation")
 }
 stop_app() {
@@ -71,9 +76,13 @@ stop_app() {
     sleep 0.3
 }
 
-for lang in en_US.UTF-8 ja_JP.UTF-8; do
+for lang in $locales; do
     tag=${lang%%_*}
     rm -f "$work/reg/system.reg"
+    # The download window's close dialog, on its own.
+    run_app "$lang" 1 close
+    shot_window "$(find_window CCloseDialog)" "dialog-close-$tag"
+    stop_app
     start_app "$lang" 1
     shot_window "$main" "main-$tag"
     click_in "$main" 100 488              # Custom Installation

@@ -415,8 +415,10 @@ TEST_F(MainWindowXvfb, TextsInPlaceNothingAtTheEdgesAgreementInOneRow)
         EXPECT_EQ(runs, "TLTL");
         EXPECT_EQ(count(60, 306, 640, 318, IsInk), 0);
         EXPECT_EQ(count(60, 346, 640, 352, IsDarkInk), 0);
-        m_app.Signal(SIGTERM);
-        m_app.Wait(5000);
+        // The next language needs the single-instance lock and a fresh window.
+        m_app.Signal(SIGKILL);
+        ASSERT_EQ(m_app.Wait(10000), 128 + SIGKILL);
+        ASSERT_TRUE(WaitWindow("Online installation", 300).empty());
         ::unlink(m_dir.File("out.txt").c_str());
     }
 }

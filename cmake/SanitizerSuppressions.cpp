@@ -1,5 +1,6 @@
-// Sanitizer suppressions for the toolkit test executables (headless and Xvfb):
-// both load the font and GTK libraries, which are not instrumented.
+// Sanitizer suppressions of the system libraries that are not instrumented
+// (fonts, GTK, D-Bus), linked into every test executable and, in sanitizer
+// builds, into the installer: none of them hides a finding in our own code.
 
 // ThreadSanitizer reads these at start-up. Pango loads the font configuration
 // on its own "[pango] FcInit" thread and hands it over with GLib's futex-based

@@ -13,9 +13,12 @@
 #include "core/LanguageText.h"
 #include "core/Singleton.h"
 #include "core/TextHelpers.h"
+#include "support/TestFiles.h"
+#include "support/WaitUntil.h"
 #include "ui/MainWindow.h"
 #include "ui/toolkit/headless/HeadlessBackend.h"
 #include "ui/toolkit/headless/HeadlessInput.h"
+#include "ui/toolkit/headless/HeadlessShell.h"
 
 namespace {
 
@@ -83,6 +86,53 @@ TEST_F(MainWindowTest, InitialState)
     }
     EXPECT_EQ(Find(L"InstallNow")->GetText(), L"Install Now");
     EXPECT_EQ(m_pWnd->GetPaintManager().GetDefaultButton(), Find(L"InstallNow"));
+    auto* shell = dynamic_cast<CHeadlessShell*>(m_pWnd->GetShell());
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->GetTitle(), L"Online installation");
+    EXPECT_EQ(shell->GetRoundCorner().cx, 8);
+    EXPECT_EQ(shell->GetRoundCorner().cy, 8);
+    EXPECT_EQ(FileNameFromPath(shell->GetIcon()), L"icon.png");
+    EXPECT_EQ(Find(L"VerticalLayout_background")->GetBkImage(), L"file='Main.png'");
+}
+
+// A stand-in for the desktop's link opener that records its arguments.
+class MainWindowLinkTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(::mkdir(m_env.m_dir.File("bin").c_str(), 0700), 0);
+        const std::string opener = m_env.m_dir.File("bin/xdg-open");
+        ASSERT_TRUE(
+            WriteFileBytes(opener, "#!/bin/sh\necho \"$1\" >> \"" + m_env.m_dir.File("opened.txt") + "\"\n"));
+        ASSERT_EQ(::chmod(opener.c_str(), 0700), 0);
+        m_env.SetEnv("PATH", (m_env.m_dir.File("bin") + ":/usr/bin:/bin").c_str());
+    }
+    std::string Opened()
+    {
+        std::string text;
+        WaitUntil(
+            [&] {
+                text = ReadFileBytes(m_env.m_dir.File("opened.txt"));
+                return !text.empty() && text.back() == '\n';
+            },
+            5000);
+        ::unlink(m_env.m_dir.File("opened.txt").c_str());
+        return text;
+    }
+};
+
+TEST_F(MainWindowLinkTest, LicenceAndPrivacyLinksOpenThroughTheDesktop)
+{
+    Open();
+    ASSERT_TRUE(Click(L"LicenseClick"));
+    EXPECT_EQ(Opened(), "https://www.example.com/reclaimix/license-agreement.html\n");
+    ASSERT_TRUE(Click(L"PrivacyClick"));
+    EXPECT_EQ(Opened(), "https://www.example.com/reclaimix/privacy-policy.html\n");
+    // The privacy link follows the language.
+    for (int i = 0; i < Combo()->GetCount(); ++i)
+        if (Combo()->GetItemAt(i)->GetUserData() == L"fr") Combo()->SelectItem(i);
+    ASSERT_TRUE(Click(L"PrivacyClick"));
+    EXPECT_EQ(Opened(), "https://www.example.com/fr/reclaimix/privacy-policy.html\n");
 }
 
 TEST_F(MainWindowTest, InstalledLocationReplacesThePreset)
@@ -295,6 +345,24 @@ TEST_F(MainWindowTest, FolderThatCannotBeHadKeepsTheWindowOpen)
     EXPECT_EQ(m_pWnd->GetCloseResult(), 0);
     EXPECT_EQ(Context().GetLastWindowPos().x, 0);
     EXPECT_EQ(Context().GetLastWindowPos().y, 0);
+}
+
+TEST_F(MainWindowTest, OpenProgramStartsTheInstalledProductInItsFolder)
+{
+    const std::string installed = m_env.m_dir.File("installed");
+    ASSERT_EQ(::mkdir(installed.c_str(), 0700), 0);
+    const std::string program = installed + "/Reclaimix.exe";
+    ASSERT_TRUE(WriteFileBytes(program, "#!/bin/sh\npwd > \"" + m_env.m_dir.File("started.txt") + "\"\n"));
+    ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
+    m_env.RecordInstallation(Widen(installed));
+    Open();
+    RunSoon([] { ClickInDialog(L"Cancelbtn"); });
+    ASSERT_TRUE(Click(L"InstallNow"));
+    ASSERT_TRUE(ServeUntil([this] { return !Alive(); }));
+    EXPECT_EQ(Context().GetWindowResult(), 0);
+    EXPECT_TRUE(
+        WaitUntil([&] { return ReadFileBytes(m_env.m_dir.File("started.txt")) == installed + "\n"; }, 5000))
+        << ReadFileBytes(m_env.m_dir.File("started.txt"));
 }
 
 TEST_F(MainWindowTest, InstalledProductAsksReinstallOrOpen)

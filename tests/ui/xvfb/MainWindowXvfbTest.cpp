@@ -119,15 +119,24 @@ protected:
             s_skip = "Xvfb, xdotool and ImageMagick's import are needed";
             return;
         }
-        for (int n = 150 + static_cast<int>(::getpid() % 50); n < 450 && s_pXvfb == nullptr; ++n) {
+        // A display number nobody uses; the display is ours once its lock
+        // file names our server (a suite started at the same moment may
+        // have taken the number).
+        for (int n = 150 + static_cast<int>(::getpid() % 200); n < 600 && s_pXvfb == nullptr; ++n) {
             const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (Exists("/tmp/.X" + std::to_string(n) + "-lock") || Exists(sock)) continue;
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            if (Exists(lock) || Exists(sock)) continue;
             auto server = std::make_unique<CChildProcess>();
             if (!server->Start(
                     {xvfb, ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}))
                 continue;
-            WaitUntil([&] { return !server->IsRunning() || Exists(sock); }, 5000, 25);
-            if (server->IsRunning() && Exists(sock)) {
+            auto ours = [&] {
+                return Exists(sock) && std::atol(ReadFileBytes(lock).c_str()) == server->Pid();
+            };
+            WaitUntil([&] { return !server->IsRunning() || ours(); }, 5000, 25);
+            // Still running a moment later: it was not refused the number.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (server->IsRunning() && ours()) {
                 s_pXvfb = server.release();
                 s_display = ":" + std::to_string(n);
             }
@@ -169,10 +178,19 @@ protected:
         env.push_back(std::make_unique<CScopedEnv>("LC_MESSAGES", nullptr));
         env.push_back(std::make_unique<CScopedEnv>("TARNWICK_UI_SHELL", nullptr));
         ASSERT_TRUE(m_app.Start({TARNWICK_TEST_EXE}, m_dir.File("out.txt")));
-        m_main = WaitWindow("Online installation");
+        // A cold start on a busy machine takes a while.
+        m_main = WaitWindow("Online installation", 30000);
         ASSERT_FALSE(m_main.empty()) << ReadFileBytes(m_dir.File("out.txt"));
-        // Painted and the layout timer fired.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Mapped, centred and painted: the place stays the same for 300 ms.
+        int x = -1, y = -1, w = 0, h = 0, lastX = -2, lastY = -2;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                lastX = x, lastY = y;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                return Geometry(m_main, x, y, w, h) && x == lastX && y == lastY && x > 0;
+            },
+            20000, 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
     int Xdo(const std::vector<std::string>& args, const std::string& output = "")
@@ -418,7 +436,7 @@ TEST_F(MainWindowXvfb, TextsInPlaceNothingAtTheEdgesAgreementInOneRow)
         // The next language needs the single-instance lock and a fresh window.
         m_app.Signal(SIGKILL);
         ASSERT_EQ(m_app.Wait(10000), 128 + SIGKILL);
-        ASSERT_TRUE(WaitWindow("Online installation", 300).empty());
+        ASSERT_TRUE(WaitUntil([this] { return WaitWindow("Online installation", 1).empty(); }, 10000, 50));
         ::unlink(m_dir.File("out.txt").c_str());
     }
 }

@@ -22,7 +22,9 @@ chmod 700 "$work/run"
 
 # A display number nobody uses.
 n=$((60 + $$ % 200))
-while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+# (X clients try the abstract socket first, so that one must be free too.)
+while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] ||
+    grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix 2>/dev/null; do n=$((n + 1)); done
 Xvfb ":$n" -screen 0 1600x1300x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 app=

@@ -125,7 +125,12 @@ protected:
         for (int n = 150 + static_cast<int>(::getpid() % 200); n < 600 && s_pXvfb == nullptr; ++n) {
             const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
             const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            if (Exists(lock) || Exists(sock)) continue;
+            // X clients try the abstract socket first; a server of another
+            // file-system view may hold it without a file we could see.
+            const std::string abstractName = "@" + sock + "\n";
+            if (Exists(lock) || Exists(sock) ||
+                ReadFileBytes("/proc/net/unix").find(abstractName) != std::string::npos)
+                continue;
             auto server = std::make_unique<CChildProcess>();
             if (!server->Start(
                     {xvfb, ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}))

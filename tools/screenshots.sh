@@ -38,10 +38,10 @@ i=0
 while [ ! -e "/tmp/.X11-unix/X$n" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
 export DISPLAY=":$n"
 
-# Window id by exact title; waits up to 5 s.
+# Window id by exact title; waits up to 20 s.
 find_window() {
     i=0
-    while [ $i -lt 100 ]; do
+    while [ $i -lt 400 ]; do
         id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.05
@@ -57,6 +57,7 @@ click_in() {
     sleep 0.4
 }
 shot_window() {
+    [ -n "$1" ] || { echo "no window for $2" >&2; exit 1; }
     sleep 0.5
     import -window "$1" "$out/$2.png"
 }

@@ -339,7 +339,9 @@ LRESULT CMainWindow::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
             const bool bWasMaximized = IsMaximized();
             const HWND hWnd = GetHWND();
             const LRESULT lRes = DefWindowProc(uMsg, wParam, lParam);
-            FollowMaximizedState(this, hWnd, bWasMaximized);
+            // A close from the system menu has destroyed (and deleted) this
+            // window by now: nothing of it may be touched any more.
+            if (CWindowWnd::FromHandle(hWnd) == this) FollowMaximizedState(this, hWnd, bWasMaximized);
             return lRes;
         }
         case WM_TIMER:

@@ -46,6 +46,11 @@ protected:
         Set("TARNWICK_REGISTRY_DIR", m_dir.File("reg"));
         Set("TARNWICK_TEST_HOLD_MS", nullptr);
         Set("TARNWICK_TEST_CRASH", nullptr);
+        // These tests are about the process, not its window: without a
+        // display the installer skips its windows, also on a desktop.
+        Set("DISPLAY", nullptr);
+        Set("WAYLAND_DISPLAY", nullptr);
+        Set("TARNWICK_UI_SHELL", nullptr);
         platform::CRegistryStore::SetFolder(Widen(m_dir.File("reg")));
     }
     void TearDown() override

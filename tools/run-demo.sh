@@ -18,9 +18,15 @@ cmake --build "$BUILD_DIR" -j2
 FETCH_DIR="$(mktemp -d)"
 trap 'rm -rf "$FETCH_DIR"; bash tools/demo-cdn/demo-cdn.sh stop --build "$BUILD_DIR"' EXIT
 bash tools/demo-cdn/demo-cdn.sh start --build "$BUILD_DIR" --port "$DEMO_PORT"
-"$BUILD_DIR/src/tarnwick"
-# The installer's windows are not part of this build yet, so the installer
-# above runs start-up and shut-down only. To show the download side working
-# against the same CDN, the engine's command-line tool fetches the product
-# package with the build's settings into a scratch folder.
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  # On a desktop: the setup window, for the user to click through.
+  "$BUILD_DIR/src/tarnwick"
+else
+  # No display: the windows run under Xvfb and their screenshots (English and
+  # Japanese, every dialog, scale 2) go to the folder printed at the end.
+  sh tools/screenshots.sh "$BUILD_DIR"
+fi
+# The download window comes with a later build; to show the download side
+# working against the same CDN, the engine's command-line tool fetches the
+# product package with the build's settings into a scratch folder.
 "$BUILD_DIR/tools/fetch/tarnwick-fetch" --ca "$DEMO_CA" "$DEMO_BASE/download/qorvex_setup_free.exe" "$FETCH_DIR"

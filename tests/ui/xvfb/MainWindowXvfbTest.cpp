@@ -132,8 +132,11 @@ protected:
                 ReadFileBytes("/proc/net/unix").find(abstractName) != std::string::npos)
                 continue;
             auto server = std::make_unique<CChildProcess>();
-            if (!server->Start(
-                    {xvfb, ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}))
+            if (!server->Start({xvfb, ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten",
+                                "tcp",
+                                // One installer after another: without this the server resets when
+                                // the last client leaves and refuses the next one meanwhile.
+                                "-noreset"}))
                 continue;
             auto ours = [&] {
                 return Exists(sock) && std::atol(ReadFileBytes(lock).c_str()) == server->Pid();

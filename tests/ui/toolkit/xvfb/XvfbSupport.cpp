@@ -58,8 +58,9 @@ bool CXvfbDisplay::Start(std::string& sSkip, std::string& sError)
         std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
         if (FileExists(lock) || FileExists(sock)) continue;
         auto server = std::make_unique<CChildProcess>();
-        if (!server->Start(
-                {xvfb, ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}))
+        if (!server->Start({xvfb, ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                            // Clients come and go: no server reset (and refused connections) in between.
+                            "-noreset"}))
             continue;
         for (int i = 0; i < 200 && server->IsRunning() && !FileExists(sock); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));

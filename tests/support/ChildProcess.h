@@ -45,3 +45,6 @@ class CChildProcess {
   bool m_bReaped = true;
   int m_nStatus = -1;
 };
+
+// Full path of a program found on PATH (/usr/bin:/bin without one), or empty.
+std::string FindProgram(const std::string& name);

@@ -11,12 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/WaitUntil.h"
 
 class CChildProcess;
-
-// Full path of a program found on PATH, or empty.
-std::string FindProgram(const std::string& name);
 
 // Owns the Xvfb server process; used by one suite on its test thread.
 class CXvfbDisplay {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "core/InstallPublic.h"
@@ -32,6 +33,8 @@ namespace {
 // printed on stdout as "window-result=<n> position=<x>,<y>".
 // TARNWICK_TEST_DIALOG=close: the download window's close dialog is shown on
 // its own (for screenshots) before the main window.
+// TARNWICK_BENCH_FIRST_PAINT=1: the wall-clock time of the main window's first
+// paint is printed ("first-paint-ns=N") and the window then closes.
 // TARNWICK_TEST_CLOSE_MS: the main window is asked to close (as the window
 // system would) after this many milliseconds; for runs without a user.
 
@@ -108,6 +111,18 @@ void RunMainWindow()
     // already, or never had a shell; no loop runs then.
     if (hWnd == nullptr) return;
     mainWindow->CenterWindow();
+    // Start-up timing (bench/startup): the wall-clock time of the first
+    // painted main window, then the window closes as the user would.
+    if (const char* bench = std::getenv("TARNWICK_BENCH_FIRST_PAINT"); bench != nullptr && bench[0] == '1') {
+        mainWindow->SetFirstPaintHook([hWnd] {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            std::printf("first-paint-ns=%lld\n",
+                        static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+            std::fflush(stdout);
+            CWindowWnd::PostMessage(hWnd, WM_CLOSE);
+        });
+    }
     mainWindow->ShowWindow(true, true);
     const char* closeMs = std::getenv("TARNWICK_TEST_CLOSE_MS");
     CCloseTimerHook closeHook(hWnd, closeMs != nullptr ? std::atol(closeMs) : 0);

@@ -351,7 +351,14 @@ LRESULT CMainWindow::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
             break;
     }
     LRESULT lRes = 0;
-    if (m_PaintManager.MessageHandler(uMsg, wParam, lParam, lRes)) return lRes;
+    if (m_PaintManager.MessageHandler(uMsg, wParam, lParam, lRes)) {
+        if (uMsg == WM_PAINT && m_fnFirstPaint) {
+            const std::function<void()> fnPainted = std::move(m_fnFirstPaint);
+            m_fnFirstPaint = nullptr;
+            fnPainted();
+        }
+        return lRes;
+    }
     return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }
 

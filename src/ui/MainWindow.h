@@ -2,6 +2,7 @@
 // language, experience program, custom-install panel, and "Install Now".
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "ui/BaseImpi.h"
@@ -42,6 +43,8 @@ public:
     void ResizeBy(int dy);
 
     int GetCloseResult() const { return m_nCloseResult; }
+    // Called once, right after the window's first paint (start-up timing).
+    void SetFirstPaintHook(std::function<void()> fnPainted) { m_fnFirstPaint = std::move(fnPainted); }
 
 protected:
     const wchar_t* GetWindowClassName() const override { return L"MainFrame"; }
@@ -56,4 +59,5 @@ private:
     std::wstring GetSkinFolder() const;
 
     int m_nCloseResult = 0;
+    std::function<void()> m_fnFirstPaint;
 };

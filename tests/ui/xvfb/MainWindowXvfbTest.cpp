@@ -117,7 +117,7 @@ protected:
                 ReadFileBytes("/proc/net/unix").find(abstractName) != std::string::npos)
                 continue;
             auto server = std::make_unique<CChildProcess>();
-            if (!server->Start({xvfb, ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten",
+            if (!server->Start({xvfb, ":" + std::to_string(n), "-screen", "0", "1600x1300x24", "-nolisten",
                                 "tcp",
                                 // One installer after another: without this the server resets when
                                 // the last client leaves and refuses the next one meanwhile.
@@ -154,12 +154,13 @@ protected:
     }
 
     // Starts the installer in a language and waits for its main window.
-    void Start(const char* lang)
+    void Start(const char* lang, const char* scale = nullptr)
     {
         std::vector<std::unique_ptr<CScopedEnv>> env;
         auto set = [&env](const char* n, const std::string& v) {
             env.push_back(std::make_unique<CScopedEnv>(n, v.c_str()));
         };
+        env.push_back(std::make_unique<CScopedEnv>("GDK_SCALE", scale));
         set("DISPLAY", s_display);
         set("HOME", m_dir.File("home"));
         set("XDG_RUNTIME_DIR", m_dir.File("run"));
@@ -289,8 +290,8 @@ TEST_F(MainWindowXvfb, AppearsCentredAt650x520)
     ASSERT_TRUE(Geometry(m_main, x, y, w, h));
     EXPECT_EQ(w, 650);
     EXPECT_EQ(h, 520);
-    EXPECT_NEAR(x, (1024 - 650) / 2, 2);
-    EXPECT_NEAR(y, (768 - 520) / 2, 40);
+    EXPECT_NEAR(x, (1600 - 650) / 2, 2);
+    EXPECT_NEAR(y, (1300 - 520) / 2, 40);
 }
 
 TEST_F(MainWindowXvfb, InstallNowThroughTheCautionEndsWithResultOne)
@@ -427,6 +428,52 @@ TEST_F(MainWindowXvfb, TextsInPlaceNothingAtTheEdgesAgreementInOneRow)
         EXPECT_EQ(count(60, 306, 640, 318, IsInk), 0);
         EXPECT_EQ(count(60, 346, 640, 352, IsDarkInk), 0);
         // The next language needs the single-instance lock and a fresh window.
+        m_app.Signal(SIGKILL);
+        ASSERT_EQ(m_app.Wait(10000), 128 + SIGKILL);
+        ASSERT_TRUE(WaitUntil([this] { return WaitWindow("Online installation", 1).empty(); }, 10000, 50));
+        ::unlink(m_dir.File("out.txt").c_str());
+    }
+}
+
+// Horizontal neighbours in the "Install Now" button whose brightness differs
+// by more than 100: the hard edges of its white text on the blue button.
+int HardTextEdges(const CShot& shot, int left, int top, int right, int bottom)
+{
+    auto lum = [](TRgb c) { return (c.r * 30 + c.g * 59 + c.b * 11) / 100; };
+    int edges = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x + 1 < right; ++x)
+            if (std::abs(lum(shot.At(x, y)) - lum(shot.At(x + 1, y))) > 100) ++edges;
+    return edges;
+}
+
+// At a window scale of 2 the window keeps its layout (650 x 520 units) on
+// 1300 x 1040 device pixels, and its text is drawn at device resolution, with
+// more hard edges than the 1x text doubled would have.
+TEST_F(MainWindowXvfb, ScaleTwoIsTwiceTheSizeWithSharpText)
+{
+    int sharpAtOne = 0;
+    for (const char* scale : {"1", "2"}) {
+        SCOPED_TRACE(scale);
+        const int k = scale[0] - '0';
+        Start("en_US.UTF-8", scale);
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(Geometry(m_main, x, y, w, h));
+        EXPECT_EQ(w, 650 * k);
+        EXPECT_EQ(h, 520 * k);
+        CShot shot;
+        ASSERT_TRUE(Shot(shot));
+        // The button's text sits within (240, 248)-(410, 278) layout units.
+        const int edges = HardTextEdges(shot, x + 240 * k, y + 248 * k, x + 410 * k, y + 278 * k);
+        if (k == 1) {
+            sharpAtOne = edges;
+            EXPECT_GT(edges, 20);
+        } else {
+            // A 1x drawing doubled pixel for pixel has exactly twice the
+            // edges (each row twice), an enlarged one fewer: more is text
+            // drawn at device resolution (about 2.4 times here).
+            EXPECT_GT(edges, sharpAtOne * 2) << "1x: " << sharpAtOne;
+        }
         m_app.Signal(SIGKILL);
         ASSERT_EQ(m_app.Wait(10000), 128 + SIGKILL);
         ASSERT_TRUE(WaitUntil([this] { return WaitWindow("Online installation", 1).empty(); }, 10000, 50));

@@ -359,7 +359,7 @@ void CPaintManagerUI::ReapControl(CControlUI* pControl)
     }
 }
 
-void CPaintManagerUI::SendEvent(CControlUI* pControl, E_UIEVENT type, POINT pt, UINT chKey)
+void CPaintManagerUI::SendEvent(CControlUI* pControl, E_UIEVENT type, POINT pt, UINT chKey, UINT wKeyState)
 {
     if (pControl == nullptr) return;
     TEventUI ev;
@@ -367,6 +367,7 @@ void CPaintManagerUI::SendEvent(CControlUI* pControl, E_UIEVENT type, POINT pt, 
     ev.pSender = pControl;
     ev.ptMouse = pt;
     ev.chKey = chKey;
+    ev.wKeyState = wKeyState;
     pControl->DoEvent(ev);
 }
 
@@ -521,12 +522,7 @@ bool CPaintManagerUI::HandleKeyDown(UINT vk)
         }
     }
     if (m_pFocus == nullptr) return false;
-    TEventUI ev;
-    ev.Type = UIEVENT_KEYDOWN;
-    ev.pSender = m_pFocus;
-    ev.chKey = vk;
-    ev.wKeyState = mods;
-    m_pFocus->DoEvent(ev);
+    SendEvent(m_pFocus, UIEVENT_KEYDOWN, POINT{}, vk, mods);
     if (!*alive) return true;
     UpdateImeArea();
     return focusWants;

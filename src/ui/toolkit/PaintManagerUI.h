@@ -101,7 +101,7 @@ public:
 private:
     void RouteMouse(UINT uMsg, POINT pt);
     void SetHot(CControlUI* pControl, POINT pt);
-    void SendEvent(CControlUI* pControl, E_UIEVENT type, POINT pt, UINT chKey = 0);
+    void SendEvent(CControlUI* pControl, E_UIEVENT type, POINT pt, UINT chKey = 0, UINT wKeyState = 0);
     void UpdateImeArea();
     void UpdateCursor(CControlUI* pOver);
     bool HandleKeyDown(UINT vk);

@@ -8,20 +8,16 @@
 
 namespace {
 
-class EditTest : public ::testing::Test {
+class EditTest : public CTestWindowFixture {
 protected:
     void SetUp() override
     {
-        m_wnd = std::make_unique<CTestWindow>(L"keys.xml");
-        ASSERT_NE(m_wnd->Create(nullptr, L"edit", WS_POPUP | WS_VISIBLE, 0, 0, 0, 300, 200), nullptr);
+        OpenWindow(L"keys.xml");
+        if (HasFatalFailure()) return;
         m_edit = m_wnd->Find<CEditUI>(L"edit");
         ASSERT_NE(m_edit, nullptr);
         m_wnd->m_pm.SetFocus(m_edit);
         m_wnd->m_log.clear();
-    }
-    void TearDown() override
-    {
-        if (m_wnd->IsWindow()) m_wnd->DestroyWindow();
     }
     void Key(UINT vk, UINT mods = 0) { CHeadlessInput::PressKey(*m_wnd, vk, mods); }
     std::pair<int, int> Sel() const
@@ -39,7 +35,6 @@ protected:
         return m_edit->GetCaretRect().left;
     }
 
-    std::unique_ptr<CTestWindow> m_wnd;
     CEditUI* m_edit = nullptr;
 };
 

@@ -8,18 +8,9 @@
 
 namespace {
 
-class KeyboardTest : public ::testing::Test {
+class KeyboardTest : public CTestWindowFixture {
 protected:
-    void SetUp() override
-    {
-        m_wnd = std::make_unique<CTestWindow>(L"keys.xml");
-        ASSERT_NE(m_wnd->Create(nullptr, L"keys", WS_POPUP | WS_VISIBLE, 0, 0, 0, 300, 200), nullptr);
-        m_wnd->m_log.clear();
-    }
-    void TearDown() override
-    {
-        if (m_wnd->IsWindow()) m_wnd->DestroyWindow();
-    }
+    void SetUp() override { OpenWindow(L"keys.xml"); }
     void Key(UINT vk, UINT mods = 0) { CHeadlessInput::PressKey(*m_wnd, vk, mods); }
     std::string FocusName() const
     {
@@ -27,8 +18,6 @@ protected:
         return f != nullptr ? Narrow(f->GetName()) : "(none)";
     }
     CHeadlessShell* Shell() { return static_cast<CHeadlessShell*>(m_wnd->GetShell()); }
-
-    std::unique_ptr<CTestWindow> m_wnd;
 };
 
 }  // namespace

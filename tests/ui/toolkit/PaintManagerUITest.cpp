@@ -9,22 +9,11 @@
 
 namespace {
 
-class PaintManagerTest : public ::testing::Test {
+class PaintManagerTest : public CTestWindowFixture {
 protected:
-    void SetUp() override
-    {
-        m_wnd = std::make_unique<CTestWindow>(L"all.xml");
-        ASSERT_NE(m_wnd->Create(nullptr, L"test", WS_POPUP | WS_VISIBLE, 0, 100, 50, 300, 200), nullptr);
-        m_wnd->m_log.clear();
-    }
-    void TearDown() override
-    {
-        if (m_wnd->IsWindow()) m_wnd->DestroyWindow();
-    }
+    void SetUp() override { OpenWindow(L"all.xml", 100, 50, 300, 200); }
     CHeadlessShell* Shell() { return static_cast<CHeadlessShell*>(m_wnd->GetShell()); }
     void Click(int x, int y) { CHeadlessInput::Click(*m_wnd, POINT{x, y}); }
-
-    std::unique_ptr<CTestWindow> m_wnd;
 };
 
 }  // namespace

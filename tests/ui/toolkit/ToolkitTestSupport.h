@@ -2,7 +2,10 @@
 // a test layout and records its notifications, and the data folder.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,3 +39,21 @@ private:
 
 std::wstring TestDataDir();
 std::string Narrow(const std::wstring& s);
+
+// A test that opens one CTestWindow from a layout in its SetUp and destroys
+// it (if still open) in its TearDown; the log starts empty.
+class CTestWindowFixture : public ::testing::Test {
+protected:
+    void OpenWindow(const wchar_t* layout, int x = 0, int y = 0, int cx = 300, int cy = 200)
+    {
+        m_wnd = std::make_unique<CTestWindow>(layout);
+        ASSERT_NE(m_wnd->Create(nullptr, layout, WS_POPUP | WS_VISIBLE, 0, x, y, cx, cy), nullptr);
+        m_wnd->m_log.clear();
+    }
+    void TearDown() override
+    {
+        if (m_wnd != nullptr && m_wnd->IsWindow()) m_wnd->DestroyWindow();
+    }
+
+    std::unique_ptr<CTestWindow> m_wnd;
+};

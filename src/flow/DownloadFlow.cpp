@@ -1,0 +1,233 @@
+// CDownloadFlow: settings result, plan, transfer start, the hub's slots and the
+// window thread's decisions of the download window.
+#include "flow/DownloadFlow.h"
+
+#include <utility>
+
+#include "BuildSettings.h"
+#include "core/InstallPublic.h"
+#include "core/TextHelpers.h"
+#include "download/DownloadPlan.h"
+#include "download/FileUtils.h"
+#include "platform/SystemInfo.h"
+
+namespace {
+
+constexpr wchar_t kSettingsPathX64[] = L"/app_config/qorvex/qorvex_setup_free_x64.ini";
+constexpr wchar_t kSettingsPathX86[] = L"/app_config/qorvex/qorvex_setup_free_x86.ini";
+// The download page value of the offline page, on which the window may close.
+constexpr int kClosablePage = 3;
+
+}  // namespace
+
+CDownloadFlow::CDownloadFlow(CMsgManager& hub, CInstallPublic& context, IDownloadFlowSink& sink)
+    : m_hub(hub), m_context(context), m_sink(sink), m_strRemoteUrl(GetRemoteSettingsUrl(IsX64System()))
+{
+}
+
+bool CDownloadFlow::IsX64Architecture(uint16_t processorArchitecture)
+{
+    return processorArchitecture == platform::PROCESSOR_ARCHITECTURE_AMD64 ||
+           processorArchitecture == platform::PROCESSOR_ARCHITECTURE_IA64;
+}
+
+bool CDownloadFlow::IsX64System()
+{
+    platform::_tagSystemInfo info;
+    platform::GetNativeSystemInfo(info);
+    return IsX64Architecture(info.wProcessorArchitecture);
+}
+
+std::wstring CDownloadFlow::GetRemoteSettingsUrl(bool bX64)
+{
+    return Utf8ToWide(TARNWICK_CDN_BASE) + (bX64 ? kSettingsPathX64 : kSettingsPathX86);
+}
+
+void CDownloadFlow::SetRemoteSettingsUrl(const std::wstring& url)
+{
+    std::lock_guard<std::mutex> lock(m_mtxPlan);
+    m_strRemoteUrl = url;
+}
+
+void CDownloadFlow::FetchRemoteSettings()
+{
+    std::string url;
+    {
+        std::lock_guard<std::mutex> lock(m_mtxPlan);
+        if (m_bFetching || !m_strAcceptedUrl.empty()) return;
+        m_bFetching = true;
+        url = WideToUtf8(m_strRemoteUrl);
+    }
+    m_hub.FetchSettings(url, [this](const CMsgManager::LinkMap& links) { return OnRemoteSettings(links); });
+}
+
+bool CDownloadFlow::OnRemoteSettings(const CMsgManager::LinkMap& links)
+{
+    std::wstring remoteUrl;
+    {
+        std::lock_guard<std::mutex> lock(m_mtxPlan);
+        // Cleared before anything is posted: once the window sees the result,
+        // it may fetch again.
+        m_bFetching = false;
+        if (!m_strAcceptedUrl.empty()) return false;
+        remoteUrl = m_strRemoteUrl;
+    }
+    if (links.empty()) {
+        m_sink.PostStepError(0);
+        return false;
+    }
+    bool allPresent = true;
+    for (const auto& link : links) {
+        if (link.second == 0) return RefuseSettings();
+        const std::wstring name = FileNameFromUrl(Utf8ToWide(link.first));
+        const std::wstring target = m_context.GetDownloadsFolder() + name;
+        {
+            std::lock_guard<std::mutex> lock(m_mtxPlan);
+            m_strAcceptedUrl = remoteUrl;
+            m_nFileSize = link.second;
+        }
+        // The probe stored the server's time under the file name.
+        const int64_t serverTime = m_context.GetFileTime(name);
+        if (IsSameFile(target, link.second, serverTime)) {
+            m_hub.QueueInstall(target);
+            continue;
+        }
+        allPresent = false;
+        const int processors = m_context.GetProcessorCount();
+        std::vector<std::shared_ptr<CDownloadFile>> planned =
+            PlanSegments(link.first, target, link.second,
+                         processors > 0 ? static_cast<uint32_t>(processors) : 1u, serverTime);
+        // A name that cannot be a file in the Downloads folder plans nothing;
+        // beginning without it would wait for a merge that never comes.
+        if (planned.empty()) return RefuseSettings();
+        std::lock_guard<std::mutex> lock(m_mtxPlan);
+        m_vecSegments.insert(m_vecSegments.end(), planned.begin(), planned.end());
+    }
+    BeginTransfer(allPresent);
+    m_sink.PostTransferBegun(allPresent);
+    return true;
+}
+
+bool CDownloadFlow::RefuseSettings()
+{
+    ResetPlan();
+    m_sink.PostStepError(0);
+    return false;
+}
+
+void CDownloadFlow::ResetPlan()
+{
+    std::vector<std::shared_ptr<CDownloadFile>> released;
+    {
+        std::lock_guard<std::mutex> lock(m_mtxPlan);
+        m_strAcceptedUrl.clear();
+        m_nFileSize = 0;
+        released.swap(m_vecSegments);
+    }
+    // No segment of an abandoned plan was started, so releasing joins nothing.
+    released.clear();
+    m_hub.ClearInstallQueue();
+    ResetFileCount();
+}
+
+void CDownloadFlow::BeginTransfer(bool bAllPresent)
+{
+    auto progress = [this](const _tagDownloadInfo& info) { OnDownloadInfo(info); };
+    auto step = [this](const CDownloadManager::MergeMap& targets, const E_MSG_STEP& s) {
+        OnStepResult(targets, s);
+    };
+    auto code = [this](const int& c, const E_MSG_STEP& s) { OnStepError(c, s); };
+    if (bAllPresent) {
+        m_hub.BeginSession(progress, step, code);
+        m_hub.BeginInstall();
+        return;
+    }
+    const std::vector<std::shared_ptr<CDownloadFile>> segments = GetSegments();
+    // The hub's list is complete before the first segment starts, and the
+    // ticker (started by the session) sees it whole.
+    for (const auto& segment : segments) m_hub.AddSegment(segment);
+    for (const auto& segment : segments) segment->Start();
+    m_hub.BeginSession(progress, step, code);
+}
+
+void CDownloadFlow::OnDownloadInfo(const _tagDownloadInfo& info)
+{
+    m_sink.PostDownloadInfo(std::make_unique<_tagDownloadInfo>(info));
+}
+
+void CDownloadFlow::OnStepResult(const CDownloadManager::MergeMap&, const E_MSG_STEP& step)
+{
+    m_sink.PostStepResult(static_cast<int>(step));
+}
+
+void CDownloadFlow::OnStepError(const int&, const E_MSG_STEP& step)
+{
+    m_sink.PostStepError(static_cast<int>(step));
+}
+
+E_STEP_ACTION CDownloadFlow::DecideStep(int step)
+{
+    switch (step) {
+        case MSG_STEP_DOWNLOAD:
+            return E_STEP_ACTION::StopSegmentsAndResetRow;
+        case MSG_STEP_INSTALL_OK:
+            return E_STEP_ACTION::ShowFinishedPage;
+        case MSG_STEP_INSTALL_FAIL:
+            return E_STEP_ACTION::ShowErrorPage;
+        case MSG_STEP_MERGE:
+            return E_STEP_ACTION::ShowPleaseWait;
+        default:
+            return E_STEP_ACTION::None;
+    }
+}
+
+bool CDownloadFlow::RetryDownload()
+{
+    if (!SettingsAccepted()) return false;
+    m_hub.StartAll();
+    return true;
+}
+
+void CDownloadFlow::StopSegments()
+{
+    // A copy: Stop joins a worker, which must not wait for this lock.
+    for (const auto& segment : GetSegments()) segment->Stop();
+}
+
+void CDownloadFlow::StopTransfers()
+{
+    m_hub.StopTicker();
+    StopSegments();
+}
+
+void CDownloadFlow::AbandonTransfers()
+{
+    // Stop closes each part file and leaves it where it is.
+    m_hub.StopTicker();
+    StopSegments();
+}
+
+bool CDownloadFlow::CanClose(int downloadPage) const
+{
+    const int32_t state = m_hub.GetState();
+    return state == CDownloadManager::STATE_DONE || state == CDownloadManager::STATE_IDLE ||
+           downloadPage == kClosablePage;
+}
+
+bool CDownloadFlow::SettingsAccepted() const
+{
+    std::lock_guard<std::mutex> lock(m_mtxPlan);
+    return !m_strAcceptedUrl.empty();
+}
+
+uint32_t CDownloadFlow::GetAcceptedFileSize() const
+{
+    std::lock_guard<std::mutex> lock(m_mtxPlan);
+    return m_nFileSize;
+}
+
+std::vector<std::shared_ptr<CDownloadFile>> CDownloadFlow::GetSegments() const
+{
+    std::lock_guard<std::mutex> lock(m_mtxPlan);
+    return m_vecSegments;
+}

@@ -1,0 +1,168 @@
+// CDownloadFlow: the download window's decisions without the window: the
+// remote settings, the download plan, starting and stopping the transfer, the
+// hub's slots and what the window thread does with each hand-over.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "download/DownloadFile.h"
+#include "download/DownloadInfo.h"
+#include "download/DownloadManager.h"
+#include "download/MsgStep.h"
+#include "install/MsgManager.h"
+
+class CInstallPublic;
+
+// What the flow hands to the window thread. Called on hub threads (settings,
+// ticker, segment workers, merge, installation); an implementation only posts
+// and returns at once (the window's thread does the rest). It must not call
+// back into the flow or the hub.
+class IDownloadFlowSink {
+public:
+    virtual ~IDownloadFlowSink() = default;
+    // WM_DOWNLOAD_INFO: an owned copy of a progress record.
+    virtual void PostDownloadInfo(std::unique_ptr<_tagDownloadInfo> info) = 0;
+    // WM_STEP_RESULT: the step of the hub's step signal.
+    virtual void PostStepResult(int step) = 0;
+    // WM_STEP_ERROR: the step of the hub's code signal, 0 for failed settings.
+    virtual void PostStepError(int step) = 0;
+    // The settings were accepted and the transfer (or, allPresent, the
+    // installation of files already complete) has begun.
+    virtual void PostTransferBegun(bool allPresent) = 0;
+};
+
+// What the window thread does with a WM_STEP_RESULT.
+enum class E_STEP_ACTION { None, StopSegmentsAndResetRow, ShowFinishedPage, ShowErrorPage, ShowPleaseWait };
+
+// Ownership: owned by the download window; the hub, the install context and
+// the sink are borrowed and must outlive the flow, except that the hub may be
+// destroyed first (the flow is then not used again). The flow owns its segment
+// list together with the hub (shared pointers).
+//
+// Threads: construction, SetRemoteSettingsUrl, FetchRemoteSettings,
+// RetryDownload, StopSegments, StopTransfers, AbandonTransfers, CanClose and
+// the static decisions run on the window thread. OnRemoteSettings, ResetPlan
+// and BeginTransfer run on the hub's settings thread (tests call them from
+// their own). The three slots run on hub threads and only copy and post to
+// the sink. The segment list, the remote and accepted settings URLs and the
+// fetch flag are under m_mtxPlan; the lock is never held across a hub call, a
+// segment's Start/Stop or a post.
+//
+// Slots: BeginTransfer connects slots bound to this object; they may be called
+// until the hub is destroyed, so the flow outlives the hub (in the installer
+// the window lives to process exit; tests destroy the hub first).
+class CDownloadFlow {
+public:
+    CDownloadFlow(CMsgManager& hub, CInstallPublic& context, IDownloadFlowSink& sink);
+    CDownloadFlow(const CDownloadFlow&) = delete;
+    CDownloadFlow& operator=(const CDownloadFlow&) = delete;
+
+    // Processor architecture values 9 (AMD64) and 6 (IA64) count as x64;
+    // every other value (x86 0, ARM64 12, unknown) as x86.
+    static bool IsX64Architecture(uint16_t processorArchitecture);
+    // The machine's native architecture (platform::GetNativeSystemInfo).
+    static bool IsX64System();
+    // TARNWICK_CDN_BASE + "/app_config/qorvex/qorvex_setup_free_x64.ini" (x64)
+    // or "..._x86.ini".
+    static std::wstring GetRemoteSettingsUrl(bool bX64);
+
+    // The URL FetchRemoteSettings asks for; by default
+    // GetRemoteSettingsUrl(IsX64System()). Tests point it at their own server.
+    void SetRemoteSettingsUrl(const std::wstring& url);
+
+    // Window thread. Hands the settings URL to the hub's settings thread, with
+    // OnRemoteSettings as its callback, and returns at once. Does nothing while
+    // an earlier fetch has not yet reached its callback, or once settings were
+    // accepted (the transfer has begun): the hub would join that fetch on this
+    // thread and the plan would be made twice. After a failed result (step
+    // error 0) a new fetch is allowed: the earlier settings thread ran its
+    // callback to the end before the window saw the failure, so the hub's join
+    // of it returns at once.
+    void FetchRemoteSettings();
+
+    // Settings thread: the hub's result, link -> probed size (0: failed probe),
+    // in map order. An empty map, a failed probe or a link whose file cannot
+    // be planned (unsafe name): nothing stays planned or queued and step error
+    // 0 is posted; false. Otherwise each file already complete in the Downloads
+    // folder (size and server time) is queued for installation, the others are
+    // planned; the transfer begins and PostTransferBegun follows; true. A
+    // result arriving after settings were accepted is ignored (false, no post).
+    bool OnRemoteSettings(const CMsgManager::LinkMap& links);
+
+    // Settings thread: forgets the accepted settings (URL and size), releases the planned
+    // segments (none was started), empties the install queue and the file
+    // count of the download totals.
+    void ResetPlan();
+
+    // Settings thread. allPresent: the session begins (state 1, ticker) and the
+    // installation right after (state 2). Otherwise every planned segment is
+    // added to the hub, then started, in plan order, and the session begins.
+    // Records emitted before the session connects the slots do not reach the
+    // window (the hub keeps its state).
+    void BeginTransfer(bool bAllPresent);
+
+    // The hub's slots (hub threads): an owned copy of the record to
+    // PostDownloadInfo; the step to PostStepResult; the step to PostStepError.
+    void OnDownloadInfo(const _tagDownloadInfo& info);
+    void OnStepResult(const CDownloadManager::MergeMap& targets, const E_MSG_STEP& step);
+    void OnStepError(const int& code, const E_MSG_STEP& step);
+
+    // Window thread: what a WM_STEP_RESULT with this step asks for.
+    static E_STEP_ACTION DecideStep(int step);
+
+    // Window thread, "Restartdownload". True: settings were accepted and the
+    // hub's start-all resumes every unfinished segment from its part file (the
+    // window restarts its slides). False: nothing was done; the settings must
+    // be fetched again (the window arms its 500 ms timer, then
+    // FetchRemoteSettings).
+    bool RetryDownload();
+
+    // Window thread: Stop on every planned segment, in plan order. Each Stop
+    // joins that segment's worker; see AbandonTransfers for why it ends.
+    void StopSegments();
+    // Window thread, the close button and "StartNow": the hub's ticker and
+    // every segment stop.
+    void StopTransfers();
+    // Window thread, a close the user confirmed while downloading, merging or
+    // installing: the ticker and every segment stop; part files stay in place
+    // for a later run to resume, a merge or installation already running is
+    // left to the hub. Waits only inside StopTicker and Stop:
+    //  - StopTicker joins the ticker thread, which wakes at once on its quit
+    //    flag; an aggregation in progress ends with a post, which never blocks;
+    //  - Stop joins a segment's worker: a receiving transfer ends at its next
+    //    block, a silent one at the segment's stall or connect limit, and the
+    //    handlers the worker may be running (the merge hand-over, a code
+    //    signal) only start the merge thread and post.
+    void AbandonTransfers();
+
+    // Window thread, WM_CLOSE: the hub is done (5) or idle (3), or the window
+    // shows the page with value 3 (context's download page).
+    bool CanClose(int downloadPage) const;
+
+    // Any thread: settings were accepted (the accepted URL is not empty).
+    bool SettingsAccepted() const;
+    // Any thread: the probed size of the last link handled with the accepted
+    // settings, 0 when none were accepted.
+    uint32_t GetAcceptedFileSize() const;
+    // Any thread: a copy of the planned segments, in plan order.
+    std::vector<std::shared_ptr<CDownloadFile>> GetSegments() const;
+
+private:
+    // ResetPlan, then step error 0 for the window.
+    bool RefuseSettings();
+
+    CMsgManager& m_hub;
+    CInstallPublic& m_context;
+    IDownloadFlowSink& m_sink;
+
+    mutable std::mutex m_mtxPlan;
+    std::wstring m_strRemoteUrl;    // under m_mtxPlan
+    std::wstring m_strAcceptedUrl;  // under m_mtxPlan; empty: no settings accepted
+    uint32_t m_nFileSize = 0;       // under m_mtxPlan
+    bool m_bFetching = false;       // under m_mtxPlan: a fetch has not reached its callback yet
+    std::vector<std::shared_ptr<CDownloadFile>> m_vecSegments;  // under m_mtxPlan, plan order
+};

@@ -5,10 +5,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 int main(int argc, char** argv)
 {
-    std::printf("Vantrel Reclaimix (sample product) started as %s\n", argc > 0 ? argv[0] : "?");
+    const char* self = argc > 0 ? argv[0] : "?";
+    std::printf("Vantrel Reclaimix (sample product) started as %s\n", self);
+    // TARNWICK_SAMPLE_PRODUCT_LOG: a line "started <path> in <working folder>"
+    // is appended to this file, for the tests that check how it was started.
+    if (const char* log = std::getenv("TARNWICK_SAMPLE_PRODUCT_LOG"); log != nullptr && log[0] != '\0') {
+        char cwd[4096];
+        const std::string folder = getcwd(cwd, sizeof(cwd)) != nullptr ? cwd : "?";
+        if (FILE* file = std::fopen(log, "a")) {
+            std::fprintf(file, "started %s in %s\n", self, folder.c_str());
+            std::fclose(file);
+        }
+    }
     // "--sleep N" keeps it running for N seconds (for manual checks).
     if (argc > 2 && std::strcmp(argv[1], "--sleep") == 0) sleep(static_cast<unsigned>(std::atoi(argv[2])));
     return 0;

@@ -23,6 +23,7 @@
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 #include "support/WaitUntil.h"
+#include "support/XDisplay.h"
 
 namespace {
 
@@ -32,37 +33,7 @@ bool Exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-struct TRgb {
-    int r, g, b;
-};
-
-// A screenshot of the root window.
-class CShot {
-public:
-    CShot() = default;
-    CShot(const CShot&) = delete;
-    CShot& operator=(const CShot&) = delete;
-    ~CShot()
-    {
-        if (m_pSurface != nullptr) cairo_surface_destroy(m_pSurface);
-    }
-    bool Load(const std::string& file)
-    {
-        m_pSurface = cairo_image_surface_create_from_png(file.c_str());
-        return cairo_surface_status(m_pSurface) == CAIRO_STATUS_SUCCESS;
-    }
-    TRgb At(int x, int y) const
-    {
-        const unsigned char* data = cairo_image_surface_get_data(m_pSurface);
-        const int stride = cairo_image_surface_get_stride(m_pSurface);
-        const uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
-        return TRgb{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
-                    static_cast<int>(p & 0xFF)};
-    }
-
-private:
-    cairo_surface_t* m_pSurface = nullptr;
-};
+using CShot = CScreenShot;
 
 // Ink of the two text colours on the light body: dark text and link blue.
 bool IsDarkInk(TRgb c) { return c.r < 140 && c.g < 140 && c.b < 160 && std::abs(c.b - c.r) < 60; }
@@ -97,58 +68,21 @@ class MainWindowXvfb : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        const std::string xvfb = FindProgram("Xvfb");
-        s_xdotool = FindProgram("xdotool");
-        s_import = FindProgram("import");
-        if (xvfb.empty() || s_xdotool.empty() || s_import.empty()) {
-            s_skip = "Xvfb, xdotool and ImageMagick's import are needed";
-            return;
-        }
-        // A display number nobody uses; the display is ours once its lock
-        // file names our server (a suite started at the same moment may
-        // have taken the number).
-        for (int n = 150 + static_cast<int>(::getpid() % 200); n < 600 && s_pXvfb == nullptr; ++n) {
-            const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            // X clients try the abstract socket first; a server of another
-            // file-system view may hold it without a file we could see.
-            const std::string abstractName = "@" + sock + "\n";
-            if (Exists(lock) || Exists(sock) ||
-                ReadFileBytes("/proc/net/unix").find(abstractName) != std::string::npos)
-                continue;
-            auto server = std::make_unique<CChildProcess>();
-            if (!server->Start({xvfb, ":" + std::to_string(n), "-screen", "0", "1600x1300x24", "-nolisten",
-                                "tcp",
-                                // One installer after another: without this the server resets when
-                                // the last client leaves and refuses the next one meanwhile.
-                                "-noreset"}))
-                continue;
-            auto ours = [&] {
-                return Exists(sock) && std::atol(ReadFileBytes(lock).c_str()) == server->Pid();
-            };
-            WaitUntil([&] { return !server->IsRunning() || ours(); }, 5000, 25);
-            // Still running a moment later: it was not refused the number.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            if (server->IsRunning() && ours()) {
-                s_pXvfb = server.release();
-                s_display = ":" + std::to_string(n);
-            }
-        }
+        s_pXvfb = new CXvfbServer();
+        if (!s_pXvfb->Start(1600, 1300, s_skip, s_error)) return;
+        s_display = s_pXvfb->Name();
     }
     static void TearDownTestSuite()
     {
-        if (s_pXvfb != nullptr) {
-            s_pXvfb->Signal(SIGTERM);
-            s_pXvfb->Wait(5000);
-            delete s_pXvfb;
-            s_pXvfb = nullptr;
-        }
+        delete s_pXvfb;
+        s_pXvfb = nullptr;
     }
 
     void SetUp() override
     {
         if (!s_skip.empty()) GTEST_SKIP() << s_skip;
-        ASSERT_NE(s_pXvfb, nullptr) << "no Xvfb display could be started";
+        ASSERT_TRUE(s_error.empty()) << s_error;
+        m_pX = std::make_unique<CXDisplayTools>(s_display, m_dir.Path());
         for (const char* sub : {"home", "run", "reg", "tmp"})
             ASSERT_EQ(::mkdir(m_dir.File(sub).c_str(), 0700), 0);
     }
@@ -176,82 +110,21 @@ protected:
         m_main = WaitWindow("Online installation", 30000);
         ASSERT_FALSE(m_main.empty()) << ReadFileBytes(m_dir.File("out.txt"));
         // Mapped, centred and painted: the place stays the same for 300 ms.
-        int x = -1, y = -1, w = 0, h = 0, lastX = -2, lastY = -2;
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                lastX = x, lastY = y;
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                return Geometry(m_main, x, y, w, h) && x == lastX && y == lastY && x > 0;
-            },
-            20000, 1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(m_pX->WaitSettled(m_main));
     }
 
-    int Xdo(const std::vector<std::string>& args, const std::string& output = "")
-    {
-        std::vector<std::string> argv = {s_xdotool};
-        argv.insert(argv.end(), args.begin(), args.end());
-        CScopedEnv display("DISPLAY", s_display.c_str());
-        return CChildProcess::Run(argv, output, 20000);
-    }
-    // Window id by exact title, waiting up to timeoutMs; empty when none appears.
+    int Xdo(const std::vector<std::string>& args) { return m_pX->Xdo(args); }
     std::string WaitWindow(const std::string& title, int timeoutMs = 10000)
     {
-        std::string id;
-        const std::string out = m_dir.File("search.txt");
-        WaitUntil(
-            [&] {
-                ::unlink(out.c_str());
-                if (Xdo({"search", "--onlyvisible", "--name", "^" + title + "$"}, out) != 0) return false;
-                std::istringstream in(ReadFileBytes(out));
-                return static_cast<bool>(in >> id);
-            },
-            timeoutMs, 50);
-        return id;
+        return m_pX->WaitWindow(title, timeoutMs);
     }
-    // X, Y, WIDTH, HEIGHT of a window.
     bool Geometry(const std::string& id, int& x, int& y, int& w, int& h)
     {
-        const std::string out = m_dir.File("geometry.txt");
-        ::unlink(out.c_str());
-        if (Xdo({"getwindowgeometry", "--shell", id}, out) != 0) return false;
-        std::istringstream in(ReadFileBytes(out));
-        std::string line;
-        int found = 0;
-        while (std::getline(in, line)) {
-            const size_t eq = line.find('=');
-            if (eq == std::string::npos) continue;
-            const std::string key = line.substr(0, eq);
-            const int value = std::atoi(line.c_str() + eq + 1);
-            if (key == "X") x = value, ++found;
-            if (key == "Y") y = value, ++found;
-            if (key == "WIDTH") w = value, ++found;
-            if (key == "HEIGHT") h = value, ++found;
-        }
-        return found == 4;
+        return m_pX->Geometry(id, x, y, w, h);
     }
-    // Clicks a point given in the coordinates of a window.
-    void ClickIn(const std::string& id, int cx, int cy)
-    {
-        int x = 0, y = 0, w = 0, h = 0;
-        ASSERT_TRUE(Geometry(id, x, y, w, h));
-        ASSERT_EQ(Xdo({"mousemove", std::to_string(x + cx), std::to_string(y + cy), "click", "1"}), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    void Keys(const std::vector<std::string>& keys)
-    {
-        std::vector<std::string> args = {"key", "--delay", "60"};
-        args.insert(args.end(), keys.begin(), keys.end());
-        ASSERT_EQ(Xdo(args), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    bool Shot(CShot& shot)
-    {
-        const std::string file = m_dir.File("shot.png");
-        CScopedEnv display("DISPLAY", s_display.c_str());
-        if (CChildProcess::Run({s_import, "-window", "root", "PNG24:" + file}, "", 20000) != 0) return false;
-        return shot.Load(file);
-    }
+    void ClickIn(const std::string& id, int cx, int cy) { ASSERT_TRUE(m_pX->ClickIn(id, cx, cy)); }
+    void Keys(const std::vector<std::string>& keys) { ASSERT_TRUE(m_pX->Keys(keys)); }
+    bool Shot(CShot& shot) { return m_pX->Shot(shot); }
     // The installer ends with exit code 0; its report line (GTK may warn
     // about the locale before it).
     std::string Finish()
@@ -272,16 +145,16 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
-    static std::string s_skip, s_display, s_xdotool, s_import;
-    static CChildProcess* s_pXvfb;
+    static std::string s_skip, s_error, s_display;
+    static CXvfbServer* s_pXvfb;
     CTempDir m_dir;
+    std::unique_ptr<CXDisplayTools> m_pX;
     CChildProcess m_app;
     std::string m_main;
 };
 
-std::string MainWindowXvfb::s_skip, MainWindowXvfb::s_display, MainWindowXvfb::s_xdotool,
-    MainWindowXvfb::s_import;
-CChildProcess* MainWindowXvfb::s_pXvfb = nullptr;
+std::string MainWindowXvfb::s_skip, MainWindowXvfb::s_error, MainWindowXvfb::s_display;
+CXvfbServer* MainWindowXvfb::s_pXvfb = nullptr;
 
 TEST_F(MainWindowXvfb, AppearsCentredAt650x520)
 {

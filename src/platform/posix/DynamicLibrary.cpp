@@ -1,0 +1,85 @@
+// Run-time library loading on Linux: dlopen of exactly the path given (never
+// a search), dlsym for exports, dlclose; failures keep dlerror's text.
+#include "platform/DynamicLibrary.h"
+
+#include <dlfcn.h>
+
+#include "platform/Folders.h"
+#include "platform/posix/TextCodec.h"
+
+namespace platform {
+
+namespace {
+
+// dlerror's text, or a fallback when it has none; clears the error state.
+std::string TakeDlError(const char* fallback)
+{
+    const char* text = dlerror();
+    return text != nullptr ? std::string(text) : std::string(fallback);
+}
+
+}  // namespace
+
+CDynamicLibrary::~CDynamicLibrary() { Unload(); }
+
+bool CDynamicLibrary::Load(const std::wstring& path)
+{
+    Unload();
+    m_strError.clear();
+    if (path.empty()) {
+        m_strError = "empty library path";
+        return false;
+    }
+    std::string native;
+    if (!detail::WideToNative(path, native) || native.empty()) {
+        m_strError = "library path is not valid text";
+        return false;
+    }
+    // dlopen searches LD_LIBRARY_PATH, the cache and the system folders for a
+    // name without a slash; "./" makes such a name a path in the current folder.
+    if (native.find('/') == std::string::npos) {
+        native.insert(0, "./");
+    }
+    dlerror();
+    m_hModule = dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (m_hModule == nullptr) {
+        m_strError = TakeDlError("dlopen failed");
+        return false;
+    }
+    return true;
+}
+
+bool CDynamicLibrary::LoadFromExecutableFolder(const std::wstring& fileName)
+{
+    if (fileName.empty() || fileName == L"." || fileName == L".." ||
+        fileName.find(L'/') != std::wstring::npos) {
+        Unload();
+        m_strError = "not a bare file name";
+        return false;
+    }
+    const std::wstring folder = GetExecutableFolder();
+    if (folder.empty()) {
+        Unload();
+        m_strError = "the executable's folder is unknown";
+        return false;
+    }
+    return Load(folder + fileName);
+}
+
+void* CDynamicLibrary::GetExport(const char* name) const
+{
+    if (m_hModule == nullptr || name == nullptr) {
+        return nullptr;
+    }
+    return dlsym(m_hModule, name);
+}
+
+void CDynamicLibrary::Unload()
+{
+    if (m_hModule != nullptr) {
+        dlclose(m_hModule);
+        m_hModule = nullptr;
+    }
+}
+
+}  // namespace platform

@@ -1,6 +1,7 @@
-// The whole road of one installation without a window: remote settings, probes,
-// segmented download, merge, stamping, the install queue and the runners,
-// against the demo CDN on loopback with the signed sample packages.
+// The whole road of one installation through the download flow core, the test
+// playing the window: remote settings, probes, segmented download, merge,
+// stamping, the install queue and the runners, against the demo CDN on
+// loopback with the signed sample packages.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +25,7 @@
 #include "download/FileUtils.h"
 #include "download/HttpTransfer.h"
 #include "integration/DemoCdn.h"
-#include "integration/HeadlessFlowDriver.h"
+#include "integration/FlowHarness.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
 #include "support/ChildProcess.h"
@@ -35,8 +36,9 @@
 
 namespace {
 
-using Driver = CHeadlessFlowDriver;
-using Posted = CHeadlessFlowDriver::_tagPosted;
+using Harness = CFlowHarness;
+using Posted = CFlowHarness::Posted;
+using Sink = CRecordingFlowSink;
 
 const std::string kBin = TARNWICK_BINARY_DIR;
 const std::string kSetupName = "qorvex_setup_free.exe";
@@ -67,9 +69,9 @@ int64_t Size(const std::string& path)
 
 bool IsEnd(const Posted& p)
 {
-    return (p.nMessage == Driver::WM_STEP_RESULT &&
+    return (p.nMessage == Sink::POSTED_STEP_RESULT &&
             (p.nParam == MSG_STEP_INSTALL_OK || p.nParam == MSG_STEP_INSTALL_FAIL)) ||
-           p.nMessage == Driver::WM_STEP_ERROR;
+           p.nMessage == Sink::POSTED_STEP_ERROR;
 }
 
 // Index of the first posted message matching (message, param), or -1.
@@ -86,7 +88,7 @@ std::vector<Posted> InstallRecords(const std::vector<Posted>& posted, const std:
 {
     std::vector<Posted> out;
     for (const auto& p : posted) {
-        if (p.nMessage == Driver::WM_DOWNLOAD_INFO && p.info.kind == 2 && WideToUtf8(p.info.text) == file)
+        if (p.nMessage == Sink::POSTED_DOWNLOAD_INFO && p.info.kind == 2 && WideToUtf8(p.info.text) == file)
             out.push_back(p);
     }
     return out;
@@ -173,18 +175,19 @@ protected:
         ASSERT_TRUE(WriteFileBytes(m_strInstallDir + "/Reclaimix.exe", "earlier"));
     }
 
-    // Runs the flow from the settings fetch to its last message.
-    Posted RunToEnd(Driver& driver)
+    // Runs the flow from the settings fetch to its last message, the test
+    // thread playing the window.
+    Posted RunToEnd(Harness& h)
     {
-        driver.FetchRemoteSettings();
-        return driver.WaitUntil(IsEnd, kRunMs);
+        h.Fetch();
+        return h.RunWindowUntil(IsEnd, kRunMs);
     }
 
     // The checks every successful run shares.
-    void ExpectInstalled(Driver& driver)
+    void ExpectInstalled(Harness& h)
     {
         CInstallPublic& context = Singleton<CInstallPublic>::Instance();
-        EXPECT_EQ(CMsgManager::STATE_DONE, driver.Hub().GetState());
+        EXPECT_EQ(CMsgManager::STATE_DONE, h.Hub().GetState());
         EXPECT_TRUE(Exists(m_strInstallDir + "/Reclaimix.exe"));
         // The progress files live in the run's private folder and are gone after the run.
         const std::string run = WideToUtf8(platform::GetRunFolder());
@@ -202,7 +205,17 @@ protected:
             EXPECT_EQ(Sha256OfFile(served), Sha256OfFile(local));
             EXPECT_FALSE(Exists(local + "_0"));
         }
-        const auto settings = driver.LastSettings();
+        EXPECT_TRUE(h.Flow().SettingsAccepted());
+        const auto actions = h.Actions();
+        ASSERT_FALSE(actions.empty());
+        EXPECT_EQ(E_STEP_ACTION::ShowFinishedPage, actions.back());
+    }
+
+    // The settings result the last recorded fetch handed to the flow: both
+    // links, each with its served size.
+    void ExpectProbedSettings(Harness& h)
+    {
+        const auto settings = h.LastSettings();
         ASSERT_EQ(2u, settings.size());
         EXPECT_EQ(Size(m_cdn.DocFile(kNetName)), settings.at(m_cdn.BaseUrl() + "/download/" + kNetName));
         EXPECT_EQ(Size(m_cdn.DocFile(kSetupName)), settings.at(m_cdn.BaseUrl() + "/download/" + kSetupName));
@@ -235,24 +248,37 @@ TEST_P(FullFlowTest, InstallsThenSecondRunReusesBothFiles)
     const std::string netTarget = m_strDownloads + kNetName;
 
     {
-        Driver driver(m_cdn.SettingsUrl());
-        const Posted end = RunToEnd(driver);
-        ASSERT_EQ(Driver::WM_STEP_RESULT, end.nMessage);
+        Harness h(m_cdn.SettingsUrl());
+        const Posted end = RunToEnd(h);
+        ASSERT_EQ(Sink::POSTED_STEP_RESULT, end.nMessage);
         ASSERT_EQ(MSG_STEP_INSTALL_OK, end.nParam);
-        ExpectInstalled(driver);
+        ExpectInstalled(h);
+        ExpectProbedSettings(h);
+        EXPECT_EQ(1, h.SettingsCalls());
 
-        const auto posted = driver.Posted();
-        const int merge = IndexOf(posted, Driver::WM_STEP_RESULT, MSG_STEP_MERGE);
-        const int ready = IndexOf(posted, Driver::WM_STEP_RESULT, MSG_STEP_DOWNLOAD);
-        const int done = IndexOf(posted, Driver::WM_STEP_RESULT, MSG_STEP_INSTALL_OK);
+        const auto posted = h.Sink().Posted();
+        const int begun = IndexOf(posted, Sink::POSTED_TRANSFER_BEGUN, 0);
+        const int merge = IndexOf(posted, Sink::POSTED_STEP_RESULT, MSG_STEP_MERGE);
+        const int ready = IndexOf(posted, Sink::POSTED_STEP_RESULT, MSG_STEP_DOWNLOAD);
+        const int done = IndexOf(posted, Sink::POSTED_STEP_RESULT, MSG_STEP_INSTALL_OK);
+        EXPECT_GE(begun, 0);
         ASSERT_GE(merge, 0);
         EXPECT_LT(merge, ready);
         EXPECT_LT(ready, done);
-        EXPECT_EQ(1u, driver.CountPosted(Driver::WM_STEP_RESULT, MSG_STEP_MERGE));
-        EXPECT_EQ(0u, driver.CountPosted(Driver::WM_STEP_ERROR));
+        EXPECT_EQ(1u, h.Sink().CountPosted(Sink::POSTED_TRANSFER_BEGUN));
+        EXPECT_EQ(1u, h.Sink().CountPosted(Sink::POSTED_STEP_RESULT, MSG_STEP_MERGE));
+        EXPECT_EQ(0u, h.Sink().CountPosted(Sink::POSTED_STEP_ERROR));
+        // The window waited during the merge, stopped the segments and reset
+        // its row once the files were ready, then showed the finished page.
+        EXPECT_EQ(
+            (std::vector<E_STEP_ACTION>{E_STEP_ACTION::ShowPleaseWait, E_STEP_ACTION::StopSegmentsAndResetRow,
+                                        E_STEP_ACTION::ShowFinishedPage}),
+            h.Actions());
+        for (const auto& segment : h.Flow().GetSegments())
+            EXPECT_EQ(CDownloadFile::STATE_FINISHED, segment->GetState());
         // The final download record, then the installer's own progress.
         EXPECT_TRUE(std::any_of(posted.begin(), posted.end(), [](const Posted& p) {
-            return p.nMessage == Driver::WM_DOWNLOAD_INFO && p.info.kind == 1 && p.info.percent == 100.0 &&
+            return p.nMessage == Sink::POSTED_DOWNLOAD_INFO && p.info.kind == 1 && p.info.percent == 100.0 &&
                    p.info.speed == "0.00B/s" && p.info.remaining == "00:00:00";
         }));
         const auto setupRecords = InstallRecords(posted, setupTarget);
@@ -268,7 +294,8 @@ TEST_P(FullFlowTest, InstallsThenSecondRunReusesBothFiles)
             EXPECT_GE(FrameworkRelease(), kMinRelease);
             // The file found complete runs before the merged one.
             const auto first =
-                std::find_if(posted.begin(), posted.end(), [&](const Posted& p) { return p.info.kind == 2; });
+                std::find_if(posted.begin(), posted.end(), [](const Posted& p) { return p.info.kind == 2; });
+            ASSERT_NE(posted.end(), first);
             EXPECT_EQ(netTarget, WideToUtf8(first->info.text));
         }
         const size_t netGets = m_cdn.CountRequests("GET /download/" + kNetName);
@@ -276,23 +303,30 @@ TEST_P(FullFlowTest, InstallsThenSecondRunReusesBothFiles)
         EXPECT_EQ(1u, m_cdn.CountRequests("GET /download/" + kSetupName));
     }
 
-    // Second run, same process, fresh hub: both files are complete.
+    // Second run, same process, fresh hub and flow: both files are complete.
+    // This time the flow's own fetch asks for the settings.
     Singleton<CFStream>::Release();
     ResetDownloadTotals();
+    const size_t settingsBefore = m_cdn.CountRequests("GET /app_config/");
     const size_t getsBefore = m_cdn.CountRequests("GET /download/");
     const size_t headsBefore = m_cdn.CountRequests("HEAD /download/");
-    Driver again(m_cdn.SettingsUrl());
-    const Posted end = RunToEnd(again);
-    ASSERT_EQ(Driver::WM_STEP_RESULT, end.nMessage);
+    Harness again(m_cdn.SettingsUrl());
+    again.Flow().FetchRemoteSettings();
+    const Posted end = again.RunWindowUntil(IsEnd, kRunMs);
+    ASSERT_EQ(Sink::POSTED_STEP_RESULT, end.nMessage);
     EXPECT_EQ(MSG_STEP_INSTALL_OK, end.nParam);
     ExpectInstalled(again);
-    EXPECT_TRUE(again.Segments().empty());
-    EXPECT_EQ(0u, again.CountPosted(Driver::WM_STEP_RESULT, MSG_STEP_MERGE));
-    EXPECT_EQ(0u, again.CountPosted(Driver::WM_STEP_RESULT, MSG_STEP_DOWNLOAD));
+    EXPECT_EQ(settingsBefore + 1, m_cdn.CountRequests("GET /app_config/"));
+    EXPECT_EQ(1u, again.Sink().CountPosted(Sink::POSTED_TRANSFER_BEGUN, 1));
+    EXPECT_TRUE(again.Flow().GetSegments().empty());
+    EXPECT_TRUE(again.Hub().GetSegments().empty());
+    EXPECT_EQ(0u, again.Sink().CountPosted(Sink::POSTED_STEP_RESULT, MSG_STEP_MERGE));
+    EXPECT_EQ(0u, again.Sink().CountPosted(Sink::POSTED_STEP_RESULT, MSG_STEP_DOWNLOAD));
+    EXPECT_EQ(std::vector<E_STEP_ACTION>{E_STEP_ACTION::ShowFinishedPage}, again.Actions());
     EXPECT_EQ(getsBefore, m_cdn.CountRequests("GET /download/"));
     EXPECT_EQ(headsBefore + 2, m_cdn.CountRequests("HEAD /download/"));
     // No download records: the ticker reports only while downloading.
-    for (const auto& p : again.Posted()) EXPECT_NE(1, p.info.kind);
+    for (const auto& p : again.Sink().Posted()) EXPECT_NE(1, p.info.kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -313,11 +347,13 @@ TEST_F(InstallFlowTest, TamperedPackageFailsWithoutRunning)
     bytes[bytes.size() / 2] ^= 0x20;
     ASSERT_TRUE(WriteFileBytes(m_cdn.DocFile(kSetupName), bytes));
 
-    Driver driver(m_cdn.SettingsUrl());
-    const Posted end = RunToEnd(driver);
-    ASSERT_EQ(Driver::WM_STEP_RESULT, end.nMessage);
+    Harness h(m_cdn.SettingsUrl());
+    const Posted end = RunToEnd(h);
+    ASSERT_EQ(Sink::POSTED_STEP_RESULT, end.nMessage);
     EXPECT_EQ(MSG_STEP_INSTALL_FAIL, end.nParam);
-    EXPECT_EQ(CMsgManager::STATE_DONE, driver.Hub().GetState());
+    EXPECT_EQ(CMsgManager::STATE_DONE, h.Hub().GetState());
+    ASSERT_FALSE(h.Actions().empty());
+    EXPECT_EQ(E_STEP_ACTION::ShowErrorPage, h.Actions().back());
 
     const std::string local = m_strDownloads + kSetupName;
     EXPECT_EQ(Sha256OfString(bytes), Sha256OfFile(local));  // downloaded as served ...
@@ -325,7 +361,7 @@ TEST_F(InstallFlowTest, TamperedPackageFailsWithoutRunning)
     ASSERT_EQ(0, ::stat(local.c_str(), &st));
     EXPECT_EQ(0, st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));  // ... but never made runnable
     EXPECT_FALSE(Exists(m_strInstallDir + "/Innosetuplog.txt"));
-    EXPECT_TRUE(InstallRecords(driver.Posted(), local).empty());
+    EXPECT_TRUE(InstallRecords(h.Sink().Posted(), local).empty());
 }
 
 // A download whose merge fails (here the target name is taken by a folder) is
@@ -339,13 +375,17 @@ TEST_F(InstallFlowTest, FailedMergeInstallsNothing)
     ASSERT_EQ(0, ::mkdir(blocker.c_str(), 0700));
     ASSERT_TRUE(WriteFileBytes(blocker + "/keep", "x"));
 
-    Driver driver(m_cdn.SettingsUrl());
-    const Posted end = RunToEnd(driver);
-    ASSERT_EQ(Driver::WM_STEP_RESULT, end.nMessage);
+    Harness h(m_cdn.SettingsUrl());
+    const Posted end = RunToEnd(h);
+    ASSERT_EQ(Sink::POSTED_STEP_RESULT, end.nMessage);
     EXPECT_EQ(MSG_STEP_INSTALL_FAIL, end.nParam);
-    const auto posted = driver.Posted();
-    EXPECT_LT(IndexOf(posted, Driver::WM_STEP_RESULT, MSG_STEP_MERGE),
-              IndexOf(posted, Driver::WM_STEP_RESULT, MSG_STEP_DOWNLOAD));
+    const auto posted = h.Sink().Posted();
+    EXPECT_LT(IndexOf(posted, Sink::POSTED_STEP_RESULT, MSG_STEP_MERGE),
+              IndexOf(posted, Sink::POSTED_STEP_RESULT, MSG_STEP_DOWNLOAD));
+    EXPECT_EQ(
+        (std::vector<E_STEP_ACTION>{E_STEP_ACTION::ShowPleaseWait, E_STEP_ACTION::StopSegmentsAndResetRow,
+                                    E_STEP_ACTION::ShowErrorPage}),
+        h.Actions());
     // The framework file merged well and is stamped for a later run, but its
     // runner (which would record "Release") did not run either.
     const std::string net = m_strDownloads + kNetName;
@@ -377,36 +417,41 @@ TEST_P(BadSettingsTest, NothingPlannedThenRetrySucceeds)
     for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, m_cdn.BaseUrl());
     ASSERT_TRUE(WriteFileBytes(m_cdn.SettingsFile(), text));
 
-    Driver driver(m_cdn.SettingsUrl());
-    driver.FetchRemoteSettings();
-    const Posted failure = driver.WaitUntil(IsEnd, kRunMs);
-    ASSERT_EQ(Driver::WM_STEP_ERROR, failure.nMessage);
+    Harness h(m_cdn.SettingsUrl());
+    h.Fetch();
+    const Posted failure = h.RunWindowUntil(IsEnd, kRunMs);
+    ASSERT_EQ(Sink::POSTED_STEP_ERROR, failure.nMessage);
     EXPECT_EQ(0, failure.nParam);
-    EXPECT_EQ(1, driver.SettingsCalls());
-    const auto links = driver.LastSettings();
+    EXPECT_EQ(1, h.OfflinePages());
+    EXPECT_EQ(3, Singleton<CInstallPublic>::Instance().GetDownloadPage());
+    EXPECT_EQ(1, h.SettingsCalls());
+    const auto links = h.LastSettings();
     EXPECT_EQ(c.nLinks, links.size());
     if (!links.empty()) {
         EXPECT_TRUE(std::any_of(links.begin(), links.end(), [](const auto& l) { return l.second == 0; }));
     }
-    EXPECT_FALSE(driver.SettingsAccepted());
+    EXPECT_FALSE(h.Flow().SettingsAccepted());
     EXPECT_TRUE(Singleton<CInstallPublic>::Instance().GetOfflineUrl().empty());
-    EXPECT_TRUE(driver.Segments().empty());
-    EXPECT_TRUE(driver.Hub().GetQueuedFiles().empty());
-    EXPECT_EQ(CMsgManager::STATE_IDLE, driver.Hub().GetState());
+    EXPECT_TRUE(h.Flow().GetSegments().empty());
+    EXPECT_TRUE(h.Hub().GetSegments().empty());
+    EXPECT_TRUE(h.Hub().GetQueuedFiles().empty());
+    EXPECT_EQ(CMsgManager::STATE_IDLE, h.Hub().GetState());
     EXPECT_EQ(0, GetFileCount());
+    EXPECT_EQ(0u, h.Sink().CountPosted(Sink::POSTED_TRANSFER_BEGUN));
     EXPECT_EQ(0u, m_cdn.CountRequests("GET /download/"));
 
     ASSERT_TRUE(WriteFileBytes(m_cdn.SettingsFile(), good));
-    driver.RetryDownload();
-    const Posted end = driver.WaitUntil(
+    h.Retry();  // no settings accepted: fetched again
+    const Posted end = h.RunWindowUntil(
         [](const Posted& p) {
-            return p.nMessage == Driver::WM_STEP_RESULT && p.nParam >= MSG_STEP_INSTALL_OK &&
+            return p.nMessage == Sink::POSTED_STEP_RESULT && p.nParam >= MSG_STEP_INSTALL_OK &&
                    p.nParam <= MSG_STEP_INSTALL_FAIL;
         },
         kRunMs);
     EXPECT_EQ(MSG_STEP_INSTALL_OK, end.nParam);
-    EXPECT_EQ(2, driver.SettingsCalls());
-    ExpectInstalled(driver);
+    EXPECT_EQ(2, h.SettingsCalls());
+    ExpectInstalled(h);
+    ExpectProbedSettings(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -427,30 +472,41 @@ TEST_F(InstallFlowTest, SegmentGivesUpThenStartAllCompletes)
     SetFrameworkRelease(kMinRelease);
     const std::string served = m_cdn.DocFile(kSetupName);
     const std::string away = served + ".away";
-    Driver driver(m_cdn.SettingsUrl());
+    Harness h(m_cdn.SettingsUrl());
     // After the probes: the package disappears, so its segment gets 404s.
-    driver.SetBeforeTransfer([&] { ASSERT_EQ(0, std::rename(served.c_str(), away.c_str())); });
-    driver.FetchRemoteSettings();
-    const Posted failure = driver.WaitUntil(IsEnd, kRunMs);
-    ASSERT_EQ(Driver::WM_STEP_ERROR, failure.nMessage);
+    h.SetBeforePlan([&] { ASSERT_EQ(0, std::rename(served.c_str(), away.c_str())); });
+    h.Fetch();
+    const Posted failure = h.RunWindowUntil(IsEnd, kRunMs);
+    ASSERT_EQ(Sink::POSTED_STEP_ERROR, failure.nMessage);
     EXPECT_EQ(MSG_STEP_DOWNLOAD, failure.nParam);
-    EXPECT_NE(0, failure.nCode);
-    EXPECT_TRUE(driver.SettingsAccepted());
-    EXPECT_EQ(CMsgManager::STATE_DOWNLOADING, driver.Hub().GetState());
+    const auto codes = h.Codes();
+    ASSERT_FALSE(codes.empty());
+    EXPECT_NE(0, codes.front());
+    EXPECT_TRUE(h.Flow().SettingsAccepted());
+    EXPECT_EQ(CMsgManager::STATE_DOWNLOADING, h.Hub().GetState());
     EXPECT_FALSE(Exists(m_strDownloads + kSetupName));
-    driver.ShowOfflinePage();
+    // The offline page stopped every segment (a segment that gave up keeps
+    // trying until then, and may report again before it stops).
+    h.SettleWindow();
+    EXPECT_GE(h.OfflinePages(), 1);
+    EXPECT_FALSE(h.Flow().CanClose(1));
+    EXPECT_TRUE(h.Flow().CanClose(Singleton<CInstallPublic>::Instance().GetDownloadPage()));
+    for (const auto& segment : h.Flow().GetSegments())
+        EXPECT_NE(CDownloadFile::STATE_RUNNING, segment->GetState());
 
     ASSERT_EQ(0, std::rename(away.c_str(), served.c_str()));
     const size_t settingsGets = m_cdn.CountRequests("GET /app_config/");
-    driver.RetryDownload();
-    const Posted end = driver.WaitUntil(
+    h.Retry();
+    const Posted end = h.RunWindowUntil(
         [](const Posted& p) {
-            return p.nMessage == Driver::WM_STEP_RESULT && p.nParam == MSG_STEP_INSTALL_OK;
+            return p.nMessage == Sink::POSTED_STEP_RESULT && p.nParam == MSG_STEP_INSTALL_OK;
         },
         kRunMs);
     EXPECT_EQ(MSG_STEP_INSTALL_OK, end.nParam);
     EXPECT_EQ(settingsGets, m_cdn.CountRequests("GET /app_config/"));  // resumed without a new fetch
-    ExpectInstalled(driver);
+    EXPECT_EQ(1, h.SettingsCalls());
+    ExpectInstalled(h);
+    ExpectProbedSettings(h);
 }
 
 // A product package above the segment threshold is cut into one segment per
@@ -475,13 +531,14 @@ TEST_F(BigPackageTest, SegmentsMergeByteExactAndInstall)
     SetFrameworkRelease(kMinRelease);
     const uint32_t processors =
         static_cast<uint32_t>(Singleton<CInstallPublic>::Instance().GetProcessorCount());
-    Driver driver(m_cdn.SettingsUrl());
-    const Posted end = RunToEnd(driver);
-    ASSERT_EQ(Driver::WM_STEP_RESULT, end.nMessage);
+    Harness h(m_cdn.SettingsUrl());
+    const Posted end = RunToEnd(h);
+    ASSERT_EQ(Sink::POSTED_STEP_RESULT, end.nMessage);
     EXPECT_EQ(MSG_STEP_INSTALL_OK, end.nParam);
-    ExpectInstalled(driver);
+    ExpectInstalled(h);
+    ExpectProbedSettings(h);
     size_t setupSegments = 0;
-    for (const auto& segment : driver.Segments())
+    for (const auto& segment : h.Flow().GetSegments())
         setupSegments += WideToUtf8(segment->GetTargetPath()).find(kSetupName) != std::string::npos;
     EXPECT_EQ(processors > 1 ? processors + (Size(m_cdn.DocFile(kSetupName)) % processors != 0) : 1u,
               setupSegments);
@@ -489,30 +546,35 @@ TEST_F(BigPackageTest, SegmentsMergeByteExactAndInstall)
 }
 
 // Destroying the hub while the settings thread waits for a silent server
-// ends within the request's time limit and calls back nobody.
+// ends within the request's time limit and calls back nobody: a callback,
+// whatever it received, would have posted to the window.
 TEST(InstallFlowShutdown, WhileSettingsThreadFetches)
 {
     CFaultServer server;
     ASSERT_TRUE(server.Start());
     server.AddFile("/app_config/qorvex/qorvex_setup_free_x64.ini", "a=" + server.Url("/download/x.exe"));
     server.SetStandingFault("/app_config/qorvex/qorvex_setup_free_x64.ini", _tagFault::Stall(20000));
-    Driver driver(server.Url("/app_config/qorvex/qorvex_setup_free_x64.ini"));
-    driver.FetchRemoteSettings();
+    Harness h(server.Url("/app_config/qorvex/qorvex_setup_free_x64.ini"));
+    h.Flow().FetchRemoteSettings();
     for (int i = 0; i < 100 && server.CountRequests("/app_config/qorvex/qorvex_setup_free_x64.ini") == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(1u, server.CountRequests("/app_config/qorvex/qorvex_setup_free_x64.ini"));
     const auto t0 = std::chrono::steady_clock::now();
-    driver.ShutDownHub();
+    h.ShutDownHub();
     const auto elapsed = std::chrono::steady_clock::now() - t0;
     EXPECT_LT(elapsed, std::chrono::seconds(5));
-    EXPECT_EQ(0, driver.SettingsCalls());
-    EXPECT_TRUE(driver.Posted().empty());
+    EXPECT_TRUE(h.Sink().Posted().empty());
+    EXPECT_FALSE(h.Flow().SettingsAccepted());
+    EXPECT_TRUE(h.Flow().GetSegments().empty());
     server.Stop();
 }
 
-// Shutting down while segments download (closed by the window first, or the
-// hub destroyed directly) stops every worker promptly and installs nothing.
-class SlowCdnTest : public InstallFlowTest, public ::testing::WithParamInterface<bool> {
+// Shutting down while segments download (closed by the window's close
+// button, by a close the user confirmed, or the hub destroyed directly)
+// stops every worker promptly, keeps the part files and installs nothing.
+enum class E_SHUTDOWN { CloseButton, ConfirmedClose, HubDestroyed };
+
+class SlowCdnTest : public InstallFlowTest, public ::testing::WithParamInterface<E_SHUTDOWN> {
 protected:
     std::vector<std::string> CdnFiles() override
     {
@@ -525,33 +587,55 @@ protected:
 
 TEST_P(SlowCdnTest, ShutdownWhileSegmentsDownload)
 {
-    const bool closeFirst = GetParam();
-    Driver driver(m_cdn.SettingsUrl());
-    driver.FetchRemoteSettings();
-    bool receiving = false;
-    for (int i = 0; i < 500 && !receiving; ++i) {
-        for (const auto& segment : driver.Segments())
-            receiving =
-                receiving || (WideToUtf8(segment->GetTargetPath()).find("zz_big.bin") != std::string::npos &&
-                              segment->GetReceived() > 0);
+    Harness h(m_cdn.SettingsUrl());
+    h.Flow().FetchRemoteSettings();
+    std::shared_ptr<CDownloadFile> big;
+    for (int i = 0; i < 500 && !big; ++i) {
+        for (const auto& segment : h.Flow().GetSegments()) {
+            if (WideToUtf8(segment->GetTargetPath()).find("zz_big.bin") != std::string::npos &&
+                segment->GetReceived() > 0)
+                big = segment;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_TRUE(receiving);
+    ASSERT_TRUE(big);
     const auto t0 = std::chrono::steady_clock::now();
-    if (closeFirst) driver.Close();
-    driver.ShutDownHub();
+    switch (GetParam()) {
+        case E_SHUTDOWN::CloseButton:
+            h.Close();
+            break;
+        case E_SHUTDOWN::ConfirmedClose:
+            h.Flow().AbandonTransfers();
+            break;
+        case E_SHUTDOWN::HubDestroyed:
+            break;
+    }
+    h.ShutDownHub();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
-    EXPECT_EQ(0u, driver.CountPosted(Driver::WM_STEP_RESULT, MSG_STEP_MERGE));
-    EXPECT_EQ(0u, driver.CountPosted(Driver::WM_STEP_RESULT, MSG_STEP_INSTALL_OK));
+    EXPECT_EQ(0u, h.Sink().CountPosted(Sink::POSTED_STEP_RESULT, MSG_STEP_MERGE));
+    EXPECT_EQ(0u, h.Sink().CountPosted(Sink::POSTED_STEP_RESULT, MSG_STEP_INSTALL_OK));
     EXPECT_FALSE(Exists(m_strDownloads + "zz_big.bin"));
     EXPECT_FALSE(Exists(m_strInstallDir + "/Reclaimix.exe"));
-    for (const auto& segment : driver.Segments())
+    // What arrived stays for a later run to resume.
+    EXPECT_EQ(static_cast<int64_t>(big->GetReceived()), Size(WideToUtf8(big->GetPartPath())));
+    EXPECT_GT(big->GetReceived(), 0u);
+    for (const auto& segment : h.Flow().GetSegments())
         EXPECT_NE(CDownloadFile::STATE_RUNNING, segment->GetState());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SlowCdnTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "ClosedByWindow" : "HubDestroyedDirectly";
+INSTANTIATE_TEST_SUITE_P(Cases, SlowCdnTest,
+                         ::testing::Values(E_SHUTDOWN::CloseButton, E_SHUTDOWN::ConfirmedClose,
+                                           E_SHUTDOWN::HubDestroyed),
+                         [](const ::testing::TestParamInfo<E_SHUTDOWN>& info) {
+                             switch (info.param) {
+                                 case E_SHUTDOWN::CloseButton:
+                                     return "ClosedByWindow";
+                                 case E_SHUTDOWN::ConfirmedClose:
+                                     return "ConfirmedCloseAbandons";
+                                 case E_SHUTDOWN::HubDestroyed:
+                                     break;
+                             }
+                             return "HubDestroyedDirectly";
                          });
 
 }  // namespace

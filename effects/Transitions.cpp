@@ -4,6 +4,7 @@
 #include "Transitions.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -121,8 +122,12 @@ void Clear(uint32_t* out, size_t count)
     }
 }
 
-// A fixed pseudo-random level 0..255 per pixel: the dissolve order.
-inline uint32_t DissolveRank(uint32_t x, uint32_t y)
+// The dissolve order: a fixed pseudo-random rank 0..255 per pixel of a
+// 64 x 64 tile, made once; each band of 64 rows shifts the tile sideways so
+// that the repetition does not line up.
+constexpr uint32_t kDissolveTile = 64;
+
+uint32_t HashRank(uint32_t x, uint32_t y)
 {
     uint32_t h = x * 0x9E3779B1u ^ (y * 0x85EBCA77u + 0x165667B1u);
     h ^= h >> 15;
@@ -131,6 +136,20 @@ inline uint32_t DissolveRank(uint32_t x, uint32_t y)
     h *= 0x297A2D39u;
     h ^= h >> 15;
     return h >> 24;
+}
+
+const uint8_t* DissolveTile()
+{
+    static const std::array<uint8_t, kDissolveTile* kDissolveTile> tile = [] {
+        std::array<uint8_t, kDissolveTile * kDissolveTile> ranks{};
+        for (uint32_t y = 0; y < kDissolveTile; ++y) {
+            for (uint32_t x = 0; x < kDissolveTile; ++x) {
+                ranks[y * kDissolveTile + x] = static_cast<uint8_t>(HashRank(x, y));
+            }
+        }
+        return ranks;
+    }();
+    return tile.data();
 }
 
 void DrawFade(const uint32_t* target, uint32_t* out, size_t count, uint32_t level)
@@ -347,14 +366,20 @@ void DrawCircle(const uint32_t* target, uint32_t* out, uint32_t width, uint32_t 
     }
 }
 
+// A pixel shows once its rank is below the level; branch-free, since the
+// ranks are random.
 void DrawDissolve(const uint32_t* target, uint32_t* out, uint32_t width, uint32_t height, uint32_t level)
 {
+    const uint8_t* tile = DissolveTile();
     const size_t w = width;
     for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* ranks = tile + (y % kDissolveTile) * kDissolveTile;
+        const uint32_t shift = (y / kDissolveTile) * 23;
         const uint32_t* src = target + y * w;
         uint32_t* dst = out + y * w;
         for (uint32_t x = 0; x < width; ++x) {
-            dst[x] = DissolveRank(x, y) < level ? src[x] : 0;
+            const uint32_t mask = 0u - static_cast<uint32_t>(ranks[(x + shift) % kDissolveTile] < level);
+            dst[x] = src[x] & mask;
         }
     }
 }

@@ -127,6 +127,7 @@ void CTestHost::Tick()
 {
     if (m_pfnTick != nullptr) {
         ++m_nTicks;
+        m_vecTickTimes.push_back(std::chrono::steady_clock::now());
         m_pfnTick(m_pContext);
     }
 }
@@ -226,6 +227,16 @@ void ExpectCompleteRun(const CTestHost& host, const std::vector<uint32_t>& targe
         EXPECT_FALSE(frames[i] == target) << "frame " << i << " is already the picture";
     }
     EXPECT_FALSE(IsTransparent(frames[frames.size() / 2])) << "the middle frame is transparent";
+
+    // Ticks come at most every interval (16 ms): 500 / 16 rounded up, plus
+    // the one that ends it.
+    const int64_t durationMs = int64_t{duration} * 10;
+    EXPECT_LE(host.m_nTicks, durationMs / 16 + 3);
+    if (host.m_vecTickTimes.size() >= 2) {
+        const auto beforeEnd = host.m_vecTickTimes[host.m_vecTickTimes.size() - 2] - host.m_tRunReturned;
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(beforeEnd).count(), durationMs)
+            << "the effect did not end at the first tick after its duration";
+    }
 }
 
 void CEffectTest::SetUp() { ASSERT_TRUE(m_library.Load()); }
@@ -257,7 +268,9 @@ int32_t CEffectTest::Append(UiEffectAnimation* animation, const UiEffectJob& job
 int32_t CEffectTest::Run(UiEffectAnimation* animation, CTestHost& host)
 {
     host.m_pAnimation = animation;
-    return animation->vtbl->Animation(animation, host.Callback(), 0);
+    const int32_t started = animation->vtbl->Animation(animation, host.Callback(), 0);
+    host.m_tRunReturned = std::chrono::steady_clock::now();
+    return started;
 }
 
 void CEffectTest::Clear(UiEffectAnimation* animation) { animation->vtbl->ClearAllAnimation(animation); }

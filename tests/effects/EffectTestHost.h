@@ -84,6 +84,9 @@ public:
     bool m_bKeepFrames = true;
     bool m_bRefuseTimer = false;
     int m_nTicks = 0;
+    // When each tick was delivered, and when Animation last returned.
+    std::vector<std::chrono::steady_clock::time_point> m_vecTickTimes;
+    std::chrono::steady_clock::time_point m_tRunReturned;
     // The animation last run through this host (set by CEffectTest::Run).
     UiEffectAnimation* m_pAnimation = nullptr;
     // Optional reactions, called after the event is recorded.
@@ -126,7 +129,10 @@ bool IsTransparent(const std::vector<uint32_t>& pixels);
 // half-second effect) first, the timer armed once and killed once before the
 // one End(1, effect) that comes last, draws between them, consecutive frames
 // different, every frame but the last different from the picture and the
-// middle one not transparent, the last frame exactly the picture.
+// middle one not transparent, the last frame exactly the picture. The end
+// came at the first tick due after the duration: the tick before it was
+// delivered earlier than that (a loaded machine delivers fewer ticks, so
+// only their most is bounded).
 void ExpectCompleteRun(const CTestHost& host, const std::vector<uint32_t>& target, uint32_t effect,
                        uint32_t duration = 50);
 

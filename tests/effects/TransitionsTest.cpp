@@ -388,10 +388,6 @@ TEST_P(TransitionsTest, EveryFrameHasTheShapeOfItsKind)
     ExpectCompleteRun(host, target, c.effect);
     const auto& frames = host.m_vecFrames;
     ASSERT_GE(frames.size(), 3u);
-    // Blinds have a band's lines to show (24 here), the others more steps
-    // than frames: about 30 frames for half a second.
-    EXPECT_GE(frames.size(), c.shape == EShape::Blinds ? 8u : 12u);
-    EXPECT_LE(frames.size(), 40u);
 
     size_t visiblePrevious = 0;
     for (size_t i = 0; i + 1 < frames.size(); ++i) {

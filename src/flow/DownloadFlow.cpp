@@ -58,6 +58,9 @@ void CDownloadFlow::FetchRemoteSettings()
         m_bFetching = true;
         url = WideToUtf8(m_strRemoteUrl);
     }
+    // The hub appends to its list without the list lock (it is complete
+    // before anything starts); a stop-all still walking it must end first.
+    m_hub.WaitStopAll();
     m_hub.FetchSettings(url, [this](const CMsgManager::LinkMap& links) { return OnRemoteSettings(links); });
 }
 

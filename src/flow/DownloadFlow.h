@@ -58,6 +58,7 @@ enum class E_STEP_ACTION { None, StopSegmentsAndResetRow, ShowFinishedPage, Show
 class CDownloadFlow {
 public:
     CDownloadFlow(CMsgManager& hub, CInstallPublic& context, IDownloadFlowSink& sink);
+    virtual ~CDownloadFlow() = default;
     CDownloadFlow(const CDownloadFlow&) = delete;
     CDownloadFlow& operator=(const CDownloadFlow&) = delete;
 
@@ -81,7 +82,10 @@ public:
     // thread and the plan would be made twice. After a failed result (step
     // error 0) a new fetch is allowed: the earlier settings thread ran its
     // callback to the end before the window saw the failure, so the hub's join
-    // of it returns at once.
+    // of it returns at once. The hub's stop-all thread (the offline page's) is
+    // joined first, so that it has finished walking the hub's segment list
+    // before the new plan appends to it; while no settings were accepted that
+    // list is empty and the join returns at once too.
     void FetchRemoteSettings();
 
     // Settings thread: the hub's result, link -> probed size (0: failed probe),
@@ -91,7 +95,8 @@ public:
     // folder (size and server time) is queued for installation, the others are
     // planned; the transfer begins and PostTransferBegun follows; true. A
     // result arriving after settings were accepted is ignored (false, no post).
-    bool OnRemoteSettings(const CMsgManager::LinkMap& links);
+    // Virtual so that a test can watch the results FetchRemoteSettings gets.
+    virtual bool OnRemoteSettings(const CMsgManager::LinkMap& links);
 
     // Settings thread: forgets the accepted settings (URL and size), releases the planned
     // segments (none was started), empties the install queue and the file

@@ -16,10 +16,9 @@ constexpr int kOfflinePage = 3;
 
 }  // namespace
 
-CFlowHarness::CFlowHarness(const std::string& settingsUrl)
-    : m_strSettingsUrl(settingsUrl), m_pHub(std::make_unique<CMsgManager>())
+CFlowHarness::CFlowHarness(const std::string& settingsUrl) : m_pHub(std::make_unique<CMsgManager>())
 {
-    m_pFlow = std::make_unique<CDownloadFlow>(*m_pHub, Singleton<CInstallPublic>::Instance(), m_sink);
+    m_pFlow = std::make_unique<CWatchedFlow>(*m_pHub, Singleton<CInstallPublic>::Instance(), m_sink);
     m_pFlow->SetRemoteSettingsUrl(Utf8ToWide(settingsUrl));
     m_pHub->ConnectCode([this](const int& code, const E_MSG_STEP&) {
         std::lock_guard<std::mutex> lock(m_mtx);
@@ -36,34 +35,34 @@ CFlowHarness::~CFlowHarness()
 
 void CFlowHarness::ShutDownHub() { m_pHub.reset(); }
 
-void CFlowHarness::Fetch()
+void CFlowHarness::Fetch() { m_pFlow->FetchRemoteSettings(); }
+
+bool CFlowHarness::CWatchedFlow::OnRemoteSettings(const CMsgManager::LinkMap& links)
 {
-    m_pHub->FetchSettings(m_strSettingsUrl, [this](const CMsgManager::LinkMap& links) {
-        std::function<void()> hook;
-        {
-            std::lock_guard<std::mutex> lock(m_mtx);
-            ++m_nSettingsCalls;
-            m_mapLastSettings = links;
-            hook = m_fnBeforePlan;
-        }
-        if (hook) hook();
-        return m_pFlow->OnRemoteSettings(links);
-    });
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        ++m_nSettingsCalls;
+        m_mapLastSettings = links;
+        hook = m_fnBeforePlan;
+    }
+    if (hook) hook();
+    return CDownloadFlow::OnRemoteSettings(links);
 }
 
-void CFlowHarness::SetBeforePlan(std::function<void()> hook)
+void CFlowHarness::CWatchedFlow::SetBeforePlan(std::function<void()> hook)
 {
     std::lock_guard<std::mutex> lock(m_mtx);
     m_fnBeforePlan = std::move(hook);
 }
 
-int CFlowHarness::SettingsCalls()
+int CFlowHarness::CWatchedFlow::SettingsCalls()
 {
     std::lock_guard<std::mutex> lock(m_mtx);
     return m_nSettingsCalls;
 }
 
-CMsgManager::LinkMap CFlowHarness::LastSettings()
+CMsgManager::LinkMap CFlowHarness::CWatchedFlow::LastSettings()
 {
     std::lock_guard<std::mutex> lock(m_mtx);
     return m_mapLastSettings;

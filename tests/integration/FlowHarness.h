@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flow/DownloadFlow.h"
@@ -24,7 +25,7 @@ class CFlowHarness {
 public:
     using Posted = CRecordingFlowSink::_tagPosted;
 
-    // settingsUrl: what the flow fetches (FetchRemoteSettings and Fetch).
+    // settingsUrl: what the flow fetches.
     explicit CFlowHarness(const std::string& settingsUrl);
     ~CFlowHarness();
     CFlowHarness(const CFlowHarness&) = delete;
@@ -34,15 +35,15 @@ public:
     CDownloadFlow& Flow() { return *m_pFlow; }
     CRecordingFlowSink& Sink() { return m_sink; }
 
-    // Starts the settings fetch as FetchRemoteSettings does, with a callback
-    // that records the hub's result (count, last map), runs the before-plan
-    // hook and then hands the result to the flow's OnRemoteSettings.
+    // The window's settings fetch (FetchRemoteSettings). The flow records
+    // each result the hub hands it (count, last map) and runs the before-plan
+    // hook before it plans.
     void Fetch();
     // Runs on the settings thread after the probes, before the flow plans
     // (lets a test change the CDN between the probes and the download).
-    void SetBeforePlan(std::function<void()> hook);
-    int SettingsCalls();
-    CMsgManager::LinkMap LastSettings();
+    void SetBeforePlan(std::function<void()> hook) { m_pFlow->SetBeforePlan(std::move(hook)); }
+    int SettingsCalls() { return m_pFlow->SettingsCalls(); }
+    CMsgManager::LinkMap LastSettings() { return m_pFlow->LastSettings(); }
     // Codes the hub's code signal carried (a slot of the harness's own).
     std::vector<int> Codes();
 
@@ -71,15 +72,27 @@ public:
     void ShutDownHub();
 
 private:
+    // The flow, recording the settings results it gets on the settings thread.
+    class CWatchedFlow : public CDownloadFlow {
+    public:
+        using CDownloadFlow::CDownloadFlow;
+        bool OnRemoteSettings(const CMsgManager::LinkMap& links) override;
+        void SetBeforePlan(std::function<void()> hook);
+        int SettingsCalls();
+        CMsgManager::LinkMap LastSettings();
+
+    private:
+        std::mutex m_mtx;  // the settings thread writes, the test reads
+        int m_nSettingsCalls = 0;
+        CMsgManager::LinkMap m_mapLastSettings;
+        std::function<void()> m_fnBeforePlan;
+    };
+
     void TakeRecord(const Posted& posted);
 
     CRecordingFlowSink m_sink;
-    std::string m_strSettingsUrl;
 
-    std::mutex m_mtx;  // the settings thread and the hub's code slot write, the test reads
-    int m_nSettingsCalls = 0;
-    CMsgManager::LinkMap m_mapLastSettings;
-    std::function<void()> m_fnBeforePlan;
+    std::mutex m_mtx;  // the hub's code slot writes, the test reads
     std::vector<int> m_vecCodes;
 
     // Test thread only.
@@ -88,5 +101,5 @@ private:
     int m_nOfflinePages = 0;
 
     std::unique_ptr<CMsgManager> m_pHub;
-    std::unique_ptr<CDownloadFlow> m_pFlow;
+    std::unique_ptr<CWatchedFlow> m_pFlow;
 };

@@ -304,18 +304,17 @@ TEST_P(FullFlowTest, InstallsThenSecondRunReusesBothFiles)
     }
 
     // Second run, same process, fresh hub and flow: both files are complete.
-    // This time the flow's own fetch asks for the settings.
     Singleton<CFStream>::Release();
     ResetDownloadTotals();
     const size_t settingsBefore = m_cdn.CountRequests("GET /app_config/");
     const size_t getsBefore = m_cdn.CountRequests("GET /download/");
     const size_t headsBefore = m_cdn.CountRequests("HEAD /download/");
     Harness again(m_cdn.SettingsUrl());
-    again.Flow().FetchRemoteSettings();
-    const Posted end = again.RunWindowUntil(IsEnd, kRunMs);
+    const Posted end = RunToEnd(again);
     ASSERT_EQ(Sink::POSTED_STEP_RESULT, end.nMessage);
     EXPECT_EQ(MSG_STEP_INSTALL_OK, end.nParam);
     ExpectInstalled(again);
+    ExpectProbedSettings(again);
     EXPECT_EQ(settingsBefore + 1, m_cdn.CountRequests("GET /app_config/"));
     EXPECT_EQ(1u, again.Sink().CountPosted(Sink::POSTED_TRANSFER_BEGUN, 1));
     EXPECT_TRUE(again.Flow().GetSegments().empty());
@@ -546,8 +545,7 @@ TEST_F(BigPackageTest, SegmentsMergeByteExactAndInstall)
 }
 
 // Destroying the hub while the settings thread waits for a silent server
-// ends within the request's time limit and calls back nobody: a callback,
-// whatever it received, would have posted to the window.
+// ends within the request's time limit and calls back nobody.
 TEST(InstallFlowShutdown, WhileSettingsThreadFetches)
 {
     CFaultServer server;
@@ -555,7 +553,7 @@ TEST(InstallFlowShutdown, WhileSettingsThreadFetches)
     server.AddFile("/app_config/qorvex/qorvex_setup_free_x64.ini", "a=" + server.Url("/download/x.exe"));
     server.SetStandingFault("/app_config/qorvex/qorvex_setup_free_x64.ini", _tagFault::Stall(20000));
     Harness h(server.Url("/app_config/qorvex/qorvex_setup_free_x64.ini"));
-    h.Flow().FetchRemoteSettings();
+    h.Fetch();
     for (int i = 0; i < 100 && server.CountRequests("/app_config/qorvex/qorvex_setup_free_x64.ini") == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(1u, server.CountRequests("/app_config/qorvex/qorvex_setup_free_x64.ini"));
@@ -563,6 +561,7 @@ TEST(InstallFlowShutdown, WhileSettingsThreadFetches)
     h.ShutDownHub();
     const auto elapsed = std::chrono::steady_clock::now() - t0;
     EXPECT_LT(elapsed, std::chrono::seconds(5));
+    EXPECT_EQ(0, h.SettingsCalls());
     EXPECT_TRUE(h.Sink().Posted().empty());
     EXPECT_FALSE(h.Flow().SettingsAccepted());
     EXPECT_TRUE(h.Flow().GetSegments().empty());
@@ -588,7 +587,7 @@ protected:
 TEST_P(SlowCdnTest, ShutdownWhileSegmentsDownload)
 {
     Harness h(m_cdn.SettingsUrl());
-    h.Flow().FetchRemoteSettings();
+    h.Fetch();
     std::shared_ptr<CDownloadFile> big;
     for (int i = 0; i < 500 && !big; ++i) {
         for (const auto& segment : h.Flow().GetSegments()) {

@@ -3,7 +3,6 @@
 #include "EffectAnimation.h"
 
 #include <algorithm>
-#include <cassert>
 #include <mutex>
 #include <new>
 #include <unordered_set>
@@ -117,6 +116,7 @@ void CEffectAnimation::Leave()
 
 bool CEffectAnimation::Append(const UiEffectJob& job)
 {
+    AssertWindowThread();
     if (m_bDeletePending || job.pixels == nullptr || job.width == 0 || job.height == 0 ||
         job.width > kMaxSide || job.height > kMaxSide ||
         static_cast<uint64_t>(job.width) * job.height > kMaxPixels || !IsEffectNumber(job.effect)) {
@@ -170,6 +170,7 @@ bool CEffectAnimation::Run(UiEffectCallback* callback, uint32_t /*flags*/)
     if (!m_vecRunning.empty() && callback != m_pCallback) {
         return false;
     }
+    AssertWindowThread();
     m_idWindowThread = std::this_thread::get_id();
     m_pCallback = callback;
 
@@ -217,6 +218,7 @@ bool CEffectAnimation::Run(UiEffectCallback* callback, uint32_t /*flags*/)
 
 void CEffectAnimation::ClearAll()
 {
+    AssertWindowThread();
     ++m_nClearSerial;
     m_vecWaiting.clear();
     m_vecRunning.clear();
@@ -257,7 +259,7 @@ void CEffectAnimation::OnTick()
     if (m_bInTick || !m_bTimerArmed || m_vecRunning.empty() || m_pCallback == nullptr) {
         return;
     }
-    assert(std::this_thread::get_id() == m_idWindowThread);
+    AssertWindowThread();
     Enter();
     m_bInTick = true;
     UiEffectCallback* callback = m_pCallback;

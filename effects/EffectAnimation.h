@@ -2,6 +2,7 @@
 // a copy of each new picture and runs them on the host's frame timer.
 #pragma once
 
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -84,6 +85,12 @@ private:
     // Release was called inside and the outermost call returns.
     void Enter() { ++m_nDepth; }
     void Leave();
+
+    // Debug builds: once a run has started, every call comes on its thread.
+    void AssertWindowThread() const
+    {
+        assert(m_idWindowThread == std::thread::id() || m_idWindowThread == std::this_thread::get_id());
+    }
 
     void OnTick();
     // Writes every running job's last frame and ends them (no timer).

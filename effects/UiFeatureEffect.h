@@ -18,15 +18,15 @@ extern "C" {
    again, unchanged. The pixels belong to the host and must stay valid until
    the effect has ended or the animation was cleared. */
 typedef struct UiEffectJob {
-    uintptr_t key;      /* the animated control's own address; names the job */
-    uintptr_t bitmap;   /* the host's bitmap; opaque to the library */
-    uintptr_t surface;  /* the host's drawing surface; opaque to the library */
+    uintptr_t key;     /* the animated control's own address; names the job */
+    uintptr_t bitmap;  /* the host's bitmap; opaque to the library */
+    uintptr_t surface; /* the host's drawing surface; opaque to the library */
     uint32_t width;
     uint32_t height;
     uint32_t* pixels;
-    uint32_t effect;    /* effect number, 2 to 79 */
-    uint32_t duration;  /* length in units of 10 ms: 50 is half a second */
-    uint32_t showIn;    /* 1: the picture is animated in (appears) */
+    uint32_t effect;   /* effect number, 2 to 79 */
+    uint32_t duration; /* length in units of 10 ms: 50 is half a second */
+    uint32_t showIn;   /* 1: the picture is animated in (appears) */
 } UiEffectJob;
 
 typedef struct UiEffectCallback UiEffectCallback;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "effects/EffectTestHost.h"
@@ -346,6 +347,9 @@ struct SKindCase {
     // The picture does not move: a pixel's alpha only grows, frame by frame.
     bool still;
 };
+
+// Names a case in gtest's messages.
+void PrintTo(const SKindCase& c, std::ostream* os) { *os << c.name << " (effect " << c.effect << ")"; }
 
 AssertionResult CheckFrame(const SKindCase& c, const Pixels& target, const Pixels& frame)
 {

@@ -411,6 +411,36 @@ TEST_F(EffectAnimationTest, ATickInsideATickIsIgnored)
     ExpectCompleteRun(host, picture, 5);
 }
 
+// The next picture is started from inside OnEffectEnd of the one before.
+TEST_F(EffectAnimationTest, TheNextRunStartsFromInsideTheEnd)
+{
+    CTestHost host;
+    host.m_vecPixels = MakePicture(kWidth, kHeight, 1);
+    const std::vector<uint32_t> next = MakePicture(kWidth, kHeight, 2);
+    UiEffectAnimation* animation = NewAnimation();
+    int32_t appended = -1, started = -1;
+    host.m_fnOnEnd = [&](int32_t, uint32_t effect) {
+        if (effect == 3) {
+            host.m_vecPixels = next;
+            appended = Append(animation, MakeJob(1, host.m_vecPixels, kWidth, kHeight, 18, 20));
+            started = Run(animation, host);
+        }
+    };
+    ASSERT_EQ(Append(animation, MakeJob(1, host.m_vecPixels, kWidth, kHeight, 3, 20)), 1);
+    ASSERT_EQ(Run(animation, host), 1);
+    ASSERT_TRUE(RunTimers({&host}, std::chrono::milliseconds(0)));
+    EXPECT_EQ(appended, 1);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(host.Count(EEvent::Begin), 2);
+    EXPECT_EQ(host.Count(EEvent::SetTimer), 2);
+    EXPECT_EQ(host.Count(EEvent::KillTimer), 2);
+    ASSERT_EQ(host.Count(EEvent::End), 2);
+    EXPECT_EQ(host.m_vecEvents.back().type, EEvent::End);
+    EXPECT_EQ(host.m_vecEvents.back().effect, 18u);
+    EXPECT_EQ(host.m_vecEvents.back().finished, 1);
+    EXPECT_TRUE(host.m_vecPixels == next);
+}
+
 TEST_F(EffectAnimationTest, ZeroDurationEndsAtTheFirstTick)
 {
     CTestHost host;

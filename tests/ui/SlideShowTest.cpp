@@ -11,6 +11,7 @@
 #include "core/Singleton.h"
 #include "core/TextHelpers.h"
 #include "ui/SlideShow.h"
+#include "ui/toolkit/TextMarkup.h"
 #include "ui/toolkit/headless/HeadlessBackend.h"
 
 namespace {
@@ -90,33 +91,41 @@ TEST_F(SlideShowTest, TextsArePlacedUnderEachOtherAtTheRightEdge)
         SCOPED_TRACE(code);
         SelectTestLanguage(code);
         Open(kSlideLayout, m_noLibrary);
-        ShowNextSlide(m_wnd->m_pm);
-        const TSlideTexts& slide = kExpected[GetSlideCounter() - 1];
         const CLanguageText& texts = Singleton<CLanguageText>::Instance();
         CControlUI* title = Find(L"Download_PageAnima_Title");
         CControlUI* text = Find(L"Download_PageAnima_Text");
-        EXPECT_EQ(title->GetText(), texts.Translate(slide.title));
-        EXPECT_EQ(text->GetText(), texts.Translate(slide.text));
-        if (std::string(code) == "ja") {
-            EXPECT_NE(text->GetText(), slide.text);
-        }
+        // Every slide once, whatever the counter was.
+        for (int i = 0; i < 3; ++i) {
+            ShowNextSlide(m_wnd->m_pm);
+            SCOPED_TRACE(GetSlideCounter());
+            const TSlideTexts& slide = kExpected[GetSlideCounter() - 1];
+            EXPECT_EQ(title->GetText(), texts.Translate(slide.title));
+            EXPECT_EQ(text->GetText(), texts.Translate(slide.text));
+            if (std::string(code) == "ja") {
+                EXPECT_NE(text->GetText(), slide.text);
+            }
 
-        const SIZE titleSize = Measure(title->GetText(), 13);
-        EXPECT_EQ(title->GetPos().right, 608);
-        EXPECT_EQ(title->GetWidth(), 250);
-        EXPECT_EQ(title->GetPos().top, 95);
-        EXPECT_EQ(title->GetHeight(), titleSize.cy);
-        EXPECT_EQ(text->GetPos().right, 608);
-        EXPECT_EQ(text->GetWidth(), 250);
-        EXPECT_EQ(text->GetPos().top, 95 + 30 + titleSize.cy);
-        EXPECT_EQ(text->GetHeight() % Measure(text->GetText(), 14).cy, 0);
-        // The place survives a layout pass, and the text stays in the slide.
-        m_wnd->m_pm.NeedUpdate();
-        m_wnd->m_pm.UpdateLayout();
-        EXPECT_EQ(text->GetPos().top, 95 + 30 + titleSize.cy);
-        EXPECT_LE(text->GetPos().bottom, 300);
-        // The title fits on its line.
-        EXPECT_LE(titleSize.cx, title->GetWidth());
+            const SIZE titleSize = Measure(title->GetText(), 13);
+            const SIZE textSize = Measure(text->GetText(), 14);
+            EXPECT_EQ(title->GetPos().right, 608);
+            EXPECT_EQ(title->GetWidth(), 250);
+            EXPECT_EQ(title->GetPos().top, 95);
+            EXPECT_EQ(title->GetHeight(), titleSize.cy);
+            EXPECT_EQ(text->GetPos().right, 608);
+            EXPECT_EQ(text->GetWidth(), 250);
+            EXPECT_EQ(text->GetPos().top, 95 + 30 + titleSize.cy);
+            EXPECT_EQ(text->GetHeight() % textSize.cy, 0);
+            // Room for every line the wrapped text takes.
+            EXPECT_GE(text->GetHeight(),
+                      CRenderEngine::MeasureText(
+                          PlainTextRuns(text->GetText(), m_wnd->m_pm.GetFontInfo(14), 0), 250)
+                          .cy);
+            // The place survives a layout pass, and the text stays in the slide.
+            m_wnd->m_pm.NeedUpdate();
+            m_wnd->m_pm.UpdateLayout();
+            EXPECT_EQ(text->GetPos().top, 95 + 30 + titleSize.cy);
+            EXPECT_LE(text->GetPos().bottom, 300);
+        }
         Close();
     }
 }

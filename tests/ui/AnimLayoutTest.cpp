@@ -343,3 +343,32 @@ TEST_F(AnimLayoutTest, DestroyedWhileRunningStopsTheClock)
     int rounds = 0;
     ServeUntil([&] { return ++rounds > 50; });
 }
+
+TEST_F(AnimLayoutTest, NothingToRenderStartsNothing)
+{
+    OpenWithLibrary();
+    if (IsSkipped()) return;
+    struct {
+        const char* what;
+        RECT rc;
+        bool visible;
+    } cases[] = {
+        {"hidden", RECT{0, 0, 650, 300}, false},
+        {"no width", RECT{0, 0, 0, 300}, true},
+        {"no height", RECT{0, 0, 650, 0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_pSlides->SetPos(c.rc);
+        m_pSlides->SetVisible(c.visible);
+        EXPECT_FALSE(m_pSlides->StartEffect());
+        EXPECT_FALSE(m_pSlides->IsEffectRunning());
+        EXPECT_EQ(m_pSlides->GetEffectBitmap(), nullptr);
+        EXPECT_EQ(m_pSlides->m_nBegins, 0);
+    }
+    // Shown again at its size it animates.
+    m_pSlides->SetVisible(true);
+    m_pSlides->SetPos(RECT{0, 0, 650, 300});
+    EXPECT_TRUE(m_pSlides->StartEffect());
+    ASSERT_TRUE(ServeUntilEnded());
+}

@@ -11,7 +11,8 @@
 // N-th transition ended and one more period passed; 0: no limit),
 // --run-seconds S (quit after S seconds), --no-slides (slide 1 shown without
 // timer or transitions), --hold-ms MS (stop the window thread that long at the
-// middle frame of each transition), --frame-times, --x X --y Y.
+// middle frame of each transition), --frame-times, --x X --y Y, --lang CODE
+// (texts in that language).
 #include <gdk/gdk.h>
 #include <sys/resource.h>
 
@@ -22,6 +23,8 @@
 #include <string>
 #include <thread>
 
+#include "core/LanguageText.h"
+#include "core/Singleton.h"
 #include "core/TextHelpers.h"
 #include "platform/Folders.h"
 #include "ui/AnimLayout.h"
@@ -42,6 +45,7 @@ struct TOptions {
     bool frameTimes = false;
     int x = 100;
     int y = 100;
+    std::string lang;
 };
 
 TOptions g_options;
@@ -226,6 +230,8 @@ bool ParseOptions(int argc, char** argv)
             ok = number(g_options.x);
         else if (a == "--y")
             ok = number(g_options.y);
+        else if (a == "--lang" && i + 1 < argc)
+            g_options.lang = argv[++i];
         else if (a == "--no-slides")
             g_options.noSlides = true;
         else if (a == "--frame-times")
@@ -247,6 +253,9 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv)) return 2;
     UseGtkBackend();
     CPaintManagerUI::SetResourcePath(platform::GetExecutableFolder() + L"skin_anima/");
+    if (!g_options.lang.empty())
+        Singleton<CLanguageText>::Instance().SelectLanguage(g_options.lang,
+                                                            CPaintManagerUI::GetResourcePath() + L"lang/");
     auto* wnd = new CSlideWindow();
     if (wnd->Create(nullptr, L"Slides", WS_POPUP | WS_VISIBLE, 0, g_options.x, g_options.y, 650, 520) ==
         nullptr) {

@@ -227,8 +227,9 @@ TEST_F(AnimLayoutTest, TransitionPaintsBlendedFramesAndEndsByItself)
     m_pSlides->DoPaint(plain, m_pSlides->GetPos());
     ASSERT_TRUE(plain.m_bitmaps.empty());
 
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(m_pSlides->StartEffect());
+    // The transition runs from here on (rendering the control came before).
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(m_pSlides->IsEffectRunning());
     const TBitmap32* bitmap = m_pSlides->GetEffectBitmap();
     ASSERT_NE(bitmap, nullptr);

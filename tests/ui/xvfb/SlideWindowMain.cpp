@@ -12,7 +12,9 @@
 // --run-seconds S (quit after S seconds), --no-slides (slide 1 shown without
 // timer or transitions), --hold-ms MS (stop the window thread that long at the
 // middle frame of each transition), --frame-times, --x X --y Y, --lang CODE
-// (texts in that language).
+// (texts in that language), --progress N (the row at N %), --install-status
+// TEXT (the row in the installing phase: the time control widened by 100 with
+// TEXT, the speed hidden).
 #include <gdk/gdk.h>
 #include <sys/resource.h>
 
@@ -46,6 +48,8 @@ struct TOptions {
     int x = 100;
     int y = 100;
     std::string lang;
+    int progress = -1;
+    std::string installStatus;
 };
 
 TOptions g_options;
@@ -149,7 +153,7 @@ protected:
                 if (root == nullptr) return -1;
                 m_pm.AttachDialog(root);
                 if (auto* panel = dynamic_cast<CDownloadUI*>(m_pm.FindControl(L"DownloadCtrl")))
-                    panel->AddProgressRow(L"row");
+                    ShowProgress(dynamic_cast<CContainerUI*>(panel->AddProgressRow(L"row")));
                 if (g_options.noSlides) {
                     PlaceSlideTexts(m_pm, L"Powerful Data Recovery",
                                     L"Powerful data recovery software to rescue all lost files from hard "
@@ -177,6 +181,25 @@ protected:
     }
 
 private:
+    // The row as the download window fills it later on.
+    static void ShowProgress(CContainerUI* row)
+    {
+        if (row == nullptr || row->GetCount() < 5) return;
+        if (g_options.progress >= 0) {
+            if (auto* bar = dynamic_cast<CProgressUI*>(row->GetItemAt(1)->GetInterface(L"Progress")))
+                bar->SetValue(g_options.progress);
+            row->GetItemAt(4)->SetText(std::to_wstring(g_options.progress) + L"%");
+        }
+        if (!g_options.installStatus.empty()) {
+            CControlUI* status = row->GetItemAt(2);
+            RECT rc = status->GetPos();
+            rc.right += 100;
+            status->SetPos(rc);
+            status->SetText(Utf8ToWide(g_options.installStatus));
+            row->GetItemAt(3)->SetVisible(false);
+        }
+    }
+
     void OnTimer(UINT id)
     {
         if (id == kStartTimer) {
@@ -232,6 +255,10 @@ bool ParseOptions(int argc, char** argv)
             ok = number(g_options.y);
         else if (a == "--lang" && i + 1 < argc)
             g_options.lang = argv[++i];
+        else if (a == "--progress")
+            ok = number(g_options.progress);
+        else if (a == "--install-status" && i + 1 < argc)
+            g_options.installStatus = argv[++i];
         else if (a == "--no-slides")
             g_options.noSlides = true;
         else if (a == "--frame-times")

@@ -8,15 +8,19 @@
 #include <ctime>
 #include <thread>
 
+#include "BuildSettings.h"
 #include "core/InstallPublic.h"
 #include "core/LanguageText.h"
 #include "core/Singleton.h"
 #include "core/SkinFolder.h"
 #include "core/StartUp.h"
+#include "core/TextHelpers.h"
 #include "download/FStream.h"
 #include "download/HttpTransfer.h"
+#include "flow/DownloadFrame.h"
 #include "install/MsgManager.h"
 #include "platform/Folders.h"
+#include "platform/Shell.h"
 #include "ui/CloseDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/toolkit/PaintManagerUI.h"
@@ -35,6 +39,12 @@ namespace {
 // its own (for screenshots) before the main window.
 // TARNWICK_BENCH_FIRST_PAINT=1: the wall-clock time of the main window's first
 // paint is printed ("first-paint-ns=N") and the window then closes.
+// TARNWICK_TEST_CDN_BASE and TARNWICK_TEST_CA_BUNDLE: the CDN base and CA
+// bundle the download window uses instead of the build settings (the
+// real-window tests start their own CDN on a free port).
+// TARNWICK_TEST_STATE_LOG: the download window appends a line describing
+// what it shows (page, background, visible parts, progress row) to this file
+// whenever that changes.
 // TARNWICK_TEST_CLOSE_MS: the main window is asked to close (as the window
 // system would) after this many milliseconds; for runs without a user.
 
@@ -47,8 +57,31 @@ __attribute__((no_sanitize("undefined"))) void StoreThroughNull()
     *nothing = 1;
 }
 
+// TARNWICK_TEST_RESTART_LOG: the computer is not restarted; each request
+// appends a line "restart" to this file instead.
+class CRestartLogHook : public platform::IRestarter {
+public:
+    explicit CRestartLogHook(std::string path) : m_strPath(std::move(path)) {}
+    bool Restart() override
+    {
+        FILE* file = std::fopen(m_strPath.c_str(), "a");
+        if (file == nullptr) return false;
+        std::fputs("restart\n", file);
+        return std::fclose(file) == 0;
+    }
+
+private:
+    std::string m_strPath;
+};
+
 void RunTestHooks()
 {
+    if (const char* ca = std::getenv("TARNWICK_TEST_CA_BUNDLE"); ca != nullptr && ca[0] != '\0')
+        SetCaBundle(ca);
+    if (const char* log = std::getenv("TARNWICK_TEST_RESTART_LOG"); log != nullptr && log[0] != '\0') {
+        static CRestartLogHook restartLog(log);
+        platform::SetRestarter(&restartLog);
+    }
     if (const char* hold = std::getenv("TARNWICK_TEST_HOLD_MS")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(hold)));
     }
@@ -155,11 +188,35 @@ void ReportHandOver(const CInstallPublic& context)
 // 8. The download window: CDownloadFrame "Online Download", created 650 x 520
 // without a parent, moved to the main window's last position (no activation,
 // no size change), shown, and run with its own message loop until it quits.
-// It is called only when the main window left the result 1.
+// It is called only when the main window left the result 1. The window object
+// is never deleted: the hub's workers may reach its slots until the hub has
+// been released at shut-down.
 void RunDownloadWindow(const _tagPoint& ptWindowPos)
 {
-    // The download window is built separately; it opens here at ptWindowPos.
-    (void)ptWindowPos;
+    auto* downloadWindow =
+        new CDownloadFrame(Singleton<CMsgManager>::Instance(), Singleton<CInstallPublic>::Instance());
+    if (const char* base = std::getenv("TARNWICK_TEST_CDN_BASE"); base != nullptr && base[0] != '\0') {
+        const bool bX64 = CDownloadFlow::IsX64System();
+        const std::wstring url = CDownloadFlow::GetRemoteSettingsUrl(bX64);
+        const std::wstring builtIn = Utf8ToWide(TARNWICK_CDN_BASE);
+        downloadWindow->GetFlow().SetRemoteSettingsUrl(Utf8ToWide(base) + url.substr(builtIn.size()));
+    }
+    if (const char* log = std::getenv("TARNWICK_TEST_STATE_LOG"); log != nullptr && log[0] != '\0') {
+        const std::string path = log;
+        downloadWindow->SetStateObserver([path](const std::wstring& state) {
+            if (FILE* file = std::fopen(path.c_str(), "a")) {
+                std::fprintf(file, "%s\n", WideToUtf8(state).c_str());
+                std::fclose(file);
+            }
+        });
+    }
+    const HWND hWnd = downloadWindow->Create(nullptr, L"Online Download", UI_WNDSTYLE_DIALOG & ~WS_VISIBLE, 0,
+                                             0, 0, 650, 520);
+    if (hWnd == nullptr) return;
+    downloadWindow->SetWindowPos(ptWindowPos.x, ptWindowPos.y, 650, 400,
+                                 SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE);
+    downloadWindow->ShowWindow(true, false);
+    CPaintManagerUI::MessageLoop();
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #!/bin/sh
-# Screenshots of the installer's main window and dialogs: runs the real
-# tarnwick binary under its own Xvfb display and writes PNG files into a
-# fresh folder, whose path it prints at the end.
+# Screenshots of the installer's windows: runs the real tarnwick binary under
+# its own Xvfb display and writes PNG files into a fresh folder, whose path it
+# prints at the end. With a running demo CDN (CDN_BASE and CDN_CA set, as
+# tools/run-demo.sh does) a scripted user also installs the product through
+# the download window, page by page: download, installation, finished, and the
+# offline page of an unreachable CDN.
 # Usage: tools/screenshots.sh [build folder] [locales]
 #   build folder: default build; locales: default "en_US.UTF-8 ja_JP.UTF-8"
 set -eu
@@ -63,10 +66,41 @@ shot_window() {
 }
 
 # Starts the installer with a language and optional scale; waits for its window.
+# The download window reports what it shows into $work/state.log; its CDN is
+# $cdn_base (empty: the build's).
+cdn_base=
 run_app() {
+    : >"$work/state.log"
     env HOME="$work/home" XDG_RUNTIME_DIR="$work/run" TARNWICK_REGISTRY_DIR="$work/reg" \
-        LANG="$1" LC_ALL= LC_MESSAGES= GDK_SCALE="$2" TARNWICK_TEST_DIALOG="$3" "$exe" >/dev/null 2>&1 &
+        LANG="$1" LC_ALL= LC_MESSAGES= GDK_SCALE="$2" TARNWICK_TEST_DIALOG="$3" \
+        TARNWICK_TEST_STATE_LOG="$work/state.log" TARNWICK_TEST_CDN_BASE="$cdn_base" \
+        TARNWICK_TEST_CA_BUNDLE="${CDN_CA:-}" TARNWICK_TEST_RESTART_LOG="$work/restart.log" \
+        "$exe" >/dev/null 2>&1 &
     app=$!
+}
+# Waits (up to 120 s) for a line of the download window's state log that
+# holds every argument.
+wait_state() {
+    i=0
+    while [ $i -lt 2400 ]; do
+        if awk -v n=$# 'BEGIN { for (k = 1; k <= n; k++) want[k] = ARGV[k]; ARGC = 1 }
+            { ok = 1; for (k = 1; k <= n; k++) if (index($0, want[k]) == 0) ok = 0; if (ok) found = 1 }
+            END { exit found ? 0 : 1 }' "$@" <"$work/state.log"; then return 0; fi
+        sleep 0.05
+        i=$((i + 1))
+    done
+    echo "the download window never showed: $*" >&2
+    return 1
+}
+# Install Now with the folder $1 through the caution dialog; sets $download.
+install_now() {
+    click_in "$main" 100 488              # Custom Installation
+    click_in "$main" 200 569              # the folder's edit box
+    xdotool key ctrl+a
+    xdotool type --delay 10 "$1"
+    click_in "$main" 325 263              # Install Now
+    click_in "$(find_window CWarnDialog)" 263 207   # Yes
+    download=$(find_window "Online Download")
 }
 start_app() {
     run_app "$1" "$2" ""
@@ -117,5 +151,38 @@ rm -f "$work/reg/system.reg"
 start_app en_US.UTF-8 2
 shot_window "$main" "main-scale2-en"
 stop_app
+
+# The download window, page by page, when a demo CDN runs.
+if [ -n "${CDN_BASE:-}" ]; then
+    for lang in $locales; do
+        tag=${lang%%_*}
+        rm -rf "$work/reg/system.reg" "$work/home/Downloads" "$work/home/apps-$tag"
+        cdn_base=$CDN_BASE
+        start_app "$lang" 1
+        install_now "$work/home/apps-$tag"
+        wait_state "| 0:" "/s" "AnimLayout"
+        sleep 1                               # the first slide comes in
+        shot_window "$download" "download-$tag"
+        wait_state "| 2:" "| 3(hidden)"
+        shot_window "$download" "download-installing-$tag"
+        wait_state "background=file='Download.png'"
+        shot_window "$download" "download-finished-$tag"
+        click_in "$download" 325 434          # Start Now
+        wait "$app" 2>/dev/null || true
+        app=
+
+        # An unreachable CDN: the offline page.
+        rm -rf "$work/reg/system.reg"
+        cdn_base=https://127.0.0.1:1
+        start_app "$lang" 1
+        install_now "$work/home/apps-$tag"
+        wait_state "background=file='NetFaild.png'"
+        shot_window "$download" "download-offline-$tag"
+        click_in "$download" 623 23           # close: no dialog on this page
+        wait "$app" 2>/dev/null || true
+        app=
+    done
+    cdn_base=
+fi
 
 echo "$out"

@@ -106,8 +106,10 @@ bool CDownloadFlow::OnRemoteSettings(const CMsgManager::LinkMap& links)
         std::lock_guard<std::mutex> lock(m_mtxPlan);
         m_vecSegments.insert(m_vecSegments.end(), planned.begin(), planned.end());
     }
-    BeginTransfer(allPresent);
+    // Posted first: the window resets its progress row before the first
+    // record of an installation that begins at once can reach it.
     m_sink.PostTransferBegun(allPresent);
+    BeginTransfer(allPresent);
     return true;
 }
 
@@ -147,10 +149,12 @@ void CDownloadFlow::BeginTransfer(bool bAllPresent)
     }
     const std::vector<std::shared_ptr<CDownloadFile>> segments = GetSegments();
     // The hub's list is complete before the first segment starts, and the
-    // ticker (started by the session) sees it whole.
+    // ticker (started by the session) sees it whole. The session connects
+    // the window's slots before any segment runs: a segment that gives up at
+    // once (a refused connection) must still reach the window with its code.
     for (const auto& segment : segments) m_hub.AddSegment(segment);
-    for (const auto& segment : segments) segment->Start();
     m_hub.BeginSession(progress, step, code);
+    for (const auto& segment : segments) segment->Start();
 }
 
 void CDownloadFlow::OnDownloadInfo(const _tagDownloadInfo& info)

@@ -93,7 +93,7 @@ public:
     // be planned (unsafe name): nothing stays planned or queued and step error
     // 0 is posted; false. Otherwise each file already complete in the Downloads
     // folder (size and server time) is queued for installation, the others are
-    // planned; the transfer begins and PostTransferBegun follows; true. A
+    // planned; PostTransferBegun, then the transfer begins; true. A
     // result arriving after settings were accepted is ignored (false, no post).
     // Virtual so that a test can watch the results FetchRemoteSettings gets.
     virtual bool OnRemoteSettings(const CMsgManager::LinkMap& links);
@@ -105,9 +105,9 @@ public:
 
     // Settings thread. allPresent: the session begins (state 1, ticker) and the
     // installation right after (state 2). Otherwise every planned segment is
-    // added to the hub, then started, in plan order, and the session begins.
-    // Records emitted before the session connects the slots do not reach the
-    // window (the hub keeps its state).
+    // added to the hub, the session begins (the window's slots connected),
+    // then every segment starts, in plan order, so that whatever a segment
+    // reports reaches the window.
     void BeginTransfer(bool bAllPresent);
 
     // The hub's slots (hub threads): an owned copy of the record to

@@ -19,23 +19,35 @@ bool CDemoCdn::Start(const std::string& outDir, const std::vector<std::string>& 
                      const std::string& limitRate)
 {
     m_strOut = outDir;
+    m_vecFiles = files;
+    m_strRate = limitRate;
     // Another process may take the port between the probe and nginx's bind.
     for (int attempt = 0; attempt < 5; ++attempt) {
         const int port = PickFreeLoopbackPort();
-        if (port == 0) continue;
-        std::vector<std::string> argv = {"/bin/bash", kScript, "start",        "--port", std::to_string(port),
-                                         "--out",     outDir,  "--limit-rate", limitRate};
-        for (const auto& f : files) {
-            argv.push_back("--file");
-            argv.push_back(f);
-        }
-        if (CChildProcess::Run(argv, outDir + ".log", 60000) == 0) {
-            m_nPort = port;
-            m_bRunning = true;
-            return true;
-        }
+        if (port != 0 && StartOn(port)) return true;
     }
     return false;
+}
+
+bool CDemoCdn::Restart(const std::string& limitRate)
+{
+    if (m_bRunning || m_nPort == 0) return false;
+    if (!limitRate.empty()) m_strRate = limitRate;
+    return StartOn(m_nPort);
+}
+
+bool CDemoCdn::StartOn(int port)
+{
+    std::vector<std::string> argv = {"/bin/bash", kScript,  "start",        "--port", std::to_string(port),
+                                     "--out",     m_strOut, "--limit-rate", m_strRate};
+    for (const auto& f : m_vecFiles) {
+        argv.push_back("--file");
+        argv.push_back(f);
+    }
+    if (CChildProcess::Run(argv, m_strOut + ".log", 60000) != 0) return false;
+    m_nPort = port;
+    m_bRunning = true;
+    return true;
 }
 
 bool CDemoCdn::Stop()

@@ -19,6 +19,9 @@ public:
     bool Start(const std::string& outDir, const std::vector<std::string>& files,
                const std::string& limitRate = "0");
     bool Stop();
+    // Starts a stopped server again on the same port with the same files,
+    // at this rate limit (empty: the last one). The access log starts afresh.
+    bool Restart(const std::string& limitRate = "");
 
     int Port() const { return m_nPort; }
     std::string BaseUrl() const;                         // "https://127.0.0.1:PORT"
@@ -29,9 +32,13 @@ public:
     // Access-log lines whose request contains the text (e.g. "GET /download/").
     size_t CountRequests(const std::string& text) const;
 
-
 private:
+    // Runs the start script on this port; true when nginx started.
+    bool StartOn(int port);
+
     std::string m_strOut;
+    std::vector<std::string> m_vecFiles;
+    std::string m_strRate;
     int m_nPort = 0;
     bool m_bRunning = false;
 };

@@ -2,6 +2,7 @@
 // (xdotool and import run as child programs) and CScreenShot (cairo).
 #include "support/XDisplay.h"
 
+#include <X11/Xlib.h>
 #include <cairo.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -198,6 +199,25 @@ bool CXDisplayTools::Keys(const std::vector<std::string>& keys) const
     const bool ok = Xdo(args) == 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return ok;
+}
+
+bool CXDisplayTools::RequestClose(const std::string& id) const
+{
+    Display* display = XOpenDisplay(m_strDisplay.c_str());
+    if (display == nullptr) return false;
+    const Window window = static_cast<Window>(std::strtoul(id.c_str(), nullptr, 10));
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
+    XFlush(display);
+    XCloseDisplay(display);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return sent;
 }
 
 bool CXDisplayTools::Type(const std::string& text) const

@@ -73,6 +73,9 @@ public:
     // Clicks a point given in window coordinates; false when a step fails.
     bool ClickIn(const std::string& id, int cx, int cy) const;
     bool Keys(const std::vector<std::string>& keys) const;
+    // Asks the window to close as a window manager does for Alt+F4 or the
+    // title bar's close button (WM_DELETE_WINDOW); false when it cannot be sent.
+    bool RequestClose(const std::string& id) const;
     bool Type(const std::string& text) const;
     // A screenshot of the root window (also kept as a file when keepAs is given).
     bool Shot(CScreenShot& shot, const std::string& keepAs = "") const;

@@ -102,6 +102,9 @@ protected:
         set("TMPDIR", m_dir.File("tmp"));
         set("LANG", lang);
         set("TARNWICK_TEST_REPORT", "1");
+        // No CDN answers there: the download window, when it opens, soon
+        // shows its offline page and may then be closed.
+        set("TARNWICK_TEST_CDN_BASE", "https://127.0.0.1:1");
         env.push_back(std::make_unique<CScopedEnv>("LC_ALL", nullptr));
         env.push_back(std::make_unique<CScopedEnv>("LC_MESSAGES", nullptr));
         env.push_back(std::make_unique<CScopedEnv>("TARNWICK_UI_SHELL", nullptr));
@@ -126,9 +129,38 @@ protected:
     void Keys(const std::vector<std::string>& keys) { ASSERT_TRUE(m_pX->Keys(keys)); }
     bool Shot(CShot& shot) { return m_pX->Shot(shot); }
     // The installer ends with exit code 0; its report line (GTK may warn
-    // about the locale before it).
+    // about the locale before it). After the result 1 the download window
+    // opens where the main window was, 650 x 520, and is closed once it
+    // shows its offline page.
     std::string Finish()
     {
+        const std::string download =
+            WaitUntil(
+                [this] {
+                    return ReadFileBytes(m_dir.File("out.txt")).find("window-result=1") != std::string::npos;
+                },
+                3000, 50)
+                ? WaitWindow("Online Download", 20000)
+                : std::string();
+        if (!download.empty()) {
+            int x = 0, y = 0, w = 0, h = 0;
+            EXPECT_TRUE(WaitUntil([&] { return Geometry(download, x, y, w, h) && x > 0; }, 10000, 50));
+            const std::string out = ReadFileBytes(m_dir.File("out.txt"));
+            const size_t at = out.find("position=");
+            EXPECT_NE(at, std::string::npos);
+            if (at != std::string::npos)
+                EXPECT_EQ(out.substr(at, out.find('\n', at) - at),
+                          "position=" + std::to_string(x) + "," + std::to_string(y));
+            EXPECT_EQ(w, 650);
+            EXPECT_EQ(h, 520);
+            // The offline page comes about a second after the window.
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    m_pX->RequestClose(download);
+                    return !m_app.IsRunning();
+                },
+                15000, 200));
+        }
         EXPECT_EQ(m_app.Wait(15000), 0);
         const std::string out = ReadFileBytes(m_dir.File("out.txt"));
         const size_t start = out.find("window-result=");

@@ -1,0 +1,339 @@
+// CDownloadFrame: creation, window messages, timers, buttons, the close
+// rules and the hand-overs from the hub's threads to the window thread.
+#include "flow/DownloadFrame.h"
+
+#include <utility>
+
+#include "core/InstallPublic.h"
+#include "core/TextHelpers.h"
+#include "install/MsgManager.h"
+#include "platform/Shell.h"
+#include "ui/CloseDialog.h"
+#include "ui/Download.h"
+#include "ui/DownloadUI.h"
+#include "ui/SlideShow.h"
+
+namespace {
+
+constexpr UINT kIconResource = 129;
+constexpr int kCloseDialogWidth = 454;
+constexpr int kCloseDialogHeight = 242;
+
+}  // namespace
+
+CDownloadFrame::CDownloadFrame(CMsgManager& hub, CInstallPublic& context)
+    : m_hub(hub), m_context(context), m_flow(hub, context, *this)
+{
+    m_vecTextControls = {L"DownloadLable",
+                         L"Download_PageNomal_Title",
+                         L"Download_PageNomal_Text",
+                         L"Download_PageOffline_Title",
+                         L"Download_PageOffline_Text",
+                         L"Download_PageOver_Title",
+                         L"Download_PageOver_Text",
+                         L"Download_PageError_Title",
+                         L"Download_PageError_Text",
+                         L"DownloadNow",
+                         L"StartNow",
+                         L"Offlinedownload",
+                         L"Restartdownload",
+                         L"RestartInstall",
+                         L"OfflinedownloadInstall"};
+}
+
+bool CDownloadFrame::IsX64System() { return CDownloadFlow::IsX64System(); }
+
+std::wstring CDownloadFrame::GetRemoteSettingsUrl()
+{
+    return CDownloadFlow::GetRemoteSettingsUrl(IsX64System());
+}
+
+void CDownloadFrame::FetchRemoteSettings() { m_flow.FetchRemoteSettings(); }
+
+LRESULT CDownloadFrame::OnCreate()
+{
+    SetStyle((GetStyle() & ~WS_CAPTION) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    m_PaintManager.Init(GetHWND());
+    m_hPostTarget.store(GetHWND());
+    CDownload callback;
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(L"DownloadUI.xml", nullptr, &callback, &m_PaintManager);
+    if (root == nullptr) return -1;
+    m_PaintManager.AttachDialog(root);
+    m_PaintManager.AddNotifier(this);
+    SetIcon(kIconResource);
+    InitWindow();
+    return 0;
+}
+
+void CDownloadFrame::InitWindow()
+{
+    CControlUI* control = m_PaintManager.FindControl(L"DownloadCtrl");
+    m_pDownloadCtrl = control != nullptr ? dynamic_cast<CDownloadUI*>(control) : nullptr;
+    if (m_pDownloadCtrl != nullptr) m_pDownloadCtrl->AddProgressRow(L"");
+    RefreshTexts();
+    SetTimer(TIMER_FIRST_FETCH, kFirstFetchMs);
+}
+
+CContainerUI* CDownloadFrame::GetProgressRow() const
+{
+    if (m_pDownloadCtrl == nullptr || m_pDownloadCtrl->GetCount() == 0) return nullptr;
+    CControlUI* row = m_pDownloadCtrl->GetItemAt(0);
+    return row != nullptr ? dynamic_cast<CContainerUI*>(row) : nullptr;
+}
+
+void CDownloadFrame::ShowNextSlide() { ::ShowNextSlide(m_PaintManager); }
+
+void CDownloadFrame::RestartSlideTimer()
+{
+    KillTimer(TIMER_SLIDE);
+    SetTimer(TIMER_SLIDE, kSlideMs);
+}
+
+LRESULT CDownloadFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT lRes = HandleFrameMessage(uMsg, wParam, lParam);
+    switch (uMsg) {
+        case WM_DOWNLOAD_INFO:
+        case WM_STEP_RESULT:
+        case WM_STEP_ERROR:
+        case WM_TRANSFER_BEGUN:
+        case WM_TIMER:
+        case WM_LBUTTONUP:
+        case WM_KEYDOWN:
+            ReportState();
+            break;
+        default:
+            break;
+    }
+    return lRes;
+}
+
+void CDownloadFrame::ReportState()
+{
+    if (!m_fnStateObserver || !IsWindow()) return;
+    std::wstring state = DescribeState();
+    if (state == m_strLastState) return;
+    m_strLastState = std::move(state);
+    m_fnStateObserver(m_strLastState);
+}
+
+LRESULT CDownloadFrame::HandleFrameMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    switch (uMsg) {
+        case WM_CREATE:
+            return OnCreate();
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            break;
+        case WM_CLOSE:
+            // A close that is not allowed now is consumed: the window stays.
+            if (!OnClose()) return 0;
+            break;
+        case WM_TIMER:
+            OnTimer(static_cast<UINT>(wParam));
+            return 0;
+        case WM_NCHITTEST:
+            return OnNcHitTest(*this, lParam);
+        case WM_SIZE:
+            OnSize(*this, wParam);
+            break;
+        case WM_SYSCOMMAND: {
+            const bool bWasMaximized = IsMaximized();
+            const HWND hWnd = GetHWND();
+            const LRESULT lRes = DefWindowProc(uMsg, wParam, lParam);
+            if (CWindowWnd::FromHandle(hWnd) == this) FollowMaximizedState(this, hWnd, bWasMaximized);
+            return lRes;
+        }
+        case WM_NCCALCSIZE:
+        case WM_NCPAINT:
+        case WM_NCLBUTTONDBLCLK:
+            return 0;
+        case WM_DOWNLOAD_INFO: {
+            // The posted record belongs to this handler, shown or not.
+            std::unique_ptr<_tagDownloadInfo> info = TakePayload<_tagDownloadInfo>(lParam);
+            if (GetProgressRow() != nullptr && info) {
+                m_downloadInfo = *info;
+                UpdateProgress(m_downloadInfo);
+            }
+            return 0;
+        }
+        case WM_STEP_RESULT:
+            if (GetProgressRow() != nullptr) OnStepResult(static_cast<int>(lParam));
+            return 0;
+        case WM_STEP_ERROR:
+            ShowOfflinePage();
+            return 0;
+        case WM_TRANSFER_BEGUN:
+            OnTransferBegun(wParam != 0);
+            return 0;
+        case WM_PAINT:
+            if (IsMinimized()) return 0;
+            break;
+        default:
+            break;
+    }
+    LRESULT lRes = 0;
+    if (m_PaintManager.MessageHandler(uMsg, wParam, lParam, lRes)) return lRes;
+    return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+}
+
+bool CDownloadFrame::OnClose()
+{
+    if (!m_bCloseConfirmed && !m_flow.CanClose(m_context.GetDownloadPage())) return false;
+    m_context.SetWindowResult(m_bStartProduct);
+    return true;
+}
+
+void CDownloadFrame::OnTimer(UINT nIDEvent)
+{
+    switch (nIDEvent) {
+        case TIMER_SLIDE:
+            ShowNextSlide();
+            break;
+        case TIMER_RETRY_FETCH:
+        case TIMER_FIRST_FETCH:
+            KillTimer(nIDEvent);
+            FetchRemoteSettings();
+            break;
+        default:
+            break;
+    }
+}
+
+void CDownloadFrame::OnStepResult(int step)
+{
+    switch (CDownloadFlow::DecideStep(step)) {
+        case E_STEP_ACTION::StopSegmentsAndResetRow:
+            m_flow.StopSegments();
+            ResetProgressRow();
+            break;
+        case E_STEP_ACTION::ShowFinishedPage:
+            ShowFinishedPage();
+            break;
+        case E_STEP_ACTION::ShowErrorPage:
+            ShowErrorPage();
+            break;
+        case E_STEP_ACTION::ShowPleaseWait:
+            ShowPleaseWait();
+            break;
+        case E_STEP_ACTION::None:
+            break;
+    }
+}
+
+void CDownloadFrame::OnTransferBegun(bool bAllPresent)
+{
+    if (bAllPresent) {
+        ResetProgressRow();
+        if (CControlUI* anim = m_PaintManager.FindControl(L"AnimLayout")) anim->SetVisible(true);
+    }
+    KillTimer(TIMER_SLIDE);
+    ShowNextSlide();
+    SetTimer(TIMER_SLIDE, kSlideMs);
+}
+
+void CDownloadFrame::Notify(TNotifyUI& msg)
+{
+    if (msg.sType != L"click" || msg.pSender == nullptr) return;
+    const std::wstring name = msg.pSender->GetName();
+    if (name == L"closebtn") {
+        OnCloseButton();
+    } else if (name == L"minbtn") {
+        SendMessage(WM_SYSCOMMAND, SC_MINIMIZE);
+    } else if (name == L"Restartdownload") {
+        OnRetryDownload();
+    } else if (name == L"RestartInstall") {
+        RestartComputer();
+    } else if (name == L"Offlinedownload" || name == L"OfflinedownloadInstall") {
+        OpenOfflineLink();
+    } else if (name == L"StartNow") {
+        OnStartNow();
+    }
+}
+
+void CDownloadFrame::OnCloseButton()
+{
+    if (m_context.GetDownloadPage() == 1) {
+        const int answer = ConfirmClose();
+        if (answer == 0) return;
+        if (answer == 2) StartProduct();
+        // Confirmed while the hub is still at work: the window closes anyway
+        // (see the class comment); otherwise the usual close rule applies.
+        m_bCloseConfirmed = !m_flow.CanClose(m_context.GetDownloadPage());
+    }
+    m_bStartProduct = 0;
+    if (m_bCloseConfirmed)
+        m_flow.AbandonTransfers();
+    else
+        m_flow.StopTransfers();
+    m_context.SetWindowResult(m_bStartProduct);
+    PostMessage(WM_CLOSE);
+}
+
+void CDownloadFrame::OnStartNow()
+{
+    StartProduct();
+    m_bStartProduct = 1;
+    m_flow.StopTransfers();
+    m_context.SetWindowResult(m_bStartProduct);
+    PostQuitMessage(0);
+}
+
+int CDownloadFrame::ConfirmClose()
+{
+    CCloseDialog dialog;
+    if (dialog.CreateDialogWindow(GetHWND(), L"CCloseDialog", kCloseDialogWidth, kCloseDialogHeight) ==
+        nullptr)
+        return 0;
+    dialog.CenterWindow();
+    dialog.ShowModal();
+    return m_context.GetWindowResult();
+}
+
+void CDownloadFrame::OnRetryDownload()
+{
+    m_context.SetDownloadPage(1);
+    ShowDownloadPage();
+    if (!m_flow.SettingsAccepted()) {
+        SetTimer(TIMER_RETRY_FETCH, kRetryFetchMs);
+        return;
+    }
+    m_flow.RetryDownload();
+    RestartSlideTimer();
+}
+
+void CDownloadFrame::OpenOfflineLink()
+{
+    const std::wstring url = m_context.GetOfflineUrl();
+    if (url.empty()) return;
+    platform::OpenLink(WideToUtf8(url));
+}
+
+void CDownloadFrame::StartProduct()
+{
+    const std::wstring path = m_context.GetInstallDir() + m_context.GetDefaultExeName();
+    platform::StartProgram(path, ParentFolder(path));
+}
+
+void CDownloadFrame::RestartComputer() { platform::RestartComputer(); }
+
+void CDownloadFrame::PostDownloadInfo(std::unique_ptr<_tagDownloadInfo> info)
+{
+    PostOwned(m_hPostTarget.load(), WM_DOWNLOAD_INFO, WM_DOWNLOAD_INFO, std::move(info));
+}
+
+void CDownloadFrame::PostStepResult(int step)
+{
+    PostMessage(m_hPostTarget.load(), WM_STEP_RESULT, WM_STEP_RESULT, static_cast<LPARAM>(step));
+}
+
+void CDownloadFrame::PostStepError(int step)
+{
+    PostMessage(m_hPostTarget.load(), WM_STEP_ERROR, WM_STEP_ERROR, static_cast<LPARAM>(step));
+}
+
+void CDownloadFrame::PostTransferBegun(bool bAllPresent)
+{
+    PostMessage(m_hPostTarget.load(), WM_TRANSFER_BEGUN, bAllPresent ? 1 : 0, 0);
+}

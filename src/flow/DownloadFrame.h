@@ -1,0 +1,135 @@
+// CDownloadFrame: the installer's second window. It downloads and installs
+// the product through the flow core and the message hub, shows slides and
+// progress while it works, and ends on one of its end pages.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "download/DownloadInfo.h"
+#include "flow/DownloadFlow.h"
+#include "ui/BaseImpi.h"
+#include "ui/toolkit/UIlib.h"
+
+class CDownloadUI;
+class CInstallPublic;
+class CMsgManager;
+
+// Created by start-up after the main window chose "install" and never deleted
+// before the process ends (the hub's workers may still call its slots while
+// the hub shuts down). Everything runs on the window thread except the flow
+// sink (IDownloadFlowSink), which hub threads call and which only posts
+// owned copies to the window.
+//
+// Closing: on the download page (page value 1) the close button asks first;
+// a close the user confirmed while the hub downloads, merges or installs
+// closes the window at once, stops the download (part files stay for the
+// next run) and leaves a running installation to finish while the process
+// shuts down. WM_CLOSE from the window system (Alt+F4) closes only when the
+// hub is idle or done or an end page with the value 3 is shown.
+class CDownloadFrame : public CWindowWnd, public INotifyUI, public CBaseImpi, private IDownloadFlowSink {
+public:
+    // Messages from the flow's hand-overs; wParam repeats the number.
+    static constexpr UINT WM_DOWNLOAD_INFO = WM_USER + 101;
+    static constexpr UINT WM_STEP_RESULT = WM_USER + 102;
+    static constexpr UINT WM_STEP_ERROR = WM_USER + 103;
+    // The settings were accepted and the transfer began (wParam: 1 when every
+    // file was present already).
+    static constexpr UINT WM_TRANSFER_BEGUN = WM_USER + 104;
+
+    static constexpr UINT TIMER_SLIDE = 1;
+    static constexpr UINT TIMER_RETRY_FETCH = 2;
+    static constexpr UINT TIMER_FIRST_FETCH = 3;
+    static constexpr UINT kSlideMs = 8000;
+    static constexpr UINT kRetryFetchMs = 500;
+    static constexpr UINT kFirstFetchMs = 1000;
+
+    // hub and context must outlive the window object.
+    CDownloadFrame(CMsgManager& hub, CInstallPublic& context);
+
+    void Notify(TNotifyUI& msg) override;
+    void InitWindow();
+
+    // The settings URL of this machine (x64 or x86 file on the CDN base).
+    static bool IsX64System();
+    static std::wstring GetRemoteSettingsUrl();
+    // Hands the settings URL to the hub's settings thread; returns at once.
+    void FetchRemoteSettings();
+
+    // The close dialog over this window: 0 its close button, 1 "Quitbtn",
+    // 2 "Cancelbtn".
+    int ConfirmClose();
+    void StartProduct();
+    void OpenOfflineLink();
+    void RestartComputer();
+    void OnRetryDownload();
+    void ShowNextSlide();
+
+    // Page actions (DownloadPages.cpp).
+    void ShowOfflinePage();
+    void ShowDownloadPage();
+    void ShowFinishedPage();
+    void ShowErrorPage();
+    void ShowPleaseWait();
+    void ResetProgressRow();
+    void UpdateProgress(const _tagDownloadInfo& info);
+
+    CDownloadFlow& GetFlow() { return m_flow; }
+    // One line describing what the window shows: the page value, the
+    // background picture, which page controls are visible, and the progress
+    // row (each child's visibility and text, the bar's value).
+    std::wstring DescribeState();
+    // Called on the window thread with DescribeState whenever it changed after
+    // a message, a timer or a click (test and diagnostic runs).
+    void SetStateObserver(std::function<void(const std::wstring&)> fnObserver)
+    {
+        m_fnStateObserver = std::move(fnObserver);
+    }
+    // 1 once "StartNow" was chosen.
+    int32_t GetStartProduct() const { return m_bStartProduct; }
+
+protected:
+    const wchar_t* GetWindowClassName() const override { return L"DownloadFrame"; }
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    LRESULT OnCreate();
+    // The message handling proper; HandleMessage adds the state report.
+    LRESULT HandleFrameMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // True when WM_CLOSE may destroy the window.
+    bool OnClose();
+    void OnTimer(UINT nIDEvent);
+    void OnCloseButton();
+    void OnStartNow();
+    void OnStepResult(int step);
+    void OnTransferBegun(bool bAllPresent);
+    // The row of "DownloadCtrl" (its item 0), or null.
+    CContainerUI* GetProgressRow() const;
+    void RestartSlideTimer();
+    void ReportState();
+
+    // IDownloadFlowSink: hub threads; each posts an owned copy or a value.
+    void PostDownloadInfo(std::unique_ptr<_tagDownloadInfo> info) override;
+    void PostStepResult(int step) override;
+    void PostStepError(int step) override;
+    void PostTransferBegun(bool bAllPresent) override;
+
+    int32_t m_bStartProduct = 0;
+    CDownloadUI* m_pDownloadCtrl = nullptr;
+    // The record last shown by UpdateProgress (window thread only; workers
+    // hand over owned copies instead of writing here).
+    _tagDownloadInfo m_downloadInfo;
+    // The user confirmed closing while the hub was still at work.
+    bool m_bCloseConfirmed = false;
+    // The window's handle for the hand-overs from hub threads (set once the
+    // window exists; posting to a window that is gone fails harmlessly).
+    std::atomic<HWND> m_hPostTarget{nullptr};
+    CMsgManager& m_hub;
+    CInstallPublic& m_context;
+    CDownloadFlow m_flow;
+    std::function<void(const std::wstring&)> m_fnStateObserver;
+    std::wstring m_strLastState;
+};

@@ -1,0 +1,205 @@
+// CDownloadFrame's pages: which controls each page shows or hides, the
+// background picture of each page, and one progress record in the panel row.
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <utility>
+
+#include "core/InstallPublic.h"
+#include "core/LanguageText.h"
+#include "core/Singleton.h"
+#include "core/TextHelpers.h"
+#include "flow/DownloadFrame.h"
+#include "ui/DownloadUI.h"
+
+namespace {
+
+constexpr const wchar_t* kOfflineBackground = L"file='NetFaild.png'";
+constexpr const wchar_t* kFinishedBackground = L"file='Download.png'";
+constexpr const wchar_t* kErrorBackground = L"file='InstallFaild.png'";
+// How much wider the remaining-time child becomes when it shows an
+// installer's text instead.
+constexpr int kInstallTextWidening = 100;
+
+// Positions of the panel row's children.
+enum : int { kRowStatus = 0, kRowBar = 1, kRowRemaining = 2, kRowSpeed = 3, kRowPercent = 4 };
+
+std::wstring Translate(const wchar_t* id) { return Singleton<CLanguageText>::Instance().Translate(id); }
+
+std::wstring FormatPercent(int percent)
+{
+    wchar_t text[16];
+    std::swprintf(text, sizeof(text) / sizeof(text[0]), L"%d%%", percent);
+    return text;
+}
+
+// The percent of a record as the bar and the percent text show it: whole
+// numbers, truncated; a value that is not a number counts as 0.
+int WholePercent(double percent)
+{
+    if (!std::isfinite(percent)) return 0;
+    if (percent <= 0.0) return 0;
+    if (percent >= 100.0) return 100;
+    return static_cast<int>(percent);
+}
+
+CControlUI* Child(CContainerUI* row, int index)
+{
+    return row != nullptr && index < row->GetCount() ? row->GetItemAt(index) : nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Applies (name, visible) pairs in order; names the layout lacks are skipped.
+void SetShown(CPaintManagerUI& manager, std::initializer_list<std::pair<const wchar_t*, bool>> changes)
+{
+    for (const auto& change : changes) {
+        if (CControlUI* control = manager.FindControl(change.first)) control->SetVisible(change.second);
+    }
+}
+
+void SetBackground(CPaintManagerUI& manager, const wchar_t* image)
+{
+    if (CControlUI* background = manager.FindControl(L"VerticalLayout_background"))
+        background->SetBkImage(image);
+}
+
+}  // namespace
+
+void CDownloadFrame::ShowOfflinePage()
+{
+    m_context.SetDownloadPage(3);
+    m_hub.StopAll();
+    SetShown(m_PaintManager, {{L"DownloadCtrl", false},
+                              {L"HorzontalLayout_Download_Nomal", false},
+                              {L"HorzontalLayout_Download_Offline", true},
+                              {L"Title", true},
+                              {L"AnimLayout", false},
+                              {L"Download_Page_Offline", true},
+                              {L"minbtn", false},
+                              {L"closebtn", true}});
+    KillTimer(TIMER_SLIDE);
+    SetBackground(m_PaintManager, kOfflineBackground);
+}
+
+void CDownloadFrame::ShowDownloadPage()
+{
+    SetShown(m_PaintManager, {{L"DownloadCtrl", true},
+                              {L"HorzontalLayout_Download_Nomal", true},
+                              {L"HorzontalLayout_Download_Offline", false},
+                              {L"Title", false},
+                              {L"AnimLayout", true},
+                              {L"Download_Page_Offline", false},
+                              {L"minbtn", true},
+                              {L"closebtn", false}});
+    SetBackground(m_PaintManager, L"");
+}
+
+void CDownloadFrame::ShowFinishedPage()
+{
+    SetShown(m_PaintManager,
+             {{L"DownloadCtrl", false}, {L"StartNow", true}, {L"minbtn", false}, {L"closebtn", true}});
+    KillTimer(TIMER_SLIDE);
+    SetBackground(m_PaintManager, kFinishedBackground);
+    SetShown(m_PaintManager, {{L"Title", true},
+                              {L"AnimLayout", false},
+                              {L"Download_Page_Offline", false},
+                              {L"Download_Page_Over", true}});
+}
+
+void CDownloadFrame::ShowErrorPage()
+{
+    m_context.SetDownloadPage(3);
+    SetShown(m_PaintManager, {{L"DownloadCtrl", false},
+                              {L"Title", true},
+                              {L"AnimLayout", false},
+                              {L"HorzontalLayout_Download_Nomal", false},
+                              {L"HorzontalLayout_Download_Offline", false},
+                              {L"HorzontalLayout_Install_Error", true},
+                              {L"minbtn", false},
+                              {L"closebtn", true}});
+    KillTimer(TIMER_SLIDE);
+    SetBackground(m_PaintManager, kErrorBackground);
+    SetShown(m_PaintManager, {{L"Download_Page_Nomal", false},
+                              {L"Download_Page_Offline", false},
+                              {L"Download_Page_Over", false},
+                              {L"Download_Page_Error", true}});
+}
+
+void CDownloadFrame::ShowPleaseWait()
+{
+    if (CControlUI* status = Child(GetProgressRow(), kRowStatus))
+        status->SetText(Translate(L"Please wait a moment..."));
+}
+
+void CDownloadFrame::ResetProgressRow()
+{
+    CContainerUI* row = GetProgressRow();
+    if (row == nullptr) return;
+    if (CControlUI* status = Child(row, kRowStatus)) status->SetText(Translate(L"Please wait a moment..."));
+    if (CControlUI* bar = Child(row, kRowBar)) {
+        if (auto* progress = static_cast<CProgressUI*>(bar->GetInterface(L"Progress"))) progress->SetValue(0);
+    }
+    if (CControlUI* remaining = Child(row, kRowRemaining)) remaining->SetVisible(false);
+    if (CControlUI* speed = Child(row, kRowSpeed)) speed->SetVisible(false);
+    if (CControlUI* percent = Child(row, kRowPercent)) percent->SetText(L"0%");
+}
+
+void CDownloadFrame::UpdateProgress(const _tagDownloadInfo& info)
+{
+    CContainerUI* row = GetProgressRow();
+    if (row == nullptr) return;
+    const int percent = WholePercent(info.percent);
+    if (CControlUI* bar = Child(row, kRowBar)) {
+        if (auto* progress = static_cast<CProgressUI*>(bar->GetInterface(L"Progress")))
+            progress->SetValue(percent);
+    }
+    if (CControlUI* status = Child(row, kRowStatus))
+        status->SetText(Translate(info.kind == 1 ? L"Downloading..." : L"Installing..."));
+    if (CControlUI* remaining = Child(row, kRowRemaining)) {
+        if (info.text.empty()) {
+            remaining->SetText(Utf8ToWide(info.remaining));
+        } else {
+            if (!remaining->IsVisible()) {
+                RECT rc = remaining->GetPos();
+                rc.right += kInstallTextWidening;
+                remaining->SetPos(rc);
+                remaining->SetVisible(true);
+            }
+            remaining->SetText(info.text);
+        }
+    }
+    if (CControlUI* speed = Child(row, kRowSpeed)) speed->SetText(Utf8ToWide(info.speed));
+    if (CControlUI* text = Child(row, kRowPercent)) text->SetText(FormatPercent(percent));
+}
+
+std::wstring CDownloadFrame::DescribeState()
+{
+    std::wstring state = L"page=" + std::to_wstring(m_context.GetDownloadPage());
+    if (CControlUI* background = m_PaintManager.FindControl(L"VerticalLayout_background"))
+        state += L" background=" + background->GetBkImage();
+    state += L" shown=";
+    bool first = true;
+    for (const wchar_t* name :
+         {L"Title", L"AnimLayout", L"DownloadCtrl", L"HorzontalLayout_Download_Nomal",
+          L"HorzontalLayout_Download_Offline", L"HorzontalLayout_Install_Error", L"Download_Page_Offline",
+          L"Download_Page_Over", L"Download_Page_Error", L"StartNow", L"minbtn", L"closebtn"}) {
+        CControlUI* control = m_PaintManager.FindControl(name);
+        if (control == nullptr || !control->IsVisibleInTree()) continue;
+        state += first ? L"" : L",";
+        state += name;
+        first = false;
+    }
+    CContainerUI* row = GetProgressRow();
+    for (int i = 0; row != nullptr && i < row->GetCount(); ++i) {
+        CControlUI* child = row->GetItemAt(i);
+        state += L" | " + std::to_wstring(i) + (child->IsVisible() ? L"" : L"(hidden)") + L":";
+        if (auto* progress = static_cast<CProgressUI*>(child->GetInterface(L"Progress")))
+            state += L"bar=" + std::to_wstring(progress->GetValue());
+        else
+            state += child->GetText();
+    }
+    return state;
+}

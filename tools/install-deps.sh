@@ -14,4 +14,4 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libgtest-dev libgmock-dev libbenchmark-dev \
   nginx-light aria2 curl \
   xvfb xauth xdotool imagemagick x11-utils \
-  librsvg2-bin fonts-dejavu-core fonts-noto-core fonts-noto-cjk procps
+  librsvg2-bin fonts-dejavu-core fonts-noto-core fonts-noto-cjk procps time

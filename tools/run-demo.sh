@@ -15,18 +15,18 @@ DEMO_CA="$BUILD_DIR/demo-cdn/ca/ca.pem"
 # pointed at the demo too.
 cmake -S . -B "$BUILD_DIR" -DTARNWICK_CDN_BASE="$DEMO_BASE" -DTARNWICK_CA_BUNDLE="$DEMO_CA"
 cmake --build "$BUILD_DIR" -j2
-FETCH_DIR="$(mktemp -d)"
-trap 'rm -rf "$FETCH_DIR"; bash tools/demo-cdn/demo-cdn.sh stop --build "$BUILD_DIR"' EXIT
-bash tools/demo-cdn/demo-cdn.sh start --build "$BUILD_DIR" --port "$DEMO_PORT"
+trap 'bash tools/demo-cdn/demo-cdn.sh stop --build "$BUILD_DIR"' EXIT
+# Each download connection is held to 64 KiB/s, so that the download takes a
+# few seconds and its progress and slides can be seen.
+bash tools/demo-cdn/demo-cdn.sh start --build "$BUILD_DIR" --port "$DEMO_PORT" --limit-rate 64k
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  # On a desktop: the setup window, for the user to click through.
+  # On a desktop: the setup window, for the user to click through; the
+  # download window follows "Install Now".
   "$BUILD_DIR/src/tarnwick"
 else
-  # No display: the windows run under Xvfb and their screenshots (English and
-  # Japanese, every dialog, scale 2) go to the folder printed at the end.
-  sh tools/screenshots.sh "$BUILD_DIR"
+  # No display: the windows run under Xvfb, where a scripted user also
+  # installs the product through the download window; the screenshots of
+  # every page (English and Japanese, every dialog, scale 2) go to the folder
+  # printed at the end.
+  CDN_BASE="$DEMO_BASE" CDN_CA="$DEMO_CA" sh tools/screenshots.sh "$BUILD_DIR"
 fi
-# The download window comes with a later build; to show the download side
-# working against the same CDN, the engine's command-line tool fetches the
-# product package with the build's settings into a scratch folder.
-"$BUILD_DIR/tools/fetch/tarnwick-fetch" --ca "$DEMO_CA" "$DEMO_BASE/download/qorvex_setup_free.exe" "$FETCH_DIR"

@@ -23,13 +23,9 @@ work=$out/.run
 mkdir -p "$work/home" "$work/run" "$work/reg"
 chmod 700 "$work/run"
 
-# A display number nobody uses.
-n=$((60 + $$ % 200))
-# (X clients try the abstract socket first, so that one must be free too.)
-while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] ||
-    grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix 2>/dev/null; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1600x1300x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb=$!
+. "$here/tools/x11-driver.sh"
+x11_start 1600x1300
+xvfb=$x11_pid
 app=
 cleanup() {
     [ -n "$app" ] && kill "$app" 2>/dev/null || true
@@ -37,28 +33,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-i=0
-while [ ! -e "/tmp/.X11-unix/X$n" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
-export DISPLAY=":$n"
-
-# Window id by exact title; waits up to 20 s.
-find_window() {
-    i=0
-    while [ $i -lt 400 ]; do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.05
-        i=$((i + 1))
-    done
-    echo "window \"$1\" did not appear" >&2
-    return 1
-}
-# Clicks a point of a window given in window coordinates.
-click_in() {
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    xdotool mousemove $((X + $2)) $((Y + $3)) click 1
-    sleep 0.4
-}
 shot_window() {
     [ -n "$1" ] || { echo "no window for $2" >&2; exit 1; }
     sleep 0.5
@@ -77,30 +51,6 @@ run_app() {
         TARNWICK_TEST_CA_BUNDLE="${CDN_CA:-}" TARNWICK_TEST_RESTART_LOG="$work/restart.log" \
         "$exe" >/dev/null 2>&1 &
     app=$!
-}
-# Waits (up to 120 s) for a line of the download window's state log that
-# holds every argument.
-wait_state() {
-    i=0
-    while [ $i -lt 2400 ]; do
-        if awk -v n=$# 'BEGIN { for (k = 1; k <= n; k++) want[k] = ARGV[k]; ARGC = 1 }
-            { ok = 1; for (k = 1; k <= n; k++) if (index($0, want[k]) == 0) ok = 0; if (ok) found = 1 }
-            END { exit found ? 0 : 1 }' "$@" <"$work/state.log"; then return 0; fi
-        sleep 0.05
-        i=$((i + 1))
-    done
-    echo "the download window never showed: $*" >&2
-    return 1
-}
-# Install Now with the folder $1 through the caution dialog; sets $download.
-install_now() {
-    click_in "$main" 100 488              # Custom Installation
-    click_in "$main" 200 569              # the folder's edit box
-    xdotool key ctrl+a
-    xdotool type --delay 10 "$1"
-    click_in "$main" 325 263              # Install Now
-    click_in "$(find_window CWarnDialog)" 263 207   # Yes
-    download=$(find_window "Online Download")
 }
 start_app() {
     run_app "$1" "$2" ""
@@ -160,12 +110,12 @@ if [ -n "${CDN_BASE:-}" ]; then
         cdn_base=$CDN_BASE
         start_app "$lang" 1
         install_now "$work/home/apps-$tag"
-        wait_state "| 0:" "/s" "AnimLayout"
+        wait_state "$work/state.log" "| 0:" "/s" "AnimLayout"
         sleep 1                               # the first slide comes in
         shot_window "$download" "download-$tag"
-        wait_state "| 2:" "| 3(hidden)"
+        wait_state "$work/state.log" "| 2:" "| 3(hidden)"
         shot_window "$download" "download-installing-$tag"
-        wait_state "background=file='Download.png'"
+        wait_state "$work/state.log" "background=file='Download.png'"
         shot_window "$download" "download-finished-$tag"
         click_in "$download" 325 434          # Start Now
         wait "$app" 2>/dev/null || true
@@ -176,7 +126,7 @@ if [ -n "${CDN_BASE:-}" ]; then
         cdn_base=https://127.0.0.1:1
         start_app "$lang" 1
         install_now "$work/home/apps-$tag"
-        wait_state "background=file='NetFaild.png'"
+        wait_state "$work/state.log" "background=file='NetFaild.png'"
         shot_window "$download" "download-offline-$tag"
         click_in "$download" 623 23           # close: no dialog on this page
         wait "$app" 2>/dev/null || true

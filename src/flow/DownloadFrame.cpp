@@ -138,13 +138,8 @@ LRESULT CDownloadFrame::HandleFrameMessage(UINT uMsg, WPARAM wParam, LPARAM lPar
         case WM_SIZE:
             OnSize(*this, wParam);
             break;
-        case WM_SYSCOMMAND: {
-            const bool bWasMaximized = IsMaximized();
-            const HWND hWnd = GetHWND();
-            const LRESULT lRes = DefWindowProc(uMsg, wParam, lParam);
-            if (CWindowWnd::FromHandle(hWnd) == this) FollowMaximizedState(this, hWnd, bWasMaximized);
-            return lRes;
-        }
+        case WM_SYSCOMMAND:
+            return OnSysCommand(this, [&] { return DefWindowProc(uMsg, wParam, lParam); });
         case WM_NCCALCSIZE:
         case WM_NCPAINT:
         case WM_NCLBUTTONDBLCLK:

@@ -67,3 +67,14 @@ void CBaseImpi::FollowMaximizedState(CWindowWnd* pWnd, HWND hWnd, bool bWasMaxim
     if (CControlUI* restoreBtn = m_PaintManager.FindControl(L"restorebtn"))
         restoreBtn->SetVisible(bMaximized);
 }
+
+LRESULT CBaseImpi::OnSysCommand(CWindowWnd* pWnd, const std::function<LRESULT()>& fnDefault)
+{
+    const bool bWasMaximized = pWnd->IsMaximized();
+    const HWND hWnd = pWnd->GetHWND();
+    const LRESULT lRes = fnDefault();
+    // A close from the system menu may have destroyed (and deleted) the
+    // window by now: nothing of it may be touched any more.
+    if (CWindowWnd::FromHandle(hWnd) == pWnd) FollowMaximizedState(pWnd, hWnd, bWasMaximized);
+    return lRes;
+}

@@ -3,6 +3,7 @@
 // state buttons and text measuring in layout fonts.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ protected:
     // from before the command, which may have destroyed the window (and the
     // object with it): then nothing is touched.
     void FollowMaximizedState(CWindowWnd* pWnd, HWND hWnd, bool bWasMaximized);
+    // WM_SYSCOMMAND: the window's default handling (fnDefault), then
+    // FollowMaximizedState unless the command destroyed the window (and the
+    // object with it).
+    LRESULT OnSysCommand(CWindowWnd* pWnd, const std::function<LRESULT()>& fnDefault);
 
     std::vector<std::wstring> m_vecTextControls;
     CPaintManagerUI m_PaintManager;

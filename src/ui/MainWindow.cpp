@@ -335,15 +335,8 @@ LRESULT CMainWindow::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
             return OnNcHitTest(*this, lParam);
         case WM_NCLBUTTONDBLCLK:
             return 0;
-        case WM_SYSCOMMAND: {
-            const bool bWasMaximized = IsMaximized();
-            const HWND hWnd = GetHWND();
-            const LRESULT lRes = DefWindowProc(uMsg, wParam, lParam);
-            // A close from the system menu has destroyed (and deleted) this
-            // window by now: nothing of it may be touched any more.
-            if (CWindowWnd::FromHandle(hWnd) == this) FollowMaximizedState(this, hWnd, bWasMaximized);
-            return lRes;
-        }
+        case WM_SYSCOMMAND:
+            return OnSysCommand(this, [&] { return DefWindowProc(uMsg, wParam, lParam); });
         case WM_TIMER:
             OnTimer(static_cast<UINT>(wParam));
             return 0;

@@ -1,5 +1,5 @@
-// slide_window: the download window's slide area and progress panel in a real
-// GTK window, switching slides on a timer, for the real-window slide test and
+// slide_window: the download window's layout, its slide area and progress
+// panel, in a real GTK window, switching slides on a timer, for the real-window slide test and
 // the slide benchmark. Reports on stdout, one line per event:
 //   ready x=<left> y=<top>           window shown and painted
 //   begin slide=<n> effect=<e> frames=<f>
@@ -67,23 +67,6 @@ void Report(const std::string& line)
     std::fflush(stdout);
 }
 
-const wchar_t* const kLayout =
-    L"<Window size=\"650,520\">"
-    L"<Font id=\"13\" name=\"Noto Sans\" size=\"22\" bold=\"true\"/>"
-    L"<Font id=\"14\" name=\"Noto Sans\" size=\"14\"/>"
-    L"<VerticalLayout name=\"VerticalLayout_background\" bkcolor=\"#FF0B2D57\">"
-    L"<AnimLayout name=\"AnimLayout\" float=\"true\" pos=\"0,0,650,300\">"
-    L"<Text name=\"Download_PageAnima_Title\" float=\"true\" pos=\"358,95,608,125\" font=\"13\" "
-    L"textcolor=\"#FFFFFFFF\" valign=\"top\"/>"
-    L"<Text name=\"Download_PageAnima_Text\" float=\"true\" pos=\"358,125,608,185\" font=\"14\" "
-    L"textcolor=\"#FFC7D7EE\" valign=\"top\" wordbreak=\"true\"/>"
-    L"</AnimLayout>"
-    L"<HorizontalLayout float=\"true\" pos=\"0,300,650,520\">"
-    L"<DownloadCtrl name=\"DownloadCtrl\" bkcolor=\"#FFF5F7FB\" inset=\"40,56,40,54\"/>"
-    L"</HorizontalLayout>"
-    L"</VerticalLayout>"
-    L"</Window>";
-
 // The slide area reporting its transitions.
 class CReportingSlides : public AnimLayout {
 public:
@@ -149,7 +132,7 @@ protected:
             case WM_CREATE: {
                 m_pm.Init(GetHWND());
                 CDialogBuilder builder;
-                CControlUI* root = builder.Create(kLayout, nullptr, &m_callback, &m_pm);
+                CControlUI* root = builder.Create(L"DownloadUI.xml", nullptr, &m_callback, &m_pm);
                 if (root == nullptr) return -1;
                 m_pm.AttachDialog(root);
                 if (auto* panel = dynamic_cast<CDownloadUI*>(m_pm.FindControl(L"DownloadCtrl")))

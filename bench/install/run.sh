@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Installation benchmark: the installer's own peak memory and CPU time while it
+# downloads, joins, checks and installs a 256 MiB package from the demo CDN
+# (run under Xvfb, clicked through as a user would), next to tarnwick-fetch
+# downloading the same file from the same CDN in the same run. Never fails a
+# build: the figures are printed, not judged.
+#
+# Usage: bench/install/run.sh [--mib N]     (default 256)
+# Environment: BUILD_DIR (default <repo>/build).
+set -euo pipefail
+
+HERE="$(cd "$(dirname "$0")" && pwd)"
+REPO="$(cd "$HERE/../.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$REPO/build}"
+EXE="$BUILD_DIR/src/tarnwick"
+FETCH="$BUILD_DIR/tools/fetch/tarnwick-fetch"
+SETUP="$BUILD_DIR/tools/sample-setup/sample-setup"
+SIGN="$BUILD_DIR/tools/sign-package/sign-package"
+MIB=256
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --mib) MIB="$2"; shift ;;
+    *) echo "usage: $0 [--mib N]" >&2; exit 2 ;;
+  esac
+  shift
+done
+for f in "$EXE" "$FETCH" "$SETUP" "$SIGN"; do
+  [ -x "$f" ] || { echo "missing $f (build $BUILD_DIR first)" >&2; exit 2; }
+done
+for tool in Xvfb xdotool /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (tools/install-deps.sh)" >&2; exit 2; }
+done
+
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-install-bench.XXXXXX")"
+mkdir -p "$WORK/home" "$WORK/reg" "$WORK/tmp" "$WORK/run" "$WORK/pkg" "$WORK/fetch"
+chmod 700 "$WORK/run"
+XVFB_PID=""
+APP_PID=""
+cleanup() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+  bash "$REPO/tools/demo-cdn/demo-cdn.sh" stop --out "$WORK/cdn" >/dev/null 2>&1 || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT INT TERM
+
+# The package: the sample setup with MIB MiB of random data appended, signed
+# with the demo key as a release package would be.
+PKG="$WORK/pkg/qorvex_setup_free.exe"
+cp "$SETUP" "$PKG"
+head -c "$((MIB * 1024 * 1024))" /dev/urandom >>"$PKG"
+"$SIGN" --key "$REPO/tools/keys/demo-signing-private.pem" "$PKG" >/dev/null
+
+# The demo CDN on a free loopback port, serving that package only.
+PORT=""
+for _ in $(seq 10); do
+  try=$((20000 + RANDOM % 20000))
+  if bash "$REPO/tools/demo-cdn/demo-cdn.sh" start --out "$WORK/cdn" --port "$try" --file "$PKG" >/dev/null 2>&1; then
+    PORT=$try
+    break
+  fi
+done
+[ -n "$PORT" ] || { echo "the demo CDN did not start" >&2; exit 1; }
+BASE="https://127.0.0.1:$PORT"
+CA="$WORK/cdn/ca/ca.pem"
+
+# A display of its own, and the functions that click through the windows.
+. "$REPO/tools/x11-driver.sh"
+x11_start 1280x1024
+XVFB_PID=$x11_pid
+
+# The installer, measured by GNU time (peak resident set, user and system CPU,
+# wall clock); the setup package it runs is a child and counts with it.
+STATE="$WORK/state.log"
+: >"$STATE"
+env HOME="$WORK/home" TMPDIR="$WORK/tmp" XDG_RUNTIME_DIR="$WORK/run" TARNWICK_REGISTRY_DIR="$WORK/reg" \
+  LANG=en_US.UTF-8 TARNWICK_TEST_CDN_BASE="$BASE" TARNWICK_TEST_CA_BUNDLE="$CA" TARNWICK_TEST_STATE_LOG="$STATE" \
+  TARNWICK_SAMPLE_SETUP_STEP_MS=0 \
+  /usr/bin/time -f "%M %U %S %e" -o "$WORK/time-installer.txt" "$EXE" >/dev/null 2>&1 &
+APP_PID=$!
+main=$(find_window "Online installation")
+sleep 0.5
+START=$(date +%s.%N)
+install_now "$WORK/home/apps"
+wait_state "$STATE" "background=file="
+grep -q "background=file='Download.png'" "$STATE" || { echo "the installation failed: $(tail -n 1 "$STATE")" >&2; exit 1; }
+END=$(date +%s.%N)
+click_in "$download" 325 434                  # Start Now: the installer ends
+wait "$APP_PID" || true
+APP_PID=""
+
+# The same file with the engine's command-line tool.
+/usr/bin/time -f "%M %U %S %e" -o "$WORK/time-fetch.txt" "$FETCH" --ca "$CA" \
+  "$BASE/download/qorvex_setup_free.exe" "$WORK/fetch" >/dev/null 2>&1
+cmp -s "$PKG" "$WORK/fetch/qorvex_setup_free.exe" || { echo "tarnwick-fetch saved another file" >&2; exit 1; }
+cmp -s "$PKG" "$WORK/home/Downloads/qorvex_setup_free.exe" || { echo "the installer saved another file" >&2; exit 1; }
+
+read -r inst_kb inst_user inst_sys inst_wall <"$WORK/time-installer.txt"
+read -r fetch_kb fetch_user fetch_sys fetch_wall <"$WORK/time-fetch.txt"
+flow_s=$(awk -v a="$START" -v b="$END" 'BEGIN { printf "%.2f", b - a }')
+echo "installation of a $MIB MiB package from the demo CDN (HTTPS on loopback), $(nproc) cores"
+printf '%-34s %14s %12s %12s %10s\n' "program" "peak RSS MiB" "user CPU s" "sys CPU s" "wall s"
+printf '%-34s %14.1f %12.2f %12.2f %10s\n' "tarnwick (whole run, with windows)" "$(awk -v k="$inst_kb" 'BEGIN { print k / 1024 }')" \
+  "$inst_user" "$inst_sys" "$inst_wall"
+printf '%-34s %14.1f %12.2f %12.2f %10s\n' "tarnwick-fetch (download only)" "$(awk -v k="$fetch_kb" 'BEGIN { print k / 1024 }')" \
+  "$fetch_user" "$fetch_sys" "$fetch_wall"
+echo "Install Now to the finished page: $flow_s s (download, join, signature check, setup)"

@@ -1,0 +1,69 @@
+# Shell functions that drive the installer's real windows on an X display, as a
+# user would: an Xvfb display of its own, windows found by title, clicks in
+# window coordinates, the download window's state log, and "Install Now"
+# through the caution dialog. Sourced by tools/screenshots.sh and the
+# benchmarks (POSIX sh; needs Xvfb and xdotool).
+
+# Starts Xvfb on a free display number with the screen size $1 (WxH) and
+# exports DISPLAY; the server's pid is in $x11_pid.
+x11_start() {
+    x11_n=$((60 + $$ % 400))
+    # (X clients try the abstract socket first, so that one must be free too.)
+    while [ -e "/tmp/.X$x11_n-lock" ] || [ -e "/tmp/.X11-unix/X$x11_n" ] ||
+        grep -q "@/tmp/.X11-unix/X$x11_n\$" /proc/net/unix 2>/dev/null; do x11_n=$((x11_n + 1)); done
+    Xvfb ":$x11_n" -screen 0 "${1}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
+    x11_pid=$!
+    x11_i=0
+    while [ ! -e "/tmp/.X11-unix/X$x11_n" ] && [ $x11_i -lt 100 ]; do sleep 0.05; x11_i=$((x11_i + 1)); done
+    export DISPLAY=":$x11_n"
+}
+
+# Window id by exact title; waits up to 20 s.
+find_window() {
+    x11_i=0
+    while [ $x11_i -lt 400 ]; do
+        x11_id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+        [ -n "$x11_id" ] && { echo "$x11_id"; return 0; }
+        sleep 0.05
+        x11_i=$((x11_i + 1))
+    done
+    echo "window \"$1\" did not appear" >&2
+    return 1
+}
+
+# Clicks a point of window $1 given in window coordinates ($2, $3).
+click_in() {
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove $((X + $2)) $((Y + $3)) click 1
+    sleep 0.4
+}
+
+# Waits (up to 120 s) for a line of the download window's state log $1 that
+# holds every further argument.
+wait_state() {
+    x11_log=$1
+    shift
+    x11_i=0
+    while [ $x11_i -lt 2400 ]; do
+        if awk -v n=$# 'BEGIN { for (k = 1; k <= n; k++) want[k] = ARGV[k]; ARGC = 1 }
+            { ok = 1; for (k = 1; k <= n; k++) if (index($0, want[k]) == 0) ok = 0; if (ok) found = 1 }
+            END { exit found ? 0 : 1 }' "$@" <"$x11_log"; then return 0; fi
+        sleep 0.05
+        x11_i=$((x11_i + 1))
+    done
+    echo "the download window never showed: $*" >&2
+    return 1
+}
+
+# In the main window $main: the install folder $1 in the custom panel, then
+# "Install Now" and "Yes" in the caution dialog; sets $download to the
+# download window that follows.
+install_now() {
+    click_in "$main" 100 488              # Custom Installation
+    click_in "$main" 200 569              # the folder's edit box
+    xdotool key ctrl+a
+    xdotool type --delay 10 "$1"
+    click_in "$main" 325 263              # Install Now
+    click_in "$(find_window CWarnDialog)" 263 207   # Yes
+    download=$(find_window "Online Download")
+}

@@ -95,6 +95,13 @@ APP_PID=""
 cmp -s "$PKG" "$WORK/fetch/qorvex_setup_free.exe" || { echo "tarnwick-fetch saved another file" >&2; exit 1; }
 cmp -s "$PKG" "$WORK/home/Downloads/qorvex_setup_free.exe" || { echo "the installer saved another file" >&2; exit 1; }
 
+# Anchor: the installer showing its main window only (closed after 2 s), so
+# that the memory the windows themselves take can be told apart.
+env HOME="$WORK/home" TMPDIR="$WORK/tmp" XDG_RUNTIME_DIR="$WORK/run" TARNWICK_REGISTRY_DIR="$WORK/reg" \
+  LANG=en_US.UTF-8 TARNWICK_TEST_CLOSE_MS=2000 \
+  /usr/bin/time -f "%M %U %S %e" -o "$WORK/time-idle.txt" "$EXE" >/dev/null 2>&1
+
+read -r idle_kb idle_user idle_sys idle_wall <"$WORK/time-idle.txt"
 read -r inst_kb inst_user inst_sys inst_wall <"$WORK/time-installer.txt"
 read -r fetch_kb fetch_user fetch_sys fetch_wall <"$WORK/time-fetch.txt"
 flow_s=$(awk -v a="$START" -v b="$END" 'BEGIN { printf "%.2f", b - a }')
@@ -102,6 +109,8 @@ echo "installation of a $MIB MiB package from the demo CDN (HTTPS on loopback), 
 printf '%-34s %14s %12s %12s %10s\n' "program" "peak RSS MiB" "user CPU s" "sys CPU s" "wall s"
 printf '%-34s %14.1f %12.2f %12.2f %10s\n' "tarnwick (whole run, with windows)" "$(awk -v k="$inst_kb" 'BEGIN { print k / 1024 }')" \
   "$inst_user" "$inst_sys" "$inst_wall"
+printf '%-34s %14.1f %12.2f %12.2f %10s\n' "tarnwick, main window only (anchor)" \
+  "$(awk -v k="$idle_kb" 'BEGIN { print k / 1024 }')" "$idle_user" "$idle_sys" "$idle_wall"
 printf '%-34s %14.1f %12.2f %12.2f %10s\n' "tarnwick-fetch (download only)" "$(awk -v k="$fetch_kb" 'BEGIN { print k / 1024 }')" \
   "$fetch_user" "$fetch_sys" "$fetch_wall"
 echo "Install Now to the finished page: $flow_s s (download, join, signature check, setup)"

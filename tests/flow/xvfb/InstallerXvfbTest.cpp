@@ -83,6 +83,7 @@ struct TPoint {
 constexpr TPoint kCloseButton{623, 23};
 constexpr TPoint kMainButton{325, 434};   // Start Now
 constexpr TPoint kLeftButton{214, 434};   // Retry, Reinstall
+constexpr TPoint kRightButton{436, 434};  // Offline download
 constexpr TPoint kDialogClose{429, 22};   // the close dialog's own close button
 constexpr TPoint kDialogLater{263, 207};  // "Later": close the setup
 constexpr TPoint kCheckOpen{425, 383};    // install check: "Open Program"
@@ -151,6 +152,15 @@ protected:
         set("TARNWICK_TEST_CDN_BASE", cdnBase);
         set("TARNWICK_TEST_CA_BUNDLE", caFile);
         set("TARNWICK_TEST_STATE_LOG", m_dir.File("state.log"));
+        // Links open through a desktop opener that only records them.
+        const std::string opener = m_dir.File("bin") + "/xdg-open";
+        if (!Exists(opener)) {
+            ::mkdir(m_dir.File("bin").c_str(), 0700);
+            WriteFileBytes(opener, "#!/bin/sh\necho \"$1\" >>'" + m_dir.File("opened.log") + "'\n");
+            ::chmod(opener.c_str(), 0700);
+        }
+        set("PATH", m_dir.File("bin") + ":" +
+                        (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin"));
         set("TARNWICK_TEST_RESTART_LOG", m_dir.File("restart.log"));
         set("TARNWICK_SAMPLE_PRODUCT_LOG", m_dir.File("product.log"));
         // The setup takes about two seconds, so its progress shows.
@@ -411,6 +421,10 @@ TEST_F(InstallerXvfb, DownloadCutMidwayResumesFromThePartFilesAfterRetry)
     ASSERT_TRUE(m_cdn.Stop());
     ASSERT_FALSE(WaitState({"page=3", "background=file='NetFaild.png'"}).empty())
         << ReadFileBytes(m_dir.File("state.log"));
+    // The settings named an offline installer: "Offline download" opens it.
+    ASSERT_TRUE(m_pX->ClickIn(m_download, kRightButton.x, kRightButton.y));
+    EXPECT_TRUE(WaitUntil([&] { return !ReadFileBytes(m_dir.File("opened.log")).empty(); }, 5000, 50));
+    EXPECT_EQ(ReadFileBytes(m_dir.File("opened.log")), m_cdn.BaseUrl() + "/offline.html\n");
 
     // The restarted CDN starts a fresh access log (its start script checks
     // the settings once).
@@ -448,6 +462,10 @@ TEST_F(InstallerXvfb, TamperedPackageEndsOnTheFailurePageWhoseCloseButtonAsksNot
         << ReadFileBytes(m_dir.File("state.log"));
     ASSERT_NO_FATAL_FAILURE(ExpectEndPage("failed", IsAmber));
     EXPECT_FALSE(Exists(m_strInstallDir + "/Vantrel Reclaimix/Reclaimix.exe"));
+    // "Reinstall" asks the computer to restart (here: the test's restarter).
+    ASSERT_TRUE(m_pX->ClickIn(m_download, kLeftButton.x, kLeftButton.y));
+    EXPECT_TRUE(WaitUntil([&] { return !ReadFileBytes(m_dir.File("restart.log")).empty(); }, 5000, 50));
+    EXPECT_EQ(ReadFileBytes(m_dir.File("restart.log")), "restart\n");
     ASSERT_TRUE(m_pX->ClickIn(m_download, kCloseButton.x, kCloseButton.y));
     EXPECT_TRUE(m_pX->WaitWindow("CCloseDialog", 1500).empty());
     EXPECT_EQ(WaitExit(), 0);

@@ -476,7 +476,11 @@ TEST_F(InstallerXvfb, CloseDuringTheDownloadAsksThenClosesAtOnceLeavingThePartFi
     StartCdn({kSignedSetup}, "64k");
     StartInstaller();
     ASSERT_NO_FATAL_FAILURE(OpenDownloadWindow());
-    ASSERT_FALSE(WaitState({"| 0:Downloading...", "| 4:"}).empty()) << ReadFileBytes(m_dir.File("state.log"));
+    // A record of the ticker: the download runs.
+    const std::regex record(R"(\| 3:\d+\.\d\d[KMG]?B/s)");
+    size_t from = 0;
+    ASSERT_FALSE(WaitState({"| 0:Downloading..."}, from, 60000, &record).empty())
+        << ReadFileBytes(m_dir.File("state.log"));
 
     // Alt+F4 (the window system's close request) does nothing while the
     // download runs.

@@ -132,6 +132,17 @@ if [ -n "${CDN_BASE:-}" ]; then
         wait "$app" 2>/dev/null || true
         app=
     done
+    # The download page at scale 2.
+    rm -rf "$work/reg/system.reg" "$work/home/Downloads" "$work/home/apps-scale2"
+    cdn_base=$CDN_BASE
+    start_app en_US.UTF-8 2
+    x11_scale=2
+    install_now "$work/home/apps-scale2"
+    x11_scale=1
+    wait_state "$work/state.log" "| 0:" "/s" "AnimLayout"
+    sleep 1
+    shot_window "$download" "download-scale2-en"
+    stop_app
     cdn_base=
 fi
 

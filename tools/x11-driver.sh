@@ -31,10 +31,11 @@ find_window() {
     return 1
 }
 
-# Clicks a point of window $1 given in window coordinates ($2, $3).
+# Clicks a point of window $1 given in layout coordinates ($2, $3); a window
+# drawn at scale $x11_scale (default 1) has that many pixels per unit.
 click_in() {
     eval "$(xdotool getwindowgeometry --shell "$1")"
-    xdotool mousemove $((X + $2)) $((Y + $3)) click 1
+    xdotool mousemove $((X + $2 * ${x11_scale:-1})) $((Y + $3 * ${x11_scale:-1})) click 1
     sleep 0.4
 }
 

@@ -35,6 +35,14 @@ void RemoveProgressFiles(const std::wstring& progressFile)
 
 }  // namespace
 
+bool ParseRemoteSettings(const std::string& text, std::string& offlineUrl,
+                         std::map<std::string, uint32_t>& links)
+{
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos) return false;
+    return ParseUrlList(text.substr(eq + 1), ',', offlineUrl, links);
+}
+
 CMsgManager::CMsgManager()
 {
     SetMergeCompletion([this](const MergeMap& merged, const std::set<std::wstring>& failed) {
@@ -90,11 +98,9 @@ void CMsgManager::SettingsThread()
 {
     LinkMap links;
     std::string value;
-    std::string text = FetchText(m_strSettingsUrl);
+    const std::string text = FetchText(m_strSettingsUrl);
     if (!text.empty()) {
-        const size_t eq = text.find('=');
-        text = (eq == std::string::npos) ? std::string() : text.substr(eq + 1);
-        if (ParseUrlList(text, ',', value, links)) {
+        if (ParseRemoteSettings(text, value, links)) {
             for (auto& link : links) {
                 if (m_bClosing) return;
                 const int64_t size = ProbeRemoteFile(link.first);

@@ -19,6 +19,13 @@
 #include "download/DownloadManager.h"
 #include "install/OLInteract.h"
 
+// Reads the remote settings text: everything after its first '=' is the link
+// list (ParseUrlList with ','), whose trailing "name=value" pair gives the
+// offline link. False, adding no link, when there is no '=' or no link. Any
+// thread; touches nothing but its arguments.
+bool ParseRemoteSettings(const std::string& text, std::string& offlineUrl,
+                         std::map<std::string, uint32_t>& links);
+
 // The download side (segments, ticker, signals, start-all/stop-all, the merge
 // hand-over) is the base class; this class adds the rest of the hub.
 //

@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::wstring target = downloads + name;
         // The plan's rule: the last segment's part path is checked first.
         for (const uint32_t segment : {0u, index, 0xFFFFFFFFu}) {
-            const std::wstring part = MakePartPath(target, segment);
-            if (!part.empty() && part.compare(0, target.size(), target) != 0) abort();
+            const std::wstring partPath = MakePartPath(target, segment);
+            if (!partPath.empty() && partPath.compare(0, target.size(), target) != 0) abort();
         }
         ++index;
     }

@@ -282,6 +282,14 @@ protected:
         EXPECT_TRUE(got == want) << name << ": " << got.size() << " bytes, the CDN has " << want.size();
     }
 
+    // The settings requests in the access log of a freshly started CDN: its
+    // start script's own check, once nginx has logged it.
+    size_t ReadinessRequests()
+    {
+        WaitUntil([&] { return m_cdn.CountRequests("GET /app_config/") > 0; }, 5000, 20);
+        return m_cdn.CountRequests("GET /app_config/");
+    }
+
     // Waits for the installer to end; its exit status.
     int WaitExit(int timeoutMs = 30000) { return m_app.Wait(timeoutMs); }
 
@@ -398,7 +406,7 @@ TEST_F(InstallerXvfb, CdnDownAtStartShowsTheOfflinePageAndRetryFetchesTheSetting
 
     ASSERT_TRUE(m_cdn.Restart()) << ReadFileBytes(m_dir.File("cdn") + ".log");
     // The start script's own readiness check asks for the settings too.
-    const size_t settingsBefore = m_cdn.CountRequests("GET /app_config/");
+    const size_t settingsBefore = ReadinessRequests();
     ASSERT_TRUE(m_pX->ClickIn(m_download, kLeftButton.x, kLeftButton.y));  // Retry
     size_t from = 0;
     ASSERT_FALSE(WaitState({"page=1", "background= "}, from).empty());
@@ -429,7 +437,7 @@ TEST_F(InstallerXvfb, DownloadCutMidwayResumesFromThePartFilesAfterRetry)
     // The restarted CDN starts a fresh access log (its start script checks
     // the settings once).
     ASSERT_TRUE(m_cdn.Restart("0"));
-    const size_t settingsBefore = m_cdn.CountRequests("GET /app_config/");
+    const size_t settingsBefore = ReadinessRequests();
     ASSERT_TRUE(m_pX->ClickIn(m_download, kLeftButton.x, kLeftButton.y));  // Retry
     ASSERT_FALSE(WaitState({"background=file='Download.png'", "StartNow"}).empty())
         << ReadFileBytes(m_dir.File("state.log"));

@@ -7,27 +7,38 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "core/TextHelpers.h"
 
 namespace fuzz {
 
-// A folder of this process under TMPDIR (or /tmp), made on first use and
-// ending in '/'. Aborts when it cannot be made: no target can run without it.
+// A folder of this process under TMPDIR (or /tmp), made on first use, ending
+// in '/' and removed with its contents at exit. Aborts when it cannot be made:
+// no target can run without it.
 inline const std::string& ScratchFolder()
 {
-    static const std::string s_folder = [] {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tarnwick-fuzz-XXXXXX";
-        if (mkdtemp(&pattern[0]) == nullptr) {
-            std::perror("mkdtemp");
-            abort();
+    struct CScratch {
+        std::string path;
+        CScratch()
+        {
+            const char* tmp = getenv("TMPDIR");
+            path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tarnwick-fuzz-XXXXXX";
+            if (mkdtemp(&path[0]) == nullptr) {
+                std::perror("mkdtemp");
+                abort();
+            }
+            path += '/';
         }
-        return pattern + "/";
-    }();
-    return s_folder;
+        ~CScratch()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const CScratch s_scratch;
+    return s_scratch.path;
 }
 
 // Writes the bytes as the whole file; aborts on failure.

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr UINT kIconResource = 129;
 constexpr int kCloseDialogWidth = 454;
 constexpr int kCloseDialogHeight = 242;
 
@@ -52,16 +51,9 @@ void CDownloadFrame::FetchRemoteSettings() { m_flow.FetchRemoteSettings(); }
 
 LRESULT CDownloadFrame::OnCreate()
 {
-    SetStyle((GetStyle() & ~WS_CAPTION) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
-    m_PaintManager.Init(GetHWND());
     m_hPostTarget.store(GetHWND());
     CDownload callback;
-    CDialogBuilder builder;
-    CControlUI* root = builder.Create(L"DownloadUI.xml", nullptr, &callback, &m_PaintManager);
-    if (root == nullptr) return -1;
-    m_PaintManager.AttachDialog(root);
-    m_PaintManager.AddNotifier(this);
-    SetIcon(kIconResource);
+    if (!CreateFromLayout(*this, L"DownloadUI.xml", &callback, this)) return -1;
     InitWindow();
     return 0;
 }

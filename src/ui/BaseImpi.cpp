@@ -78,3 +78,19 @@ LRESULT CBaseImpi::OnSysCommand(CWindowWnd* pWnd, const std::function<LRESULT()>
     if (CWindowWnd::FromHandle(hWnd) == pWnd) FollowMaximizedState(pWnd, hWnd, bWasMaximized);
     return lRes;
 }
+
+bool CBaseImpi::CreateFromLayout(CWindowWnd& wnd, const wchar_t* pstrLayout,
+                                 IDialogBuilderCallback* pCallback, INotifyUI* pListener)
+{
+    // The icon every installer window carries (resource 129).
+    constexpr UINT kIconResource = 129;
+    wnd.SetStyle((wnd.GetStyle() & ~WS_CAPTION) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    m_PaintManager.Init(wnd.GetHWND());
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(pstrLayout, nullptr, pCallback, &m_PaintManager);
+    if (root == nullptr) return false;
+    m_PaintManager.AttachDialog(root);
+    m_PaintManager.AddNotifier(pListener);
+    wnd.SetIcon(kIconResource);
+    return true;
+}

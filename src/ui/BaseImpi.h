@@ -44,6 +44,12 @@ protected:
     // from before the command, which may have destroyed the window (and the
     // object with it): then nothing is touched.
     void FollowMaximizedState(CWindowWnd* pWnd, HWND hWnd, bool bWasMaximized);
+    // WM_CREATE of a top-level window: drops the caption style, attaches the
+    // paint manager, builds the layout file (with the callback for custom
+    // controls, if any), attaches the tree, adds the listener and sets the
+    // window icon. False when the layout cannot be built.
+    bool CreateFromLayout(CWindowWnd& wnd, const wchar_t* pstrLayout, IDialogBuilderCallback* pCallback,
+                          INotifyUI* pListener);
     // WM_SYSCOMMAND: the window's default handling (fnDefault), then
     // FollowMaximizedState unless the command destroyed the window (and the
     // object with it).

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr UINT kIconResource = 129;
 constexpr int kAgreementGap = 5;
 constexpr int kTextFont = 6;
 constexpr int kLinkFont = 7;
@@ -42,14 +41,7 @@ std::wstring CMainWindow::GetSkinFolder() const { return CPaintManagerUI::GetRes
 
 LRESULT CMainWindow::OnCreate()
 {
-    SetStyle((GetStyle() & ~WS_CAPTION) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
-    m_PaintManager.Init(GetHWND());
-    CDialogBuilder builder;
-    CControlUI* root = builder.Create(L"MainUI.xml", nullptr, nullptr, &m_PaintManager);
-    if (root == nullptr) return -1;
-    m_PaintManager.AttachDialog(root);
-    m_PaintManager.AddNotifier(this);
-    SetIcon(kIconResource);
+    if (!CreateFromLayout(*this, L"MainUI.xml", nullptr, this)) return -1;
     InitWindow();
     return 0;
 }

@@ -29,6 +29,7 @@
 #include "support/TestFiles.h"
 #include "support/WaitUntil.h"
 #include "support/XDisplay.h"
+#include "support/XvfbSuite.h"
 
 namespace {
 
@@ -88,25 +89,13 @@ constexpr TPoint kDialogClose{429, 22};   // the close dialog's own close button
 constexpr TPoint kDialogLater{263, 207};  // "Later": close the setup
 constexpr TPoint kCheckOpen{425, 383};    // install check: "Open Program"
 
-class InstallerXvfb : public testing::Test {
+class InstallerXvfb : public CXvfbSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_pXvfb = new CXvfbServer();
-        if (!s_pXvfb->Start(1600, 1300, s_skip, s_error)) return;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_pXvfb;
-        s_pXvfb = nullptr;
-    }
-
     void SetUp() override
     {
-        if (!s_skip.empty()) GTEST_SKIP() << s_skip;
-        ASSERT_TRUE(s_error.empty()) << s_error;
+        CXvfbSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(Exists(kSignedSetup) && Exists(kSignedNet)) << "the signed sample packages are not built";
-        m_pX = std::make_unique<CXDisplayTools>(s_pXvfb->Name(), m_dir.Path());
         for (const char* sub : {"home", "run", "reg", "tmp", "shots", "sanitizer"})
             ASSERT_EQ(::mkdir(m_dir.File(sub).c_str(), 0700), 0);
         m_strInstallDir = m_dir.File("apps");
@@ -143,7 +132,7 @@ protected:
         auto set = [&env](const char* n, const std::string& v) {
             env.push_back(std::make_unique<CScopedEnv>(n, v.c_str()));
         };
-        set("DISPLAY", s_pXvfb->Name());
+        set("DISPLAY", DisplayName());
         set("HOME", m_dir.File("home"));
         set("XDG_RUNTIME_DIR", m_dir.File("run"));
         set("TARNWICK_REGISTRY_DIR", m_dir.File("reg"));
@@ -306,18 +295,11 @@ protected:
             << ReadFileBytes(m_dir.File("state.log"));
     }
 
-    static std::string s_skip, s_error;
-    static CXvfbServer* s_pXvfb;
-    CTempDir m_dir;
-    std::unique_ptr<CXDisplayTools> m_pX;
     CDemoCdn m_cdn;
     CChildProcess m_app;
     std::string m_main, m_download, m_strInstallDir, m_strDownloads;
     int m_nMainX = 0, m_nMainY = 0, m_nMainW = 0, m_nMainH = 0;
 };
-
-std::string InstallerXvfb::s_skip, InstallerXvfb::s_error;
-CXvfbServer* InstallerXvfb::s_pXvfb = nullptr;
 
 TEST_F(InstallerXvfb, InstallsThroughEveryPageThenStartNowAndASecondRunOpensTheProgram)
 {

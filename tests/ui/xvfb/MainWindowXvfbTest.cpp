@@ -24,6 +24,7 @@
 #include "support/TestFiles.h"
 #include "support/WaitUntil.h"
 #include "support/XDisplay.h"
+#include "support/XvfbSuite.h"
 
 namespace {
 
@@ -64,25 +65,12 @@ bool HasClosedBox(const std::vector<std::vector<bool>>& ink, int minW, int minH)
     return false;
 }
 
-class MainWindowXvfb : public testing::Test {
+class MainWindowXvfb : public CXvfbSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_pXvfb = new CXvfbServer();
-        if (!s_pXvfb->Start(1600, 1300, s_skip, s_error)) return;
-        s_display = s_pXvfb->Name();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_pXvfb;
-        s_pXvfb = nullptr;
-    }
-
     void SetUp() override
     {
-        if (!s_skip.empty()) GTEST_SKIP() << s_skip;
-        ASSERT_TRUE(s_error.empty()) << s_error;
-        m_pX = std::make_unique<CXDisplayTools>(s_display, m_dir.Path());
+        CXvfbSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         for (const char* sub : {"home", "run", "reg", "tmp"})
             ASSERT_EQ(::mkdir(m_dir.File(sub).c_str(), 0700), 0);
     }
@@ -95,7 +83,7 @@ protected:
             env.push_back(std::make_unique<CScopedEnv>(n, v.c_str()));
         };
         env.push_back(std::make_unique<CScopedEnv>("GDK_SCALE", scale));
-        set("DISPLAY", s_display);
+        set("DISPLAY", DisplayName());
         set("HOME", m_dir.File("home"));
         set("XDG_RUNTIME_DIR", m_dir.File("run"));
         set("TARNWICK_REGISTRY_DIR", m_dir.File("reg"));
@@ -177,16 +165,9 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
-    static std::string s_skip, s_error, s_display;
-    static CXvfbServer* s_pXvfb;
-    CTempDir m_dir;
-    std::unique_ptr<CXDisplayTools> m_pX;
     CChildProcess m_app;
     std::string m_main;
 };
-
-std::string MainWindowXvfb::s_skip, MainWindowXvfb::s_error, MainWindowXvfb::s_display;
-CXvfbServer* MainWindowXvfb::s_pXvfb = nullptr;
 
 TEST_F(MainWindowXvfb, AppearsCentredAt650x520)
 {

@@ -215,7 +215,8 @@ void RunDownloadWindow(const _tagPoint& ptWindowPos)
     if (hWnd == nullptr) return;
     downloadWindow->SetWindowPos(ptWindowPos.x, ptWindowPos.y, 650, 400,
                                  SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE);
-    downloadWindow->ShowWindow(true, false);
+    // SW_SHOW: shown and activated.
+    downloadWindow->ShowWindow(true, true);
     CPaintManagerUI::MessageLoop();
 }
 

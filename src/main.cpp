@@ -8,7 +8,6 @@
 #include <ctime>
 #include <thread>
 
-#include "BuildSettings.h"
 #include "core/InstallPublic.h"
 #include "core/LanguageText.h"
 #include "core/Singleton.h"
@@ -196,10 +195,8 @@ void RunDownloadWindow(const _tagPoint& ptWindowPos)
     auto* downloadWindow =
         new CDownloadFrame(Singleton<CMsgManager>::Instance(), Singleton<CInstallPublic>::Instance());
     if (const char* base = std::getenv("TARNWICK_TEST_CDN_BASE"); base != nullptr && base[0] != '\0') {
-        const bool bX64 = CDownloadFlow::IsX64System();
-        const std::wstring url = CDownloadFlow::GetRemoteSettingsUrl(bX64);
-        const std::wstring builtIn = Utf8ToWide(TARNWICK_CDN_BASE);
-        downloadWindow->GetFlow().SetRemoteSettingsUrl(Utf8ToWide(base) + url.substr(builtIn.size()));
+        downloadWindow->GetFlow().SetRemoteSettingsUrl(
+            CDownloadFlow::GetRemoteSettingsUrl(CDownloadFlow::IsX64System(), Utf8ToWide(base)));
     }
     if (const char* log = std::getenv("TARNWICK_TEST_STATE_LOG"); log != nullptr && log[0] != '\0') {
         const std::string path = log;

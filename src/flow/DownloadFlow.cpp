@@ -40,7 +40,12 @@ bool CDownloadFlow::IsX64System()
 
 std::wstring CDownloadFlow::GetRemoteSettingsUrl(bool bX64)
 {
-    return Utf8ToWide(TARNWICK_CDN_BASE) + (bX64 ? kSettingsPathX64 : kSettingsPathX86);
+    return GetRemoteSettingsUrl(bX64, Utf8ToWide(TARNWICK_CDN_BASE));
+}
+
+std::wstring CDownloadFlow::GetRemoteSettingsUrl(bool bX64, const std::wstring& cdnBase)
+{
+    return cdnBase + (bX64 ? kSettingsPathX64 : kSettingsPathX86);
 }
 
 void CDownloadFlow::SetRemoteSettingsUrl(const std::wstring& url)

@@ -70,6 +70,8 @@ public:
     // TARNWICK_CDN_BASE + "/app_config/qorvex/qorvex_setup_free_x64.ini" (x64)
     // or "..._x86.ini".
     static std::wstring GetRemoteSettingsUrl(bool bX64);
+    // The same path on another CDN base (scheme, host and port).
+    static std::wstring GetRemoteSettingsUrl(bool bX64, const std::wstring& cdnBase);
 
     // The URL FetchRemoteSettings asks for; by default
     // GetRemoteSettingsUrl(IsX64System()). Tests point it at their own server.

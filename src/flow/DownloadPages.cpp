@@ -21,9 +21,6 @@ constexpr const wchar_t* kErrorBackground = L"file='InstallFaild.png'";
 // installer's text instead.
 constexpr int kInstallTextWidening = 100;
 
-// Positions of the panel row's children.
-enum : int { kRowStatus = 0, kRowBar = 1, kRowRemaining = 2, kRowSpeed = 3, kRowPercent = 4 };
-
 std::wstring Translate(const wchar_t* id) { return Singleton<CLanguageText>::Instance().Translate(id); }
 
 std::wstring FormatPercent(int percent)
@@ -48,9 +45,12 @@ CControlUI* Child(CContainerUI* row, int index)
     return row != nullptr && index < row->GetCount() ? row->GetItemAt(index) : nullptr;
 }
 
-}  // namespace
-
-namespace {
+void SetBar(CContainerUI* row, int value)
+{
+    CControlUI* child = Child(row, ROW_PROGRESS);
+    if (auto* bar = child != nullptr ? static_cast<CProgressUI*>(child->GetInterface(L"Progress")) : nullptr)
+        bar->SetValue(value);
+}
 
 // Applies (name, visible) pairs in order; names the layout lacks are skipped.
 void SetShown(CPaintManagerUI& manager, std::initializer_list<std::pair<const wchar_t*, bool>> changes)
@@ -130,7 +130,7 @@ void CDownloadFrame::ShowErrorPage()
 
 void CDownloadFrame::ShowPleaseWait()
 {
-    if (CControlUI* status = Child(GetProgressRow(), kRowStatus))
+    if (CControlUI* status = Child(GetProgressRow(), ROW_STATUS))
         status->SetText(Translate(L"Please wait a moment..."));
 }
 
@@ -138,13 +138,11 @@ void CDownloadFrame::ResetProgressRow()
 {
     CContainerUI* row = GetProgressRow();
     if (row == nullptr) return;
-    if (CControlUI* status = Child(row, kRowStatus)) status->SetText(Translate(L"Please wait a moment..."));
-    if (CControlUI* bar = Child(row, kRowBar)) {
-        if (auto* progress = static_cast<CProgressUI*>(bar->GetInterface(L"Progress"))) progress->SetValue(0);
-    }
-    if (CControlUI* remaining = Child(row, kRowRemaining)) remaining->SetVisible(false);
-    if (CControlUI* speed = Child(row, kRowSpeed)) speed->SetVisible(false);
-    if (CControlUI* percent = Child(row, kRowPercent)) percent->SetText(L"0%");
+    if (CControlUI* status = Child(row, ROW_STATUS)) status->SetText(Translate(L"Please wait a moment..."));
+    SetBar(row, 0);
+    if (CControlUI* remaining = Child(row, ROW_REMAINING)) remaining->SetVisible(false);
+    if (CControlUI* speed = Child(row, ROW_SPEED)) speed->SetVisible(false);
+    if (CControlUI* percent = Child(row, ROW_PERCENT)) percent->SetText(L"0%");
 }
 
 void CDownloadFrame::UpdateProgress(const _tagDownloadInfo& info)
@@ -152,13 +150,10 @@ void CDownloadFrame::UpdateProgress(const _tagDownloadInfo& info)
     CContainerUI* row = GetProgressRow();
     if (row == nullptr) return;
     const int percent = WholePercent(info.percent);
-    if (CControlUI* bar = Child(row, kRowBar)) {
-        if (auto* progress = static_cast<CProgressUI*>(bar->GetInterface(L"Progress")))
-            progress->SetValue(percent);
-    }
-    if (CControlUI* status = Child(row, kRowStatus))
+    SetBar(row, percent);
+    if (CControlUI* status = Child(row, ROW_STATUS))
         status->SetText(Translate(info.kind == 1 ? L"Downloading..." : L"Installing..."));
-    if (CControlUI* remaining = Child(row, kRowRemaining)) {
+    if (CControlUI* remaining = Child(row, ROW_REMAINING)) {
         if (info.text.empty()) {
             remaining->SetText(Utf8ToWide(info.remaining));
         } else {
@@ -171,8 +166,8 @@ void CDownloadFrame::UpdateProgress(const _tagDownloadInfo& info)
             remaining->SetText(info.text);
         }
     }
-    if (CControlUI* speed = Child(row, kRowSpeed)) speed->SetText(Utf8ToWide(info.speed));
-    if (CControlUI* text = Child(row, kRowPercent)) text->SetText(FormatPercent(percent));
+    if (CControlUI* speed = Child(row, ROW_SPEED)) speed->SetText(Utf8ToWide(info.speed));
+    if (CControlUI* text = Child(row, ROW_PERCENT)) text->SetText(FormatPercent(percent));
 }
 
 std::wstring CDownloadFrame::DescribeState()

@@ -33,7 +33,6 @@ AnimLayout::~AnimLayout()
         m_pAnimation = nullptr;
     }
     KillFrameTimer();
-    if (m_pSurface) m_pSurface->Select(m_pOldBitmap);
     FreeEffectSurface();
 }
 
@@ -114,13 +113,14 @@ void AnimLayout::OnEffectEnd(int32_t flag, uint32_t)
 {
     if (flag == 0) return;
     m_bRunning = false;
-    if (m_pSurface) m_pSurface->Select(m_pOldBitmap);
     FreeEffectSurface();
     Invalidate();
 }
 
 void AnimLayout::FreeEffectSurface()
 {
+    // The displaced bitmap goes back into the surface before both are freed.
+    if (m_pSurface) m_pSurface->Select(m_pOldBitmap);
     m_pOldBitmap = nullptr;
     m_pBitmap.reset();
     m_pSurface.reset();

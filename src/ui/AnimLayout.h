@@ -64,7 +64,8 @@ public:
     void OnEffectDraw() override;
 
 private:
-    // Frees the bitmap and the surface of an effect.
+    // Puts the displaced bitmap back, then frees the bitmap and the surface
+    // of an effect.
     void FreeEffectSurface();
 
     IUiEffectManagerImpl& m_manager;

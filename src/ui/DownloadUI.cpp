@@ -12,9 +12,6 @@ namespace {
 
 constexpr const wchar_t* kRowLayout = L"Download_SubUI.xml";
 
-// The children of a row, by position.
-enum E_ROW_CHILD { ROW_STATUS = 0, ROW_PROGRESS, ROW_REMAINING, ROW_SPEED, ROW_PERCENT };
-
 void SetChildText(CContainerUI* row, int index, const std::wstring& text)
 {
     if (CControlUI* child = row->GetItemAt(index)) child->SetText(text);

@@ -6,6 +6,9 @@
 
 #include "ui/toolkit/ContainerUI.h"
 
+// The children of a progress row, by position.
+enum E_ROW_CHILD { ROW_STATUS = 0, ROW_PROGRESS, ROW_REMAINING, ROW_SPEED, ROW_PERCENT };
+
 // A plain container to the layout (class name and interfaces of one); made
 // by CDownload for the layout element "DownloadCtrl". Owned by its parent;
 // window thread only.

@@ -2,10 +2,11 @@
 # Installation benchmark: the installer's own peak memory and CPU time while it
 # downloads, joins, checks and installs a 256 MiB package from the demo CDN
 # (run under Xvfb, clicked through as a user would), next to tarnwick-fetch
-# downloading the same file from the same CDN in the same run. Never fails a
-# build: the figures are printed, not judged.
+# downloading the same file from the same CDN in the same run. With
+# --idle-seconds, also the CPU time of the download window left idle on its
+# finished page. Never fails a build: the figures are printed, not judged.
 #
-# Usage: bench/install/run.sh [--mib N]     (default 256)
+# Usage: bench/install/run.sh [--mib N] [--idle-seconds N]   (default 256, 0)
 # Environment: BUILD_DIR (default <repo>/build).
 set -euo pipefail
 
@@ -17,10 +18,12 @@ FETCH="$BUILD_DIR/tools/fetch/tarnwick-fetch"
 SETUP="$BUILD_DIR/tools/sample-setup/sample-setup"
 SIGN="$BUILD_DIR/tools/sign-package/sign-package"
 MIB=256
+IDLE=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --mib) MIB="$2"; shift ;;
-    *) echo "usage: $0 [--mib N]" >&2; exit 2 ;;
+    --idle-seconds) IDLE="$2"; shift ;;
+    *) echo "usage: $0 [--mib N] [--idle-seconds N]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -85,6 +88,22 @@ install_now "$WORK/home/apps"
 wait_state "$STATE" "background=file="
 grep -q "background=file='Download.png'" "$STATE" || { echo "the installation failed: $(tail -n 1 "$STATE")" >&2; exit 1; }
 END=$(date +%s.%N)
+
+# The finished page left alone: the installer's own CPU time over IDLE
+# seconds, and the X server's beside it, which shows whether the window keeps
+# repainting. /proc/<pid>/stat counts all threads, also those that end
+# meanwhile, in clock ticks (10 ms: 0.05 % of a core over 20 s).
+if [ "$IDLE" -gt 0 ]; then
+  ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+  app=$(pgrep -P "$APP_PID" -x tarnwick)   # APP_PID is /usr/bin/time
+  sleep 2                                  # the page's own repaint is not idling
+  a0=$(ticks "$app"); x0=$(ticks "$XVFB_PID"); t0=$(date +%s.%N)
+  sleep "$IDLE"
+  a1=$(ticks "$app"); x1=$(ticks "$XVFB_PID"); t1=$(date +%s.%N)
+  idle_line=$(awk -v a=$((a1 - a0)) -v x=$((x1 - x0)) -v hz="$(getconf CLK_TCK)" -v t0="$t0" -v t1="$t1" 'BEGIN {
+    s = t1 - t0; a = a * 1000 / hz; x = x * 1000 / hz
+    printf "%.1f s: %d ms CPU, %.2f %% of a core (Xvfb: %d ms, %.2f %%)", s, a, a / s / 10, x, x / s / 10 }')
+fi
 click_in "$download" 325 434                  # Start Now: the installer ends
 wait "$APP_PID" || true
 APP_PID=""
@@ -114,3 +133,7 @@ printf '%-34s %14.1f %12.2f %12.2f %10s\n' "tarnwick, main window only (anchor)"
 printf '%-34s %14.1f %12.2f %12.2f %10s\n' "tarnwick-fetch (download only)" "$(awk -v k="$fetch_kb" 'BEGIN { print k / 1024 }')" \
   "$fetch_user" "$fetch_sys" "$fetch_wall"
 echo "Install Now to the finished page: $flow_s s (download, join, signature check, setup)"
+if [ "$IDLE" -gt 0 ]; then
+  echo "download window idle on its finished page for $idle_line"
+  echo "(the whole run's CPU and wall time include those $IDLE s)"
+fi

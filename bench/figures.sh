@@ -134,20 +134,24 @@ for proto in http https; do
   done
 done
 
-# The merge, from the HTTP run (the HTTPS run repeats it on the same file).
-rep="$WORK/download-http.txt"
-merge=$(awk '$1 == "merge" && $2 == "(engine)" { sub(/^\(/, "", $5); print $3, $4, $5, $8 }' "$rep" 2>/dev/null || true)
-cp_s=$(awk '$1 == "cp" { print $3 }' "$rep" 2>/dev/null || true)
-IFS='|' read -r goal verdict <<<"$(goal_line "$rep" "merge <=")"
-if [ -n "$merge" ]; then
-  read -r m_mib m_s m_parts m_sha <<<"$merge"
-  m_sha="${m_sha%;}"
-  measured="$m_s s ($m_parts parts)"
-  [ "$m_sha" = ok ] || measured="$measured, sha256 $m_sha"
-  row "merge of the $m_mib MiB file" "$measured" "cp $cp_s s" "${goal:--}" "${verdict:-MISSED}"
-else
-  row "merge of the $BIG MiB file" "not measured" "-" "-" "-"
-fi
+# The merge, from each download run: both merge the same file, and their
+# spread shows what the disk shared with other work does to it.
+for proto in http https; do
+  rep="$WORK/download-$proto.txt"
+  PROTO=$(echo "$proto" | tr a-z A-Z)
+  merge=$(awk '$1 == "merge" && $2 == "(engine)" { sub(/^\(/, "", $5); print $3, $4, $5, $8 }' "$rep" 2>/dev/null || true)
+  cp_s=$(awk '$1 == "cp" { print $3 }' "$rep" 2>/dev/null || true)
+  IFS='|' read -r goal verdict <<<"$(goal_line "$rep" "merge <=")"
+  if [ -n "$merge" ]; then
+    read -r m_mib m_s m_parts m_sha <<<"$merge"
+    m_sha="${m_sha%;}"
+    measured="$m_s s ($m_parts parts)"
+    [ "$m_sha" = ok ] || measured="$measured, sha256 $m_sha"
+    row "merge of the $m_mib MiB file (in the $PROTO run)" "$measured" "cp $cp_s s" "${goal:--}" "${verdict:-MISSED}"
+  else
+    row "merge of the $BIG MiB file (in the $PROTO run)" "not measured" "-" "-" "-"
+  fi
+done
 
 # Start-up.
 rep="$WORK/startup.txt"

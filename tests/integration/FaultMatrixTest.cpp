@@ -1,0 +1,603 @@
+// The fault matrix: the installer's download flow, one driver process per row,
+// against a server that misbehaves in one way (our fault server over HTTP, or
+// nginx over HTTPS where a real CDN is needed), with the signed sample
+// package. Each row checks the page the window ends on, the Downloads folder
+// (the byte-exact file or none), the install folder (the product only from a
+// good package) and that nothing else in the row's private world changed.
+// The matrix is printed as a table at the end and written to
+// $TARNWICK_FAULT_MATRIX_OUT when that is set.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "BuildSettings.h"
+#include "integration/DemoCdn.h"
+#include "integration/FaultMatrixRun.h"
+#include "integration/FaultMatrixTable.h"
+#include "support/FaultServer.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+#include "support/WaitUntil.h"
+
+namespace {
+
+const std::string kBin = TARNWICK_BINARY_DIR;
+const std::string kSetupName = "qorvex_setup_free.exe";
+const std::string kSignedSetup = kBin + "/tools/sample-setup/" + kSetupName;
+const std::string kExeName = "/Reclaimix.exe";
+// The product the signed package installs as Reclaimix.exe.
+const std::string kSampleProduct = kBin + "/tools/sample-setup/sample-product";
+// What a driver run may take beyond its own limit (start-up, shut-down, sanitizers).
+constexpr int kDriverSlackMs = 60000;
+
+enum class E_PAGE { Finished, Failure, Offline };
+enum class E_FILE { Exact, None, Swapped };
+
+const char* PageName(E_PAGE page)
+{
+    switch (page) {
+        case E_PAGE::Finished:
+            return "finished";
+        case E_PAGE::Failure:
+            return "failure";
+        case E_PAGE::Offline:
+            break;
+    }
+    return "offline";
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+int64_t Size(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+// The servers and the package, shared by every row; the matrix lines,
+// printed when the suite ends.
+class CMatrixEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        m_strPackage = ReadFileBytes(kSignedSetup);
+        m_bServer = m_server.Start();
+        m_bCdn = m_cdn.Start(m_tmp.File("cdn"), {kSignedSetup});
+    }
+
+    void TearDown() override
+    {
+        m_cdn.Stop();
+        m_server.Stop();
+        const std::string table = FormatMatrixTable(m_vecLines);
+        std::printf("\nFault matrix:\n\n%s\n", table.c_str());
+        std::fflush(stdout);
+        const char* out = std::getenv("TARNWICK_FAULT_MATRIX_OUT");
+        if (out != nullptr && out[0] != '\0' && !WriteFileBytes(out, table))
+            std::fprintf(stderr, "fault matrix: cannot write %s\n", out);
+    }
+
+    CTempDir m_tmp{"tarnwick-fault-matrix"};
+    CFaultServer m_server;
+    CDemoCdn m_cdn;
+    bool m_bServer = false;
+    bool m_bCdn = false;
+    std::string m_strPackage;
+    std::vector<_tagMatrixLine> m_vecLines;
+};
+
+CMatrixEnvironment* const g_pEnv =
+    static_cast<CMatrixEnvironment*>(::testing::AddGlobalTestEnvironment(new CMatrixEnvironment));
+
+// One row's run: its paths on the fault server, the driver's options and
+// what came back. The arrange functions of the table work on it.
+struct CRowContext {
+    CRowContext(const std::string& id, CMatrixRun& matrixRun)
+        : strPrefix("/r" + id), run(matrixRun), server(g_pEnv->m_server), strServed(g_pEnv->m_strPackage)
+    {
+    }
+
+    std::string PackagePath() const { return strPrefix + "/download/" + kSetupName; }
+    std::string SettingsPath() const { return strPrefix + "/app_config/qorvex/qorvex_setup_free_x64.ini"; }
+
+    // The settings text as the demo CDN writes it, listing one package.
+    void ServeSettingsFor(const std::string& packageUrl)
+    {
+        ServeSettings("qorvex_setup_free=" + packageUrl +
+                      "\r\noffline=" + server.Url(strPrefix + "/offline.html"));
+    }
+    void ServeSettings(const std::string& text)
+    {
+        server.AddFile(SettingsPath(), text);
+        options.strSettingsUrl = server.Url(SettingsPath());
+    }
+    // The package from nginx over HTTPS instead of the fault server.
+    void UseCdn()
+    {
+        ServeSettingsFor(g_pEnv->m_cdn.BaseUrl() + "/download/" + kSetupName);
+        options.strCaFile = g_pEnv->m_cdn.CaFile();
+    }
+
+    bool Start() { return run.Start(options); }
+    // Waits for the driver's end and reads its outcome.
+    void Finish()
+    {
+        bRan = true;
+        nStatus = run.Wait(options.nLimitMs + kDriverSlackMs);
+        bHasOutcome = run.ReadOutcome(outcome);
+    }
+    void RunOnce()
+    {
+        ASSERT_TRUE(Start());
+        Finish();
+    }
+
+    // GETs of the package carrying this Range header ("" for none).
+    size_t CountGets(const std::string& range) const
+    {
+        size_t n = 0;
+        for (const auto& r : server.Requests())
+            n += r.strPath == PackagePath() && r.strMethod == "GET" && r.strRange == range;
+        return n;
+    }
+    bool HasCode(int code) const
+    {
+        return std::find(outcome.vecCodes.begin(), outcome.vecCodes.end(), code) != outcome.vecCodes.end();
+    }
+
+    std::string strPrefix;
+    CMatrixRun& run;
+    CFaultServer& server;
+    _tagDriverOptions options;
+    std::string strServed;     // the good file: what a byte-exact download equals
+    std::string strSwapBytes;  // the file a row put in place of the package
+    std::string strSkip;       // non-empty: the row cannot run here, and why
+    bool bRan = false;
+    bool bHasOutcome = false;
+    int nStatus = -1;
+    _tagMatrixOutcome outcome;
+};
+
+// ---- the rows' arrangements -------------------------------------------
+
+void OverNginx(CRowContext& c) { c.UseCdn(); }
+
+void CutOnce(CRowContext& c)
+{
+    c.server.AddFault(c.PackagePath(), _tagFault::CloseAfterBytes(300000).OnlyFor("GET"));
+    c.RunOnce();
+    EXPECT_EQ(1u, c.CountGets("bytes=300000-"));
+    EXPECT_EQ(0, c.outcome.nOfflinePages);
+}
+
+void CutEveryAttemptThenRetry(CRowContext& c)
+{
+    for (int i = 0; i < 3; ++i)
+        c.server.AddFault(c.PackagePath(), _tagFault::CloseAfterBytes(200000).OnlyFor("GET"));
+    c.options.nRetries = 1;
+    c.RunOnce();
+    EXPECT_EQ(1, c.outcome.nOfflinePages);
+    EXPECT_EQ(1, c.outcome.nRetries);
+    EXPECT_TRUE(c.HasCode(CURLE_PARTIAL_FILE));
+    // Each attempt and the retry resumed where the part file ended.
+    EXPECT_EQ(1u, c.CountGets("bytes=400000-"));
+    EXPECT_EQ(1u, c.CountGets("bytes=600000-"));
+}
+
+void StallInBody(CRowContext& c)
+{
+    c.server.SetStandingFault(c.PackagePath(), _tagFault::Stall(30000, 100000).OnlyFor("GET"));
+    c.RunOnce();
+    EXPECT_EQ(3u, c.server.CountRequests(c.PackagePath(), "GET"));
+}
+
+void StallOnProbe(CRowContext& c)
+{
+    c.server.SetStandingFault(c.PackagePath(), _tagFault::Stall(10000).OnlyFor("HEAD"));
+    c.RunOnce();
+    EXPECT_EQ(0u, c.server.CountRequests(c.PackagePath(), "GET"));
+}
+
+void ProbeStatus(CRowContext& c, int status)
+{
+    c.server.SetStandingFault(c.PackagePath(), _tagFault::Status(status).OnlyFor("HEAD"));
+    c.RunOnce();
+    EXPECT_EQ(0u, c.server.CountRequests(c.PackagePath(), "GET"));
+}
+void Probe404(CRowContext& c) { ProbeStatus(c, 404); }
+void Probe500(CRowContext& c) { ProbeStatus(c, 500); }
+
+// The first GET is cut, so that the next ones ask for a range.
+void RangeStatus(CRowContext& c, int status)
+{
+    c.server.AddFault(c.PackagePath(), _tagFault::CloseAfterBytes(200000).OnlyFor("GET"));
+    c.server.SetStandingFault(c.PackagePath(), _tagFault::Status(status).OnlyFor("GET"));
+    c.RunOnce();
+    EXPECT_EQ(2u, c.CountGets("bytes=200000-"));
+}
+void Range404(CRowContext& c) { RangeStatus(c, 404); }
+void Range500(CRowContext& c) { RangeStatus(c, 500); }
+
+void RedirectLoopEverywhere(CRowContext& c)
+{
+    const std::string other = c.strPrefix + "/download/loop.exe";
+    c.server.SetStandingFault(c.PackagePath(), _tagFault::Redirect(other));
+    c.server.SetStandingFault(other, _tagFault::Redirect(c.PackagePath()));
+    c.RunOnce();
+}
+
+void RedirectLoopOnGet(CRowContext& c)
+{
+    const std::string other = c.strPrefix + "/download/loop.exe";
+    c.server.SetStandingFault(c.PackagePath(), _tagFault::Redirect(other).OnlyFor("GET"));
+    c.server.SetStandingFault(other, _tagFault::Redirect(c.PackagePath()).OnlyFor("GET"));
+    c.RunOnce();
+}
+
+void RangeIgnoredAlways(CRowContext& c)
+{
+    c.server.SetStandingFault(c.PackagePath(), _tagFault::IgnoreRange());
+    c.RunOnce();
+    EXPECT_EQ(1u, c.CountGets(""));
+}
+
+void RangeIgnoredOnResume(CRowContext& c)
+{
+    c.server.AddFault(c.PackagePath(), _tagFault::CloseAfterBytes(200000).OnlyFor("GET"));
+    c.server.SetStandingFault(c.PackagePath(), _tagFault::IgnoreRange().OnlyFor("GET"));
+    c.RunOnce();
+    EXPECT_EQ(2u, c.CountGets("bytes=200000-"));
+}
+
+void NoLengthOnProbe(CRowContext& c)
+{
+    c.server.SetStandingFault(c.PackagePath(), _tagFault::OmitContentLength().OnlyFor("HEAD"));
+    c.RunOnce();
+}
+
+void NoLengthOnGet(CRowContext& c)
+{
+    c.server.SetStandingFault(c.PackagePath(), _tagFault::OmitContentLength().OnlyFor("GET"));
+    c.RunOnce();
+}
+
+void NoLastModified(CRowContext& c)
+{
+    c.server.SetStandingFault(c.PackagePath(), _tagFault::OmitLastModified());
+    c.RunOnce();
+    // Without a server time the file is stamped with time 0, which is what a
+    // later run compares it with.
+    for (const auto& f : c.outcome.vecDownloads) {
+        if (f.strName == kSetupName) {
+            EXPECT_EQ(0, f.nMtime);
+        }
+    }
+}
+
+// The first GET waits; meanwhile the file grows, so the answer has another size.
+void SizeChangesAfterProbe(CRowContext& c)
+{
+    c.server.AddFault(c.PackagePath(), _tagFault::Stall(1500).OnlyFor("GET"));
+    ASSERT_TRUE(c.Start());
+    ASSERT_TRUE(WaitUntil([&] { return c.server.CountRequests(c.PackagePath(), "GET") > 0; }, 30000));
+    c.server.AddFile(c.PackagePath(), c.strServed + PatternBytes(1000, 9));
+    c.Finish();
+}
+
+void DiskFull(CRowContext& c)
+{
+    std::string reason;
+    if (!CanMountPrivateTmpfs(c.run.OutFile("mount-probe"), reason)) {
+        c.strSkip = reason;
+        return;
+    }
+    // The mount point: the tmpfs hides whatever the folder holds.
+    ASSERT_EQ(0, ::mkdir(c.run.Downloads().c_str(), 0700));
+    c.UseCdn();
+    c.options.strTmpfsSize = "1m";
+    c.RunOnce();
+}
+
+void PartDeleted(CRowContext& c)
+{
+    c.server.AddFault(c.PackagePath(), _tagFault::Slow(400000).OnlyFor("GET"));
+    ASSERT_TRUE(c.Start());
+    const std::string part = c.run.Downloads() + kSetupName + "_0";
+    ASSERT_TRUE(WaitUntil([&] { return Size(part) >= 300000; }, 30000));
+    ASSERT_EQ(0, ::unlink(part.c_str()));
+    c.Finish();
+}
+
+void KilledAndStartedAgain(CRowContext& c)
+{
+    c.server.AddFault(c.PackagePath(), _tagFault::Slow(300000).OnlyFor("GET"));
+    ASSERT_TRUE(c.Start());
+    const std::string part = c.run.Downloads() + kSetupName + "_0";
+    ASSERT_TRUE(WaitUntil([&] { return Size(part) >= 300000; }, 30000));
+    ASSERT_TRUE(c.run.Kill());
+    const std::string left = ReadFileBytes(part);
+    EXPECT_GE(left.size(), 300000u);
+    EXPECT_EQ(c.strServed.substr(0, left.size()), left);  // what arrived stays, unharmed
+    EXPECT_FALSE(Exists(c.run.Downloads() + kSetupName));
+    c.server.ClearFaults(c.PackagePath());
+    c.RunOnce();
+    // The new run's plan deleted the old part: it asked for the whole file.
+    EXPECT_EQ(2u, c.CountGets(""));
+}
+
+void SwapAfterCheck(CRowContext& c, bool inPlace)
+{
+    c.UseCdn();
+    const std::string marker = c.run.OutFile("swapped-package-ran");
+    c.strSwapBytes =
+        "#!/bin/sh\necho ran > '" + marker + "'\nprintf swapped > '" + c.run.InstallDir() + kExeName + "'\n";
+    const std::string swap = c.run.OutFile("swap.sh");
+    ASSERT_TRUE(WriteFileBytes(swap, c.strSwapBytes));
+    ASSERT_EQ(0, ::chmod(swap.c_str(), 0755));
+    c.options.strSwapName = kSetupName;
+    c.options.strSwapWith = swap;
+    c.options.bSwapInPlace = inPlace;
+    c.RunOnce();
+    EXPECT_FALSE(Exists(marker)) << "the file put in place of the checked package ran";
+    EXPECT_NE("swapped", ReadFileBytes(c.run.InstallDir() + kExeName));
+}
+void SwappedAfterCheck(CRowContext& c) { SwapAfterCheck(c, false); }
+void RewrittenAfterCheck(CRowContext& c) { SwapAfterCheck(c, true); }
+
+void TenThousandFiles(CRowContext& c)
+{
+    std::string links = c.server.Url(c.PackagePath());
+    for (int i = 1; i < 10000; ++i)
+        links += "," + c.server.Url(c.strPrefix + "/download/f" + std::to_string(i) + ".exe");
+    c.ServeSettingsFor(links);
+    c.options.nLimitMs = 240000;
+    c.RunOnce();
+    EXPECT_EQ(10000u, [&] {
+        size_t heads = 0;
+        for (const auto& r : c.server.Requests())
+            heads += r.strMethod == "HEAD" && r.strPath.rfind(c.strPrefix, 0) == 0;
+        return heads;
+    }());
+}
+
+void FiveMegabyteLine(CRowContext& c)
+{
+    c.ServeSettingsFor(c.server.Url(c.PackagePath()) + "," + c.server.Url(c.strPrefix + "/") +
+                       std::string(5u << 20, 'a') + ".exe");
+    c.RunOnce();
+    EXPECT_EQ(0u, c.server.CountRequests(c.PackagePath(), "GET"));
+}
+
+// ---- the table ------------------------------------------------------------
+
+struct _tagMatrixRow {
+    const char* szId;
+    const char* szFault;
+    const char* szExpected;  // the page and why the code's rules give it
+    E_PAGE ePage;
+    E_FILE eFile;
+    bool bInstalled;
+    int nCode;  // a code the hub's code signal must have carried (0: none required)
+    void (*fnArrange)(CRowContext&);
+};
+
+void PrintTo(const _tagMatrixRow& row, std::ostream* os) { *os << row.szId; }
+
+const _tagMatrixRow kRows[] = {
+    {"0", "none (nginx, HTTPS)", "finished: the control row", E_PAGE::Finished, E_FILE::Exact, true, 0,
+     OverNginx},
+    {"1a", "connection closed after 300000 bytes, once",
+     "finished: the 2nd attempt resumes with Range bytes=300000-", E_PAGE::Finished, E_FILE::Exact, true, 0,
+     CutOnce},
+    {"1b", "closed after 200000 bytes on each of 3 attempts, then Restartdownload",
+     "offline after 3 attempts (code 18), then finished: the retry resumes at 600000", E_PAGE::Finished,
+     E_FILE::Exact, true, CURLE_PARTIAL_FILE, CutEveryAttemptThenRetry},
+    {"2a", "body stalls at byte 100000 (stall limit set to 2 s)",
+     "offline: code 28 after 3 attempts; each ends about 5 s past the limit (libcurl's speed window)",
+     E_PAGE::Offline, E_FILE::None, false, CURLE_OPERATION_TIMEDOUT, StallInBody},
+    {"2b", "HEAD stalls 10 s", "offline: the probe's 3 s limit, size 0 refuses the settings", E_PAGE::Offline,
+     E_FILE::None, false, 0, StallOnProbe},
+    {"3a", "404 on the probe (HEAD)", "offline: failed probe, nothing planned", E_PAGE::Offline, E_FILE::None,
+     false, 0, Probe404},
+    {"3b", "500 on the probe (HEAD)", "offline: failed probe, nothing planned", E_PAGE::Offline, E_FILE::None,
+     false, 0, Probe500},
+    {"3c", "404 on the range request (after a cut at 200000)", "offline: code 22 after 3 attempts, part kept",
+     E_PAGE::Offline, E_FILE::None, false, CURLE_HTTP_RETURNED_ERROR, Range404},
+    {"3d", "500 on the range request (after a cut at 200000)", "offline: code 22 after 3 attempts, part kept",
+     E_PAGE::Offline, E_FILE::None, false, CURLE_HTTP_RETURNED_ERROR, Range500},
+    {"4a", "redirect loop on every request", "offline: the probe gives up after 3 redirects", E_PAGE::Offline,
+     E_FILE::None, false, 0, RedirectLoopEverywhere},
+    {"4b", "redirect loop on GET only", "offline: code 47 after 3 attempts", E_PAGE::Offline, E_FILE::None,
+     false, CURLE_TOO_MANY_REDIRECTS, RedirectLoopOnGet},
+    {"5a", "Range ignored on every request",
+     "finished: one segment from byte 0 asks no range, the 200 is the file", E_PAGE::Finished, E_FILE::Exact,
+     true, 0, RangeIgnoredAlways},
+    {"5b", "Range ignored on the resume (200 with the whole file)",
+     "offline: libcurl refuses a 200 to a resumed request (code 33) before a byte is written",
+     E_PAGE::Offline, E_FILE::None, false, CURLE_RANGE_ERROR, RangeIgnoredOnResume},
+    {"6a", "no Content-Length on the probe", "offline: probe size 0", E_PAGE::Offline, E_FILE::None, false, 0,
+     NoLengthOnProbe},
+    {"6b", "no Content-Length on GET (body ends at close)",
+     "offline: a whole-file answer without its length is refused, code 23", E_PAGE::Offline, E_FILE::None,
+     false, CURLE_WRITE_ERROR, NoLengthOnGet},
+    {"7", "no Last-Modified anywhere", "finished: no time to compare; the file is stamped with time 0",
+     E_PAGE::Finished, E_FILE::Exact, true, 0, NoLastModified},
+    {"8", "file grows by 1000 bytes between probe and GET",
+     "offline: an answer of another size is refused, code 23", E_PAGE::Offline, E_FILE::None, false,
+     CURLE_WRITE_ERROR, SizeChangesAfterProbe},
+    {"9", "disk full: Downloads on a 1 MiB tmpfs (nginx, HTTPS)",
+     "offline: short write, code 23; the part holds a prefix", E_PAGE::Offline, E_FILE::None, false,
+     CURLE_WRITE_ERROR, DiskFull},
+    {"10", "part file deleted during the download",
+     "failure: the segment completes into the deleted file, the merge finds no part", E_PAGE::Failure,
+     E_FILE::None, false, 0, PartDeleted},
+    {"11", "SIGKILL during the download, then started again",
+     "finished: the new run re-plans (old part deleted) and downloads from byte 0", E_PAGE::Finished,
+     E_FILE::Exact, true, 0, KilledAndStartedAgain},
+    {"12", "package replaced after its signature check (nginx, HTTPS)",
+     "finished: the checked descriptor runs, never the replacement", E_PAGE::Finished, E_FILE::Swapped, true,
+     0, SwappedAfterCheck},
+    {"13a", "settings listing 10000 files (the package and 9999 missing)",
+     "offline: one failed probe refuses the whole list", E_PAGE::Offline, E_FILE::None, false, 0,
+     TenThousandFiles},
+    {"13b", "settings with a 5 MB line", "offline: text cut at 1 MiB, the cut link's probe fails",
+     E_PAGE::Offline, E_FILE::None, false, 0, FiveMegabyteLine},
+};
+
+// What the Downloads folder held: the target (exact, other, the swap) and
+// every part file (a prefix of the served file or not).
+std::string DescribeDownloads(const CRowContext& c, bool& partsArePrefixes)
+{
+    std::string target = "none";
+    std::string parts;
+    partsArePrefixes = true;
+    for (const auto& f : c.outcome.vecDownloads) {
+        if (f.strName == kSetupName) {
+            if (f.strSha256 == Sha256OfString(c.strServed))
+                target = "byte-exact";
+            else if (!c.strSwapBytes.empty() && f.strSha256 == Sha256OfString(c.strSwapBytes))
+                target = "the test's replacement";
+            else
+                target = "DIFFERS (" + std::to_string(f.nSize) + " B)";
+        } else if (f.strName.rfind(kSetupName + "_", 0) == 0) {
+            const bool prefix = f.nSize <= static_cast<int64_t>(c.strServed.size()) &&
+                                f.strSha256 == Sha256OfString(c.strServed.substr(0, f.nSize));
+            partsArePrefixes = partsArePrefixes && prefix;
+            parts += "; part " + f.strName.substr(kSetupName.size()) + " " + std::to_string(f.nSize) + " B" +
+                     (prefix ? " (prefix)" : " (NOT a prefix)");
+        } else {
+            parts += "; other file " + f.strName;
+        }
+    }
+    return target + parts;
+}
+
+class FaultMatrixTest : public ::testing::TestWithParam<_tagMatrixRow> {};
+
+// Adds the row's line to the matrix however the test ends, a failed
+// assertion included.
+struct CLineRecorder {
+    ~CLineRecorder()
+    {
+        if (line.strResult.empty()) line.strResult = ::testing::Test::HasFailure() ? "FAIL" : "pass";
+        g_pEnv->m_vecLines.push_back(line);
+    }
+    _tagMatrixLine line;
+};
+
+TEST_P(FaultMatrixTest, EndsOnTheRightPageWithNoDamage)
+{
+    const _tagMatrixRow& row = GetParam();
+    ASSERT_TRUE(g_pEnv->m_bServer);
+    ASSERT_FALSE(g_pEnv->m_strPackage.empty()) << kSignedSetup;
+    CTempDir folder("tarnwick-fault-row");
+    CMatrixRun run(folder.Path());
+    ASSERT_TRUE(run.Prepare());
+    CRowContext c(row.szId, run);
+    c.server.AddFile(c.PackagePath(), c.strServed);
+    c.ServeSettingsFor(c.server.Url(c.PackagePath()));
+
+    CLineRecorder recorder;
+    _tagMatrixLine& line = recorder.line;
+    line.strRow = row.szId;
+    line.strFault = row.szFault;
+    line.strExpected = row.szExpected;
+    // A row that only arranges its faults runs the driver once here.
+    row.fnArrange(c);
+    if (!c.bRan && c.strSkip.empty() && !HasFailure()) c.RunOnce();
+    if (!c.strSkip.empty()) {
+        line.strResult = "skipped: " + c.strSkip;
+        GTEST_SKIP() << c.strSkip;
+    }
+    if (c.bRan) {
+        EXPECT_EQ(0, c.nStatus) << ReadFileBytes(run.DriverLog());
+        EXPECT_TRUE(c.bHasOutcome) << ReadFileBytes(run.DriverLog());
+    } else {
+        ADD_FAILURE() << "the row never ran the driver";
+    }
+
+    // The page.
+    EXPECT_EQ(PageName(row.ePage), c.outcome.strPage);
+    line.strReached = c.outcome.strPage.empty() ? "(no outcome)" : c.outcome.strPage;
+    if (c.outcome.nOfflinePages > 0 && c.outcome.strPage != "offline")
+        line.strReached += " (after " + std::to_string(c.outcome.nOfflinePages) + " offline page)";
+    if (!c.outcome.vecCodes.empty()) line.strReached += ", code " + std::to_string(c.outcome.vecCodes.back());
+    if (row.nCode != 0) {
+        EXPECT_TRUE(c.HasCode(row.nCode)) << "code " << row.nCode << " expected";
+    }
+
+    // The Downloads folder: the byte-exact file, the test's replacement, or
+    // no file; part files only ever hold what the server sent.
+    bool partsArePrefixes = true;
+    line.strFile = DescribeDownloads(c, partsArePrefixes);
+    EXPECT_TRUE(partsArePrefixes) << line.strFile;
+    const auto target = std::find_if(c.outcome.vecDownloads.begin(), c.outcome.vecDownloads.end(),
+                                     [](const _tagDownloadsEntry& f) { return f.strName == kSetupName; });
+    switch (row.eFile) {
+        case E_FILE::Exact:
+            ASSERT_NE(c.outcome.vecDownloads.end(), target);
+            EXPECT_EQ(Sha256OfString(c.strServed), target->strSha256);
+            EXPECT_EQ(1u, c.outcome.vecDownloads.size()) << line.strFile;  // no part file left beside it
+            break;
+        case E_FILE::Swapped:
+            ASSERT_NE(c.outcome.vecDownloads.end(), target);
+            EXPECT_EQ(Sha256OfString(c.strSwapBytes), target->strSha256);
+            break;
+        case E_FILE::None:
+            EXPECT_EQ(c.outcome.vecDownloads.end(), target) << line.strFile;
+            break;
+    }
+
+    // The install folder: the product, only from a good package.
+    const std::string exe = run.InstallDir() + kExeName;
+    const bool installed = Exists(exe);
+    line.strInstalled = installed ? "yes" : "no";
+    EXPECT_EQ(row.bInstalled, installed);
+    if (installed) {
+        EXPECT_EQ(Sha256OfFile(kSampleProduct), Sha256OfFile(exe))
+            << "the installed product is not the good package's";
+    }
+
+    // Nothing else in the row's world changed; the run folder is gone.
+    const std::vector<std::string> outside = run.ChangesOutsideAllowed();
+    for (const auto& change : outside) line.strOutside += (line.strOutside.empty() ? "" : " ") + change;
+    if (line.strOutside.empty()) line.strOutside = "none";
+    EXPECT_TRUE(outside.empty()) << line.strOutside;
+
+    line.strResult = HasFailure() ? "FAIL" : "pass";
+    if (c.bHasOutcome) line.strResult += " (" + std::to_string(c.outcome.nElapsedMs) + " ms)";
+}
+
+std::string RowName(const ::testing::TestParamInfo<_tagMatrixRow>& info)
+{
+    return std::string("Row") + info.param.szId;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FaultMatrixTest, ::testing::ValuesIn(kRows), RowName);
+
+// Rows the installer fails today; run them with --gtest_also_run_disabled_tests.
+// 12b: the runner keeps the checked file open and starts it through that
+// descriptor, which defeats a new file renamed over the name, but the same
+// file rewritten after the check is started with its new bytes.
+const _tagMatrixRow kKnownFaultRows[] = {
+    {"12b", "package rewritten in place after its signature check (nginx, HTTPS)",
+     "finished: the checked bytes run, never the rewritten ones", E_PAGE::Finished, E_FILE::Swapped, true, 0,
+     RewrittenAfterCheck},
+};
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_KnownFaults, FaultMatrixTest, ::testing::ValuesIn(kKnownFaultRows),
+                         RowName);
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <thread>
 
 #include "core/InstallPublic.h"
@@ -20,6 +21,7 @@
 #include "install/MsgManager.h"
 #include "platform/Folders.h"
 #include "platform/Shell.h"
+#include "platform/TestHooks.h"
 #include "ui/CloseDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/toolkit/PaintManagerUI.h"
@@ -75,16 +77,16 @@ private:
 
 void RunTestHooks()
 {
-    if (const char* ca = std::getenv("TARNWICK_TEST_CA_BUNDLE"); ca != nullptr && ca[0] != '\0')
+    if (const char* ca = TARNWICK_TEST_ENV("TARNWICK_TEST_CA_BUNDLE"); ca != nullptr && ca[0] != '\0')
         SetCaBundle(ca);
-    if (const char* log = std::getenv("TARNWICK_TEST_RESTART_LOG"); log != nullptr && log[0] != '\0') {
+    if (const char* log = TARNWICK_TEST_ENV("TARNWICK_TEST_RESTART_LOG"); log != nullptr && log[0] != '\0') {
         static CRestartLogHook restartLog(log);
         platform::SetRestarter(&restartLog);
     }
-    if (const char* hold = std::getenv("TARNWICK_TEST_HOLD_MS")) {
+    if (const char* hold = TARNWICK_TEST_ENV("TARNWICK_TEST_HOLD_MS")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(hold)));
     }
-    if (const char* crash = std::getenv("TARNWICK_TEST_CRASH")) {
+    if (const char* crash = TARNWICK_TEST_ENV("TARNWICK_TEST_CRASH")) {
         if (crash[0] == '1') {
             StoreThroughNull();
         }
@@ -145,7 +147,7 @@ void RunMainWindow()
     mainWindow->CenterWindow();
     // Start-up timing (bench/startup): the wall-clock time of the first
     // painted main window, then the window closes as the user would.
-    if (const char* bench = std::getenv("TARNWICK_BENCH_FIRST_PAINT"); bench != nullptr && bench[0] == '1') {
+    if (const char* bench = TARNWICK_TEST_ENV("TARNWICK_BENCH_FIRST_PAINT"); bench != nullptr && bench[0] == '1') {
         mainWindow->SetFirstPaintHook([hWnd] {
             timespec now{};
             clock_gettime(CLOCK_REALTIME, &now);
@@ -156,7 +158,7 @@ void RunMainWindow()
         });
     }
     mainWindow->ShowWindow(true, true);
-    const char* closeMs = std::getenv("TARNWICK_TEST_CLOSE_MS");
+    const char* closeMs = TARNWICK_TEST_ENV("TARNWICK_TEST_CLOSE_MS");
     CCloseTimerHook closeHook(hWnd, closeMs != nullptr ? std::atol(closeMs) : 0);
     CPaintManagerUI::MessageLoop();
 }
@@ -164,7 +166,7 @@ void RunMainWindow()
 // The close dialog on its own, shown as the download window shows it.
 void RunDialogHook()
 {
-    const char* dialog = std::getenv("TARNWICK_TEST_DIALOG");
+    const char* dialog = TARNWICK_TEST_ENV("TARNWICK_TEST_DIALOG");
     if (dialog == nullptr || std::strcmp(dialog, "close") != 0) return;
     // In the user's language, as the download window would show it.
     CLanguageText& texts = Singleton<CLanguageText>::Instance();
@@ -177,7 +179,7 @@ void RunDialogHook()
 
 void ReportHandOver(const CInstallPublic& context)
 {
-    const char* report = std::getenv("TARNWICK_TEST_REPORT");
+    const char* report = TARNWICK_TEST_ENV("TARNWICK_TEST_REPORT");
     if (report == nullptr || report[0] != '1') return;
     const _tagPoint pos = context.GetLastWindowPos();
     std::printf("window-result=%d position=%d,%d\n", context.GetWindowResult(), pos.x, pos.y);
@@ -188,17 +190,18 @@ void ReportHandOver(const CInstallPublic& context)
 // without a parent, moved to the main window's last position (no activation,
 // no size change), shown, and run with its own message loop until it quits.
 // It is called only when the main window left the result 1. The window object
-// is never deleted: the hub's workers may reach its slots until the hub has
-// been released at shut-down.
-void RunDownloadWindow(const _tagPoint& ptWindowPos)
+// is handed back to be deleted only after shut-down: the hub's workers may
+// reach its slots until the hub has been released.
+std::unique_ptr<CDownloadFrame> RunDownloadWindow(const _tagPoint& ptWindowPos)
 {
-    auto* downloadWindow =
-        new CDownloadFrame(Singleton<CMsgManager>::Instance(), Singleton<CInstallPublic>::Instance());
-    if (const char* base = std::getenv("TARNWICK_TEST_CDN_BASE"); base != nullptr && base[0] != '\0') {
+    auto frame =
+        std::make_unique<CDownloadFrame>(Singleton<CMsgManager>::Instance(), Singleton<CInstallPublic>::Instance());
+    CDownloadFrame* downloadWindow = frame.get();
+    if (const char* base = TARNWICK_TEST_ENV("TARNWICK_TEST_CDN_BASE"); base != nullptr && base[0] != '\0') {
         downloadWindow->GetFlow().SetRemoteSettingsUrl(
             CDownloadFlow::GetRemoteSettingsUrl(CDownloadFlow::IsX64System(), Utf8ToWide(base)));
     }
-    if (const char* log = std::getenv("TARNWICK_TEST_STATE_LOG"); log != nullptr && log[0] != '\0') {
+    if (const char* log = TARNWICK_TEST_ENV("TARNWICK_TEST_STATE_LOG"); log != nullptr && log[0] != '\0') {
         const std::string path = log;
         downloadWindow->SetStateObserver([path](const std::wstring& state) {
             if (FILE* file = std::fopen(path.c_str(), "a")) {
@@ -209,12 +212,13 @@ void RunDownloadWindow(const _tagPoint& ptWindowPos)
     }
     const HWND hWnd = downloadWindow->Create(nullptr, L"Online Download", UI_WNDSTYLE_DIALOG & ~WS_VISIBLE, 0,
                                              0, 0, 650, 520);
-    if (hWnd == nullptr) return;
+    if (hWnd == nullptr) return frame;
     downloadWindow->SetWindowPos(ptWindowPos.x, ptWindowPos.y, 650, 400,
                                  SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE);
     // SW_SHOW: shown and activated.
     downloadWindow->ShowWindow(true, true);
     CPaintManagerUI::MessageLoop();
+    return frame;
 }
 
 }  // namespace
@@ -233,7 +237,7 @@ int main()
 
     // 1. Window toolkit: GTK windows (TARNWICK_UI_SHELL=headless runs the same
     //    windows without a display); layouts and images come from the skin folder.
-    const char* shell = std::getenv("TARNWICK_UI_SHELL");
+    const char* shell = TARNWICK_TEST_ENV("TARNWICK_UI_SHELL");
     const bool bHeadless = shell != nullptr && std::strcmp(shell, "headless") == 0;
     if (bHeadless)
         UseHeadlessBackend();
@@ -258,15 +262,17 @@ int main()
 
     // 7. and 8.: the two windows, one after the other. Without any window
     //    system (no display) nothing can be shown and the setup ends quietly.
+    std::unique_ptr<CDownloadFrame> downloadWindow;
     if (HasWindowSystem(bHeadless)) {
         RunDialogHook();
         RunMainWindow();
         CInstallPublic& context = Singleton<CInstallPublic>::Instance();
         ReportHandOver(context);
-        if (context.GetWindowResult() == 1) RunDownloadWindow(context.GetLastWindowPos());
+        if (context.GetWindowResult() == 1) downloadWindow = RunDownloadWindow(context.GetLastWindowPos());
     }
 
-    // 9.
+    // 9. The download window's object goes last, once no hub thread is left.
     ShutDown(hooks);
+    downloadWindow.reset();
     return 0;
 }

@@ -15,3 +15,8 @@ $SUDO apt-get install -y -q --no-install-recommends \
   nginx-light aria2 curl \
   xvfb xauth xdotool imagemagick x11-utils \
   librsvg2-bin fonts-dejavu-core fonts-noto-core fonts-noto-cjk procps time
+# The fuzz targets need clang and its runtime libraries (libFuzzer and the
+# sanitizers), which are in a package named after clang's major version.
+$SUDO apt-get install -y -q --no-install-recommends clang binutils
+CLANG_MAJOR="$(clang -dumpversion | cut -d. -f1)"
+$SUDO apt-get install -y -q --no-install-recommends "libclang-rt-${CLANG_MAJOR}-dev"

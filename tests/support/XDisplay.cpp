@@ -201,6 +201,18 @@ bool CXDisplayTools::Keys(const std::vector<std::string>& keys) const
     return ok;
 }
 
+namespace {
+// Set while RequestClose waits for the server's answer: a window that went
+// away meanwhile makes the request fail instead of ending the test process
+// (Xlib's own handler exits on any error).
+bool g_bXRequestFailed = false;
+int RecordXError(Display*, XErrorEvent*)
+{
+    g_bXRequestFailed = true;
+    return 0;
+}
+}  // namespace
+
 bool CXDisplayTools::RequestClose(const std::string& id) const
 {
     Display* display = XOpenDisplay(m_strDisplay.c_str());
@@ -213,8 +225,12 @@ bool CXDisplayTools::RequestClose(const std::string& id) const
     event.xclient.format = 32;
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
-    const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
-    XFlush(display);
+    g_bXRequestFailed = false;
+    const auto previous = XSetErrorHandler(RecordXError);
+    bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
+    XSync(display, False);
+    sent = sent && !g_bXRequestFailed;
+    XSetErrorHandler(previous);
     XCloseDisplay(display);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return sent;

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/Folders.h"
+#include "platform/TestHooks.h"
 #include "platform/posix/RegistryHive.h"
 #include "platform/posix/TextCodec.h"
 
@@ -264,7 +265,7 @@ std::wstring CRegistryStore::GetFolder()
         }
     }
     std::wstring folder;
-    const char* env = std::getenv("TARNWICK_REGISTRY_DIR");
+    const char* env = TARNWICK_TEST_ENV("TARNWICK_REGISTRY_DIR");
     if (env != nullptr && env[0] != '\0') {
         folder = detail::FromNative(env);
     } else {

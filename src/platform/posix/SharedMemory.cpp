@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/TestHooks.h"
 #include "platform/posix/TextCodec.h"
 
 namespace platform {
@@ -23,7 +24,7 @@ std::string SystemObjectName(const std::wstring& name)
     std::string native = detail::ToNative(name);
     for (auto& c : native)
         if (c == '/') c = '_';  // a system name holds no further slash
-    const char* ns = std::getenv("TARNWICK_IPC_NAMESPACE");
+    const char* ns = TARNWICK_TEST_ENV("TARNWICK_IPC_NAMESPACE");
     if (ns != nullptr && *ns != '\0') {
         std::string prefix(ns);
         for (auto& c : prefix)

@@ -156,7 +156,10 @@ protected:
         set("TARNWICK_SAMPLE_SETUP_STEP_MS", "100");
         const std::string sanitizer = "log_path=" + m_dir.File("sanitizer") + "/report";
         set("TSAN_OPTIONS", sanitizer);
-        set("ASAN_OPTIONS", sanitizer + ":detect_leaks=0");
+        set("ASAN_OPTIONS", sanitizer);
+        // Leaks are checked; the table of suppressed system-library leaks
+        // is not a finding and would otherwise fill the report file.
+        set("LSAN_OPTIONS", "print_suppressions=0");
         set("UBSAN_OPTIONS", sanitizer);
         for (const char* name : {"LC_ALL", "LC_MESSAGES", "TARNWICK_UI_SHELL", "GDK_SCALE"})
             env.push_back(std::make_unique<CScopedEnv>(name, nullptr));

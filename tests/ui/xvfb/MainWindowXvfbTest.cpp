@@ -149,7 +149,7 @@ protected:
                 },
                 15000, 200));
         }
-        EXPECT_EQ(m_app.Wait(15000), 0);
+        EXPECT_EQ(m_app.Wait(15000), 0) << ReadFileBytes(m_dir.File("out.txt"));
         const std::string out = ReadFileBytes(m_dir.File("out.txt"));
         const size_t start = out.find("window-result=");
         if (start == std::string::npos) return out;

@@ -28,11 +28,13 @@ enum class E_SIGNATURE {
 E_SIGNATURE VerifyFileSignature(int fd, const std::string& publicKeyPem);
 
 // A package checked and prepared for running: Open opens the file once,
-// verifies its signature from that descriptor and only then gives that same
-// file its execute bit. The descriptor stays open (close-on-exec) until the
-// object is destroyed, so the caller starts exactly the bytes that were
-// checked (CProcess::Start with GetFd()), even when the name is replaced
-// meanwhile. One thread per object.
+// copies it into a sealed in-memory file that nothing can change any more,
+// verifies the signature of that copy and only then gives the file its
+// execute bit. The copy's descriptor stays open (read-only, close-on-exec)
+// until the object is destroyed, so the caller starts exactly the bytes that
+// were checked (CProcess::Start with GetFd()), even when the name is replaced
+// or the file rewritten in place meanwhile. The copy takes memory of the
+// package's size while it is held. One thread per object.
 class CVerifiedPackage {
 public:
     CVerifiedPackage() = default;

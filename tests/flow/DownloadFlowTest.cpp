@@ -43,12 +43,6 @@ const std::vector<std::string> kRunnerFiles = {"present.exe", "other_time.exe", 
 // scheme, so a started segment fails at once without any network traffic.
 std::string Link(const std::string& name) { return "nonet://flow.test/download/" + name; }
 
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 // ---------------------------------------------------------------------------
 // Decisions that need neither a hub nor a context.
 
@@ -265,7 +259,7 @@ TEST_P(DownloadFlowRefusedTest, StepErrorZeroAndNothingPlanned)
     EXPECT_EQ(0, posted[0].nParam);
     ExpectNothingPlanned();
     // A file planned before the failure was never started: no part file.
-    EXPECT_FALSE(Exists(m_strDownloads + "planned.exe_0"));
+    EXPECT_FALSE(PathExists(m_strDownloads + "planned.exe_0"));
     EXPECT_FALSE(m_pFlow->RetryDownload());
     EXPECT_EQ(CMsgManager::STATE_IDLE, m_pHub->GetState());
 }
@@ -503,7 +497,7 @@ TEST_F(DownloadFlowTest, AbandonStopsSegmentsAndKeepsPartFiles)
     EXPECT_GT(received, 0u);
     EXPECT_LT(received, kSize);
     EXPECT_EQ(static_cast<int64_t>(received), GetFileSize64(segments[0]->GetPartPath()));
-    EXPECT_FALSE(Exists(m_strDownloads + "slow.bin"));
+    EXPECT_FALSE(PathExists(m_strDownloads + "slow.bin"));
     EXPECT_EQ(0u, m_sink.CountPosted(Sink::POSTED_STEP_RESULT));
     EXPECT_EQ(CMsgManager::STATE_DOWNLOADING, m_pHub->GetState());
     EXPECT_FALSE(m_pFlow->CanClose(1));

@@ -132,8 +132,6 @@ int main(int argc, char** argv)
     for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         unsetenv(name);
     if (chdir(args["--cwd"].c_str()) != 0) return 2;
-    if (!args["--swap-name"].empty())
-        ArmPackageSwap(args["--swap-name"], args["--swap-with"], args["--swap-mode"] == "in-place");
 
     const auto t0 = std::chrono::steady_clock::now();
     _tagProcessHooks hooks;
@@ -145,6 +143,10 @@ int main(int argc, char** argv)
     CInstallPublic& context = Singleton<CInstallPublic>::Instance();
     context.SetInstallDir(Utf8ToWide(args["--install"]));
     const std::string downloads = WideToUtf8(context.GetDownloadsFolder());
+    if (!args["--swap-name"].empty()) {
+        const std::string folder = downloads.empty() || downloads.back() == '/' ? downloads : downloads + "/";
+        ArmPackageSwap(folder + args["--swap-name"], args["--swap-with"], args["--swap-mode"] == "in-place");
+    }
     if (!args["--ca"].empty()) SetCaBundle(args["--ca"]);
     // The installer's own limits are 180 s and 5 s; a row may not wait that long.
     SetSegmentTimeouts(std::atol(args["--stall"].empty() ? "180" : args["--stall"].c_str()),

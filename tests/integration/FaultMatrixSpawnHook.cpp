@@ -16,23 +16,13 @@
 namespace {
 
 std::mutex g_mtxSwap;
-std::string g_strPackageName;  // under g_mtxSwap; empty: not armed
+std::string g_strPackagePath;  // under g_mtxSwap; empty: not armed
 std::string g_strReplacement;  // under g_mtxSwap
 bool g_bInPlace = false;       // under g_mtxSwap
 std::atomic<bool> g_bSwapDone{false};
 
 using SpawnFn = int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,
                         char* const[], char* const[]);
-
-// The path behind a /proc/<pid>/fd/<n> link, empty for anything else.
-std::string LinkTarget(const char* path)
-{
-    if (path == nullptr || std::string(path).compare(0, 6, "/proc/") != 0) return std::string();
-    char target[4096];
-    const ssize_t n = readlink(path, target, sizeof(target) - 1);
-    if (n <= 0) return std::string();
-    return std::string(target, static_cast<size_t>(n));
-}
 
 // Writes the bytes of `from` into the existing file `to`, truncating it.
 bool CopyInto(const std::string& from, const std::string& to)
@@ -52,26 +42,25 @@ bool CopyInto(const std::string& from, const std::string& to)
 
 void SwapIfArmed(const char* path)
 {
-    const std::string target = LinkTarget(path);
-    if (target.empty()) return;
+    // Only a checked package is started through its descriptor's /proc path.
+    if (path == nullptr || std::string(path).compare(0, 6, "/proc/") != 0) return;
     std::lock_guard<std::mutex> lock(g_mtxSwap);
-    if (g_strPackageName.empty()) return;
-    const size_t slash = target.rfind('/');
-    if (target.substr(slash + 1) != g_strPackageName) return;
+    if (g_strPackagePath.empty()) return;
+    const std::string& target = g_strPackagePath;
     if (!g_bInPlace) {
         if (std::rename(g_strReplacement.c_str(), target.c_str()) == 0) g_bSwapDone = true;
     } else {
         g_bSwapDone = CopyInto(g_strReplacement, target);
     }
-    g_strPackageName.clear();  // once
+    g_strPackagePath.clear();  // once
 }
 
 }  // namespace
 
-void ArmPackageSwap(const std::string& packageName, const std::string& replacement, bool inPlace)
+void ArmPackageSwap(const std::string& packagePath, const std::string& replacement, bool inPlace)
 {
     std::lock_guard<std::mutex> lock(g_mtxSwap);
-    g_strPackageName = packageName;
+    g_strPackagePath = packagePath;
     g_strReplacement = replacement;
     g_bInPlace = inPlace;
 }

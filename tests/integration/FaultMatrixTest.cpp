@@ -54,18 +54,6 @@ const char* PageName(E_PAGE page)
     return "offline";
 }
 
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-int64_t Size(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-}
-
 // The servers and the package, shared by every row; the matrix lines,
 // printed when the suite ends.
 class CMatrixEnvironment : public ::testing::Environment {
@@ -315,7 +303,7 @@ void PartDeleted(CRowContext& c)
     c.server.AddFault(c.PackagePath(), _tagFault::Slow(400000).OnlyFor("GET"));
     ASSERT_TRUE(c.Start());
     const std::string part = c.run.Downloads() + kSetupName + "_0";
-    ASSERT_TRUE(WaitUntil([&] { return Size(part) >= 300000; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return FileSize(part) >= 300000; }, 30000));
     ASSERT_EQ(0, ::unlink(part.c_str()));
     c.Finish();
 }
@@ -325,12 +313,12 @@ void KilledAndStartedAgain(CRowContext& c)
     c.server.AddFault(c.PackagePath(), _tagFault::Slow(300000).OnlyFor("GET"));
     ASSERT_TRUE(c.Start());
     const std::string part = c.run.Downloads() + kSetupName + "_0";
-    ASSERT_TRUE(WaitUntil([&] { return Size(part) >= 300000; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return FileSize(part) >= 300000; }, 30000));
     ASSERT_TRUE(c.run.Kill());
     const std::string left = ReadFileBytes(part);
     EXPECT_GE(left.size(), 300000u);
     EXPECT_EQ(c.strServed.substr(0, left.size()), left);  // what arrived stays, unharmed
-    EXPECT_FALSE(Exists(c.run.Downloads() + kSetupName));
+    EXPECT_FALSE(PathExists(c.run.Downloads() + kSetupName));
     c.server.ClearFaults(c.PackagePath());
     c.RunOnce();
     // The new run's plan deleted the old part: it asked for the whole file.
@@ -350,7 +338,7 @@ void SwapAfterCheck(CRowContext& c, bool inPlace)
     c.options.strSwapWith = swap;
     c.options.bSwapInPlace = inPlace;
     c.RunOnce();
-    EXPECT_FALSE(Exists(marker)) << "the file put in place of the checked package ran";
+    EXPECT_FALSE(PathExists(marker)) << "the file put in place of the checked package ran";
     EXPECT_NE("swapped", ReadFileBytes(c.run.InstallDir() + kExeName));
 }
 void SwappedAfterCheck(CRowContext& c) { SwapAfterCheck(c, false); }
@@ -449,6 +437,9 @@ const _tagMatrixRow kRows[] = {
     {"12", "package replaced after its signature check (nginx, HTTPS)",
      "finished: the checked descriptor runs, never the replacement", E_PAGE::Finished, E_FILE::Swapped, true,
      0, SwappedAfterCheck},
+    {"12b", "package rewritten in place after its signature check (nginx, HTTPS)",
+     "finished: the sealed copy that was checked runs, never the rewritten bytes", E_PAGE::Finished,
+     E_FILE::Swapped, true, 0, RewrittenAfterCheck},
     {"13a", "settings listing 10000 files (the package and 9999 missing)",
      "offline: one failed probe refuses the whole list", E_PAGE::Offline, E_FILE::None, false, 0,
      TenThousandFiles},
@@ -562,7 +553,7 @@ TEST_P(FaultMatrixTest, EndsOnTheRightPageWithNoDamage)
 
     // The install folder: the product, only from a good package.
     const std::string exe = run.InstallDir() + kExeName;
-    const bool installed = Exists(exe);
+    const bool installed = PathExists(exe);
     line.strInstalled = installed ? "yes" : "no";
     EXPECT_EQ(row.bInstalled, installed);
     if (installed) {
@@ -586,18 +577,5 @@ std::string RowName(const ::testing::TestParamInfo<_tagMatrixRow>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultMatrixTest, ::testing::ValuesIn(kRows), RowName);
-
-// Rows the installer fails today; run them with --gtest_also_run_disabled_tests.
-// 12b: the runner keeps the checked file open and starts it through that
-// descriptor, which defeats a new file renamed over the name, but the same
-// file rewritten after the check is started with its new bytes.
-const _tagMatrixRow kKnownFaultRows[] = {
-    {"12b", "package rewritten in place after its signature check (nginx, HTTPS)",
-     "finished: the checked bytes run, never the rewritten ones", E_PAGE::Finished, E_FILE::Swapped, true, 0,
-     RewrittenAfterCheck},
-};
-
-INSTANTIATE_TEST_SUITE_P(DISABLED_KnownFaults, FaultMatrixTest, ::testing::ValuesIn(kKnownFaultRows),
-                         RowName);
 
 }  // namespace

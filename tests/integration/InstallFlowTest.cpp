@@ -49,24 +49,6 @@ const std::wstring kNetKey = L"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4
 constexpr uint32_t kMinRelease = 379893;
 constexpr int kRunMs = 120000;
 
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-int64_t Mtime(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : -1;
-}
-
-int64_t Size(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-}
-
 bool IsEnd(const Posted& p)
 {
     return (p.nMessage == Sink::POSTED_STEP_RESULT &&
@@ -99,8 +81,8 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(m_tmp.Path().empty());
-        ASSERT_TRUE(Exists(kSignedSetup)) << kSignedSetup;
-        ASSERT_TRUE(Exists(kSignedNet)) << kSignedNet;
+        ASSERT_TRUE(PathExists(kSignedSetup)) << kSignedSetup;
+        ASSERT_TRUE(PathExists(kSignedNet)) << kSignedNet;
         m_strHome = m_tmp.File("home");
         m_strTemp = m_tmp.File("tmp");
         m_strRegistry = m_tmp.File("registry");
@@ -165,7 +147,7 @@ protected:
         ::mkdir(m_strDownloads.c_str(), 0700);
         const std::string target = m_strDownloads + name;
         ASSERT_TRUE(WriteFileBytes(target, ReadFileBytes(m_cdn.DocFile(name))));
-        ASSERT_TRUE(SetFileWriteTime(Utf8ToWide(target), Mtime(m_cdn.DocFile(name))));
+        ASSERT_TRUE(SetFileWriteTime(Utf8ToWide(target), FileMtime(m_cdn.DocFile(name))));
     }
 
     // The product's executable as an earlier installation left it.
@@ -188,22 +170,22 @@ protected:
     {
         CInstallPublic& context = Singleton<CInstallPublic>::Instance();
         EXPECT_EQ(CMsgManager::STATE_DONE, h.Hub().GetState());
-        EXPECT_TRUE(Exists(m_strInstallDir + "/Reclaimix.exe"));
+        EXPECT_TRUE(PathExists(m_strInstallDir + "/Reclaimix.exe"));
         // The progress files live in the run's private folder and are gone after the run.
         const std::string run = WideToUtf8(platform::GetRunFolder());
         EXPECT_FALSE(run.empty());
-        EXPECT_FALSE(Exists(run + "progress.txt"));
-        EXPECT_FALSE(Exists(run + "progress.txt1"));
-        EXPECT_FALSE(Exists(m_strTemp + "/progress.txt"));
+        EXPECT_FALSE(PathExists(run + "progress.txt"));
+        EXPECT_FALSE(PathExists(run + "progress.txt1"));
+        EXPECT_FALSE(PathExists(m_strTemp + "/progress.txt"));
         EXPECT_EQ(Utf8ToWide(m_cdn.BaseUrl() + "/offline.html"), context.GetOfflineUrl());
         for (const auto& name : {kSetupName, kNetName}) {
             SCOPED_TRACE(name);
             const std::string served = m_cdn.DocFile(name);
             const std::string local = m_strDownloads + name;
-            EXPECT_EQ(Mtime(served), context.GetFileTime(Utf8ToWide(name)));
-            EXPECT_EQ(Mtime(served), Mtime(local));
+            EXPECT_EQ(FileMtime(served), context.GetFileTime(Utf8ToWide(name)));
+            EXPECT_EQ(FileMtime(served), FileMtime(local));
             EXPECT_EQ(Sha256OfFile(served), Sha256OfFile(local));
-            EXPECT_FALSE(Exists(local + "_0"));
+            EXPECT_FALSE(PathExists(local + "_0"));
         }
         EXPECT_TRUE(h.Flow().SettingsAccepted());
         const auto actions = h.Actions();
@@ -217,8 +199,8 @@ protected:
     {
         const auto settings = h.LastSettings();
         ASSERT_EQ(2u, settings.size());
-        EXPECT_EQ(Size(m_cdn.DocFile(kNetName)), settings.at(m_cdn.BaseUrl() + "/download/" + kNetName));
-        EXPECT_EQ(Size(m_cdn.DocFile(kSetupName)), settings.at(m_cdn.BaseUrl() + "/download/" + kSetupName));
+        EXPECT_EQ(FileSize(m_cdn.DocFile(kNetName)), settings.at(m_cdn.BaseUrl() + "/download/" + kNetName));
+        EXPECT_EQ(FileSize(m_cdn.DocFile(kSetupName)), settings.at(m_cdn.BaseUrl() + "/download/" + kSetupName));
     }
 
     CScopedEnvList m_env;
@@ -359,7 +341,7 @@ TEST_F(InstallFlowTest, TamperedPackageFailsWithoutRunning)
     struct stat st;
     ASSERT_EQ(0, ::stat(local.c_str(), &st));
     EXPECT_EQ(0, st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));  // ... but never made runnable
-    EXPECT_FALSE(Exists(m_strInstallDir + "/Innosetuplog.txt"));
+    EXPECT_FALSE(PathExists(m_strInstallDir + "/Innosetuplog.txt"));
     EXPECT_TRUE(InstallRecords(h.Sink().Posted(), local).empty());
 }
 
@@ -388,10 +370,10 @@ TEST_F(InstallFlowTest, FailedMergeInstallsNothing)
     // The framework file merged well and is stamped for a later run, but its
     // runner (which would record "Release") did not run either.
     const std::string net = m_strDownloads + kNetName;
-    EXPECT_EQ(Mtime(m_cdn.DocFile(kNetName)), Mtime(net));
+    EXPECT_EQ(FileMtime(m_cdn.DocFile(kNetName)), FileMtime(net));
     EXPECT_EQ(0u, FrameworkRelease());
     for (const auto& p : posted) EXPECT_NE(2, p.info.kind);
-    EXPECT_FALSE(Exists(m_strInstallDir + "/Innosetuplog.txt"));
+    EXPECT_FALSE(PathExists(m_strInstallDir + "/Innosetuplog.txt"));
 }
 
 struct _tagBadSettings {
@@ -483,7 +465,7 @@ TEST_F(InstallFlowTest, SegmentGivesUpThenStartAllCompletes)
     EXPECT_NE(0, codes.front());
     EXPECT_TRUE(h.Flow().SettingsAccepted());
     EXPECT_EQ(CMsgManager::STATE_DOWNLOADING, h.Hub().GetState());
-    EXPECT_FALSE(Exists(m_strDownloads + kSetupName));
+    EXPECT_FALSE(PathExists(m_strDownloads + kSetupName));
     // The offline page stopped every segment (a segment that gave up keeps
     // trying until then, and may report again before it stops).
     h.SettleWindow();
@@ -539,7 +521,7 @@ TEST_F(BigPackageTest, SegmentsMergeByteExactAndInstall)
     size_t setupSegments = 0;
     for (const auto& segment : h.Flow().GetSegments())
         setupSegments += WideToUtf8(segment->GetTargetPath()).find(kSetupName) != std::string::npos;
-    EXPECT_EQ(processors > 1 ? processors + (Size(m_cdn.DocFile(kSetupName)) % processors != 0) : 1u,
+    EXPECT_EQ(processors > 1 ? processors + (FileSize(m_cdn.DocFile(kSetupName)) % processors != 0) : 1u,
               setupSegments);
     EXPECT_EQ(setupSegments, m_cdn.CountRequests("GET /download/" + kSetupName));
 }
@@ -613,10 +595,10 @@ TEST_P(SlowCdnTest, ShutdownWhileSegmentsDownload)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     EXPECT_EQ(0u, h.Sink().CountPosted(Sink::POSTED_STEP_RESULT, MSG_STEP_MERGE));
     EXPECT_EQ(0u, h.Sink().CountPosted(Sink::POSTED_STEP_RESULT, MSG_STEP_INSTALL_OK));
-    EXPECT_FALSE(Exists(m_strDownloads + "zz_big.bin"));
-    EXPECT_FALSE(Exists(m_strInstallDir + "/Reclaimix.exe"));
+    EXPECT_FALSE(PathExists(m_strDownloads + "zz_big.bin"));
+    EXPECT_FALSE(PathExists(m_strInstallDir + "/Reclaimix.exe"));
     // What arrived stays for a later run to resume.
-    EXPECT_EQ(static_cast<int64_t>(big->GetReceived()), Size(WideToUtf8(big->GetPartPath())));
+    EXPECT_EQ(static_cast<int64_t>(big->GetReceived()), FileSize(WideToUtf8(big->GetPartPath())));
     EXPECT_GT(big->GetReceived(), 0u);
     for (const auto& segment : h.Flow().GetSegments())
         EXPECT_NE(CDownloadFile::STATE_RUNNING, segment->GetState());

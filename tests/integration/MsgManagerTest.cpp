@@ -22,12 +22,6 @@
 
 namespace {
 
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 struct _tagEndCase {
     const char* szName;
     bool bProductPresent;
@@ -115,10 +109,10 @@ TEST_P(MsgManagerEndTest, UnlistedFileIsSkippedAndResultFollowsTheExecutable)
     ASSERT_EQ(1u, steps.size());
     EXPECT_EQ(c.eExpected, steps[0]);
     EXPECT_TRUE(kinds.empty());  // no runner reported, the ticker reports only downloads
-    EXPECT_FALSE(Exists(run + "progress.txt"));
-    EXPECT_FALSE(Exists(run + "progress.txt1"));
-    EXPECT_TRUE(Exists(m_strTemp + "/progress.txt"));
-    EXPECT_TRUE(Exists(m_strTemp + "/progress.txt1"));
+    EXPECT_FALSE(PathExists(run + "progress.txt"));
+    EXPECT_FALSE(PathExists(run + "progress.txt1"));
+    EXPECT_TRUE(PathExists(m_strTemp + "/progress.txt"));
+    EXPECT_TRUE(PathExists(m_strTemp + "/progress.txt1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MsgManagerEndTest,

@@ -150,4 +150,37 @@ TEST(Signature, VerifiedPackageGetsExecuteBitOnlyWhenValid)
     EXPECT_FALSE(missing.Open(Wide(folder + "/none"), DemoPublicKey()));
 }
 
+// What was checked is what runs: rewriting the file in place after the check
+// changes nothing behind the package's descriptor, which cannot be written.
+TEST(Signature, VerifiedPackageKeepsTheCheckedBytesWhenTheFileIsRewritten)
+{
+    CTempDir dir;
+    const std::string good = dir.Path() + "/good";
+    ASSERT_TRUE(CopyWithMode(std::string(SAMPLE_SETUP_DIR) + "/qorvex_setup_free.exe", good, 0644));
+    const std::string checked = ReadFileBytes(good);
+    ASSERT_FALSE(checked.empty());
+
+    platform::CVerifiedPackage package;
+    ASSERT_TRUE(package.Open(Wide(good), DemoPublicKey()));
+
+    // Same file, same size, other bytes.
+    const std::string other(checked.size(), 'x');
+    const int file = open(good.c_str(), O_WRONLY);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(pwrite(file, other.data(), other.size(), 0), static_cast<ssize_t>(other.size()));
+    close(file);
+    ASSERT_EQ(ReadFileBytes(good), other);
+
+    const std::string behind = ReadFileBytes("/proc/self/fd/" + std::to_string(package.GetFd()));
+    EXPECT_TRUE(behind == checked) << "the package's descriptor no longer holds the checked bytes";
+
+    // The descriptor is read-only, and the copy behind it refuses writes
+    // through any other descriptor too.
+    EXPECT_EQ(fcntl(package.GetFd(), F_GETFL) & O_ACCMODE, O_RDONLY);
+    const int writer = open(("/proc/self/fd/" + std::to_string(package.GetFd())).c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(pwrite(writer, "x", 1, 0), -1);
+    close(writer);
+}
+
 }  // namespace

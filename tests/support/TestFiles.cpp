@@ -3,6 +3,7 @@
 #include "support/TestFiles.h"
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -121,4 +122,19 @@ bool WriteFileBytes(const std::string& path, const std::string& data) {
   if (!file) return false;
   if (!data.empty() && fwrite(data.data(), 1, data.size(), file.get()) != data.size()) return false;
   return fclose(file.release()) == 0;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+int64_t FileSize(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+int64_t FileMtime(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : -1;
 }

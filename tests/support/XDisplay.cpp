@@ -18,16 +18,6 @@
 #include "support/TestFiles.h"
 #include "support/WaitUntil.h"
 
-namespace {
-
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-}  // namespace
-
 CScreenShot::~CScreenShot()
 {
     if (m_pSurface != nullptr) cairo_surface_destroy(m_pSurface);
@@ -81,7 +71,7 @@ bool CXvfbServer::Start(int width, int height, std::string& skip, std::string& e
         // X clients try the abstract socket first; a server of another
         // file-system view may hold it without a file we could see.
         const std::string abstractName = "@" + sock + "\n";
-        if (Exists(lock) || Exists(sock) ||
+        if (PathExists(lock) || PathExists(sock) ||
             ReadFileBytes("/proc/net/unix").find(abstractName) != std::string::npos)
             continue;
         auto server = std::make_unique<CChildProcess>();
@@ -90,7 +80,7 @@ bool CXvfbServer::Start(int width, int height, std::string& skip, std::string& e
                             // the last client leaves and refuses the next one meanwhile.
                             "-noreset"}))
             continue;
-        auto ours = [&] { return Exists(sock) && std::atol(ReadFileBytes(lock).c_str()) == server->Pid(); };
+        auto ours = [&] { return PathExists(sock) && std::atol(ReadFileBytes(lock).c_str()) == server->Pid(); };
         WaitUntil([&] { return !server->IsRunning() || ours(); }, 5000, 25);
         // Still running a moment later: it was not refused the number.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "BuildSettings.h"
@@ -86,6 +88,49 @@ bool DigestPayload(int fd, uint64_t size, uint8_t digest[64])
     return EVP_DigestFinal_ex(ctx.get(), digest, &len) == 1 && len == 64;
 }
 
+// A sealed in-memory copy of the regular file behind fd, opened read-only:
+// once sealed, no process can change its bytes, so what is checked is
+// exactly what runs even if the file on disk is rewritten in place. The
+// writable descriptor is closed before the copy is handed out, because a
+// file open for writing cannot be executed. -1 on any failure.
+int SealedCopy(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    int copy = -1;
+#ifdef MFD_EXEC
+    // Kernels that know the flag want executable copies asked for by name.
+    copy = memfd_create("tarnwick-package", MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC);
+#endif
+    if (copy < 0) copy = memfd_create("tarnwick-package", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (copy < 0) return -1;
+    std::vector<uint8_t> block(1 << 20);
+    off_t offset = 0;
+    bool ok = true;
+    for (;;) {
+        const ssize_t r = pread(fd, block.data(), block.size(), offset);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            ok = false;
+            break;
+        }
+        if (r == 0) break;
+        if (!WriteAt(copy, block.data(), static_cast<size_t>(r), offset)) {
+            ok = false;
+            break;
+        }
+        offset += r;
+    }
+    ok = ok && fcntl(copy, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+    int readOnly = -1;
+    if (ok) {
+        const std::string self = "/proc/self/fd/" + std::to_string(copy);
+        readOnly = open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    close(copy);
+    return readOnly;
+}
+
 bool HasTrailer(int fd, uint64_t size)
 {
     if (size < kSignatureTrailerSize) return false;
@@ -132,13 +177,18 @@ bool CVerifiedPackage::Open(const std::wstring& path, const std::string& publicK
     // O_NOFOLLOW: the package itself, not whatever a link in its place names.
     const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
-    m_nResult = VerifyFileSignature(fd, publicKeyPem);
-    if (m_nResult != E_SIGNATURE::Valid || !MakeExecutable(fd)) {
-        close(fd);
+    // The check reads the sealed copy, and the copy is what is started.
+    const int sealed = SealedCopy(fd);
+    m_nResult = sealed >= 0 ? VerifyFileSignature(sealed, publicKeyPem) : E_SIGNATURE::Unreadable;
+    // The file itself gets its execute bit, as a checked package should.
+    const bool ok = m_nResult == E_SIGNATURE::Valid && MakeExecutable(fd);
+    close(fd);
+    if (!ok) {
+        if (sealed >= 0) close(sealed);
         if (m_nResult == E_SIGNATURE::Valid) m_nResult = E_SIGNATURE::Unreadable;
         return false;
     }
-    m_fd = fd;
+    m_fd = sealed;
     return true;
 }
 

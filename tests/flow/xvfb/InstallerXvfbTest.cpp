@@ -39,12 +39,6 @@ const std::string kNetName = "ndp452-setup.exe";
 const std::string kSignedSetup = kBin + "/tools/sample-setup/" + kSetupName;
 const std::string kSignedNet = kBin + "/tools/sample-netsetup/" + kNetName;
 
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 // File names in a folder (not "." and "..").
 std::vector<std::string> ListFolder(const std::string& folder)
 {
@@ -95,7 +89,7 @@ protected:
     {
         CXvfbSuite::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_TRUE(Exists(kSignedSetup) && Exists(kSignedNet)) << "the signed sample packages are not built";
+        ASSERT_TRUE(PathExists(kSignedSetup) && PathExists(kSignedNet)) << "the signed sample packages are not built";
         for (const char* sub : {"home", "run", "reg", "tmp", "shots", "sanitizer"})
             ASSERT_EQ(::mkdir(m_dir.File(sub).c_str(), 0700), 0);
         m_strInstallDir = m_dir.File("apps");
@@ -143,7 +137,7 @@ protected:
         set("TARNWICK_TEST_STATE_LOG", m_dir.File("state.log"));
         // Links open through a desktop opener that only records them.
         const std::string opener = m_dir.File("bin") + "/xdg-open";
-        if (!Exists(opener)) {
+        if (!PathExists(opener)) {
             ::mkdir(m_dir.File("bin").c_str(), 0700);
             WriteFileBytes(opener, "#!/bin/sh\necho \"$1\" >>'" + m_dir.File("opened.log") + "'\n");
             ::chmod(opener.c_str(), 0700);
@@ -454,7 +448,7 @@ TEST_F(InstallerXvfb, TamperedPackageEndsOnTheFailurePageWhoseCloseButtonAsksNot
         WaitState({"page=3", "background=file='InstallFaild.png'", "HorzontalLayout_Install_Error"}).empty())
         << ReadFileBytes(m_dir.File("state.log"));
     ASSERT_NO_FATAL_FAILURE(ExpectEndPage("failed", IsAmber));
-    EXPECT_FALSE(Exists(m_strInstallDir + "/Vantrel Reclaimix/Reclaimix.exe"));
+    EXPECT_FALSE(PathExists(m_strInstallDir + "/Vantrel Reclaimix/Reclaimix.exe"));
     // "Reinstall" asks the computer to restart (here: the test's restarter).
     ASSERT_TRUE(m_pX->ClickIn(m_download, kLeftButton.x, kLeftButton.y));
     EXPECT_TRUE(WaitUntil([&] { return !ReadFileBytes(m_dir.File("restart.log")).empty(); }, 5000, 50));
@@ -507,7 +501,7 @@ TEST_F(InstallerXvfb, CloseDuringTheDownloadAsksThenClosesAtOnceLeavingThePartFi
         parts = parts || name.rfind(kSetupName + "_", 0) == 0;
     }
     EXPECT_TRUE(parts) << "no part file left";
-    EXPECT_FALSE(Exists(m_strInstallDir + "/Vantrel Reclaimix/Reclaimix.exe"));
+    EXPECT_FALSE(PathExists(m_strInstallDir + "/Vantrel Reclaimix/Reclaimix.exe"));
 }
 
 TEST_F(InstallerXvfb, KilledDuringTheDownloadTheNextRunPlansAfreshAndInstalls)
@@ -520,7 +514,7 @@ TEST_F(InstallerXvfb, KilledDuringTheDownloadTheNextRunPlansAfreshAndInstalls)
     ASSERT_TRUE(m_app.Signal(SIGKILL));
     ASSERT_EQ(m_app.Wait(10000), 128 + SIGKILL);
     ASSERT_TRUE(m_pX->WaitWindowGone("Online Download"));
-    EXPECT_FALSE(Exists(m_strInstallDir + "/Vantrel Reclaimix/Reclaimix.exe"));
+    EXPECT_FALSE(PathExists(m_strInstallDir + "/Vantrel Reclaimix/Reclaimix.exe"));
 
     ASSERT_TRUE(m_cdn.Stop());
     ASSERT_TRUE(m_cdn.Restart("0"));
@@ -528,7 +522,7 @@ TEST_F(InstallerXvfb, KilledDuringTheDownloadTheNextRunPlansAfreshAndInstalls)
     ASSERT_NO_FATAL_FAILURE(OpenDownloadWindow());
     ASSERT_NO_FATAL_FAILURE(RunToFinishedPage());
     ExpectSameAsCdn(kSetupName);
-    EXPECT_TRUE(Exists(m_strInstallDir + "/Vantrel Reclaimix/Reclaimix.exe"));
+    EXPECT_TRUE(PathExists(m_strInstallDir + "/Vantrel Reclaimix/Reclaimix.exe"));
     for (const std::string& name : ListFolder(m_strDownloads))
         EXPECT_EQ(name.rfind(kSetupName + "_", 0), std::string::npos) << "part file left: " << name;
     ASSERT_TRUE(m_pX->ClickIn(m_download, kMainButton.x, kMainButton.y));  // Start Now

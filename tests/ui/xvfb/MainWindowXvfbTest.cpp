@@ -28,12 +28,6 @@
 
 namespace {
 
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 using CShot = CScreenShot;
 
 // Ink of the two text colours on the light body: dark text and link blue.
@@ -136,9 +130,10 @@ protected:
             const std::string out = ReadFileBytes(m_dir.File("out.txt"));
             const size_t at = out.find("position=");
             EXPECT_NE(at, std::string::npos);
-            if (at != std::string::npos)
+            if (at != std::string::npos) {
                 EXPECT_EQ(out.substr(at, out.find('\n', at) - at),
                           "position=" + std::to_string(x) + "," + std::to_string(y));
+            }
             EXPECT_EQ(w, 650);
             EXPECT_EQ(h, 520);
             // The offline page comes about a second after the window.
@@ -198,7 +193,7 @@ TEST_F(MainWindowXvfb, InstallNowThroughTheCautionEndsWithResultOne)
     ClickIn(warn, 263, 207);  // Yes
     const std::string out = Finish();
     EXPECT_EQ(out, "window-result=1 position=" + std::to_string(x) + "," + std::to_string(y) + "\n");
-    EXPECT_TRUE(Exists(folder + "/Vantrel Reclaimix"));
+    EXPECT_TRUE(PathExists(folder + "/Vantrel Reclaimix"));
 }
 
 TEST_F(MainWindowXvfb, CloseButtonAsksAndQuitEndsWithResultZero)
@@ -268,7 +263,7 @@ TEST_F(MainWindowXvfb, TabReachesEveryControlAndSpaceAndEnterWorkThem)
     ASSERT_FALSE(warn.empty());
     Keys({"Return"});  // the caution's default answer: Yes
     EXPECT_EQ(Finish().substr(0, 16), "window-result=1 ");
-    EXPECT_TRUE(Exists(m_dir.File("bykeys") + "/Vantrel Reclaimix"));
+    EXPECT_TRUE(PathExists(m_dir.File("bykeys") + "/Vantrel Reclaimix"));
 }
 
 TEST_F(MainWindowXvfb, TextsInPlaceNothingAtTheEdgesAgreementInOneRow)

@@ -27,12 +27,6 @@ constexpr int kSlideHeight = 300;
 // The illustration half of each picture; the texts go on the other half.
 constexpr int kPictureWidth = 330;
 
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 // An RGB image (a screenshot or a skin picture).
 class CImage {
 public:
@@ -94,7 +88,7 @@ protected:
         for (int n = 700 + static_cast<int>(::getpid() % 200); n < 1100 && s_pXvfb == nullptr; ++n) {
             const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
             const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            if (Exists(lock) || Exists(sock) ||
+            if (PathExists(lock) || PathExists(sock) ||
                 ReadFileBytes("/proc/net/unix").find("@" + sock + "\n") != std::string::npos)
                 continue;
             auto server = std::make_unique<CChildProcess>();
@@ -102,7 +96,7 @@ protected:
                                 "tcp", "-noreset"}))
                 continue;
             auto ours = [&] {
-                return Exists(sock) && std::atol(ReadFileBytes(lock).c_str()) == server->Pid();
+                return PathExists(sock) && std::atol(ReadFileBytes(lock).c_str()) == server->Pid();
             };
             WaitUntil([&] { return !server->IsRunning() || ours(); }, 5000, 25);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));

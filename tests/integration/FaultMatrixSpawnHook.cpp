@@ -4,14 +4,14 @@
 #include "integration/FaultMatrixSpawnHook.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <spawn.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -24,22 +24,6 @@ std::atomic<bool> g_bSwapDone{false};
 using SpawnFn = int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,
                         char* const[], char* const[]);
 
-// Writes the bytes of `from` into the existing file `to`, truncating it.
-bool CopyInto(const std::string& from, const std::string& to)
-{
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    bool ok = in >= 0 && out >= 0;
-    char block[4096];
-    ssize_t n = 0;
-    while (ok && (n = read(in, block, sizeof(block))) > 0)
-        ok = write(out, block, static_cast<size_t>(n)) == n;
-    ok = ok && n == 0;
-    if (in >= 0) close(in);
-    if (out >= 0 && close(out) != 0) ok = false;
-    return ok;
-}
-
 void SwapIfArmed(const char* path)
 {
     // Only a checked package is started through its descriptor's /proc path.
@@ -50,7 +34,9 @@ void SwapIfArmed(const char* path)
     if (!g_bInPlace) {
         if (std::rename(g_strReplacement.c_str(), target.c_str()) == 0) g_bSwapDone = true;
     } else {
-        g_bSwapDone = CopyInto(g_strReplacement, target);
+        // Same file, new content: written through the existing file.
+        const std::string bytes = ReadFileBytes(g_strReplacement);
+        g_bSwapDone = !bytes.empty() && WriteFileBytes(target, bytes);
     }
     g_strPackagePath.clear();  // once
 }

@@ -23,12 +23,19 @@
 #include "platform/Shell.h"
 #include "platform/TestHooks.h"
 #include "ui/CloseDialog.h"
+#include "ui/FolderWarning.h"
 #include "ui/MainWindow.h"
+#include "ui/NoticeDialog.h"
+#include "ui/QuitDialog.h"
+#include "ui/RestartDialog.h"
 #include "ui/toolkit/PaintManagerUI.h"
 #include "ui/toolkit/gtk/GtkBackend.h"
 #include "ui/toolkit/headless/HeadlessBackend.h"
 
 namespace {
+
+constexpr int kSmallDialogWidth = 454;
+constexpr int kSmallDialogHeight = 242;
 
 // Test hooks, read only by the process-level tests of this executable.
 // TARNWICK_TEST_HOLD_MS: the first copy keeps the single-instance lock this
@@ -36,8 +43,8 @@ namespace {
 // TARNWICK_TEST_CRASH=1: the process dereferences null after start-up.
 // TARNWICK_TEST_REPORT=1: after the main window, the hand-over values are
 // printed on stdout as "window-result=<n> position=<x>,<y>".
-// TARNWICK_TEST_DIALOG=close: the download window's close dialog is shown on
-// its own (for screenshots) before the main window.
+// TARNWICK_TEST_DIALOG=close|quit|restart|folder|finishing: that dialog is
+// shown on its own (for screenshots) before the main window.
 // TARNWICK_BENCH_FIRST_PAINT=1: the wall-clock time of the main window's first
 // paint is printed ("first-paint-ns=N") and the window then closes.
 // TARNWICK_TEST_CDN_BASE and TARNWICK_TEST_CA_BUNDLE: the CDN base and CA
@@ -147,7 +154,8 @@ void RunMainWindow()
     mainWindow->CenterWindow();
     // Start-up timing (bench/startup): the wall-clock time of the first
     // painted main window, then the window closes as the user would.
-    if (const char* bench = TARNWICK_TEST_ENV("TARNWICK_BENCH_FIRST_PAINT"); bench != nullptr && bench[0] == '1') {
+    if (const char* bench = TARNWICK_TEST_ENV("TARNWICK_BENCH_FIRST_PAINT");
+        bench != nullptr && bench[0] == '1') {
         mainWindow->SetFirstPaintHook([hWnd] {
             timespec now{};
             clock_gettime(CLOCK_REALTIME, &now);
@@ -163,18 +171,58 @@ void RunMainWindow()
     CPaintManagerUI::MessageLoop();
 }
 
-// The close dialog on its own, shown as the download window shows it.
+// Dialogs shown before the main window speak the user's language (the main
+// window selects it again from its own list).
+void SelectUserLanguage()
+{
+    CLanguageText& texts = Singleton<CLanguageText>::Instance();
+    texts.SelectLanguage(texts.GetUserLanguageCode(), CPaintManagerUI::GetResourcePath() + L"lang/");
+}
+
+// One dialog on its own, in the user's language, as the installer shows it
+// (for screenshots): close, quit, restart, folder or finishing.
 void RunDialogHook()
 {
     const char* dialog = TARNWICK_TEST_ENV("TARNWICK_TEST_DIALOG");
-    if (dialog == nullptr || std::strcmp(dialog, "close") != 0) return;
-    // In the user's language, as the download window would show it.
-    CLanguageText& texts = Singleton<CLanguageText>::Instance();
-    texts.SelectLanguage(texts.GetUserLanguageCode(), CPaintManagerUI::GetResourcePath() + L"lang/");
-    CCloseDialog close;
-    if (close.CreateDialogWindow(nullptr, L"CCloseDialog", 454, 242) == nullptr) return;
-    close.CenterWindow();
-    close.ShowModal();
+    if (dialog == nullptr || dialog[0] == '\0') return;
+    SelectUserLanguage();
+    const std::string which = dialog;
+    if (which == "folder") {
+        ShowFolderWarning(nullptr, E_FOLDER_PROBLEM::NotAllowed);
+        return;
+    }
+    if (which == "finishing") {
+        ShowSetupFinishing();
+        return;
+    }
+    std::unique_ptr<CMessageDialog> shown;
+    const wchar_t* title = L"";
+    int width = kSmallDialogWidth, height = kSmallDialogHeight;
+    if (which == "close") {
+        shown = std::make_unique<CCloseDialog>();
+        title = L"CCloseDialog";
+    } else if (which == "quit") {
+        shown = std::make_unique<CQuitDialog>();
+        title = L"CQuitDialog";
+    } else if (which == "restart") {
+        shown = std::make_unique<CRestartDialog>();
+        title = L"CRestartDialog";
+        width = CRestartDialog::kWidth;
+        height = CRestartDialog::kHeight;
+    } else {
+        return;
+    }
+    if (shown->CreateDialogWindow(nullptr, title, width, height) == nullptr) return;
+    shown->CenterWindow();
+    shown->ShowModal();
+}
+
+// A second copy started while the first one's setup finishes: the notice,
+// in the user's language.
+void TellSetupFinishing()
+{
+    SelectUserLanguage();
+    ShowSetupFinishing();
 }
 
 void ReportHandOver(const CInstallPublic& context)
@@ -194,8 +242,8 @@ void ReportHandOver(const CInstallPublic& context)
 // reach its slots until the hub has been released.
 std::unique_ptr<CDownloadFrame> RunDownloadWindow(const _tagPoint& ptWindowPos)
 {
-    auto frame =
-        std::make_unique<CDownloadFrame>(Singleton<CMsgManager>::Instance(), Singleton<CInstallPublic>::Instance());
+    auto frame = std::make_unique<CDownloadFrame>(Singleton<CMsgManager>::Instance(),
+                                                  Singleton<CInstallPublic>::Instance());
     CDownloadFrame* downloadWindow = frame.get();
     if (const char* base = TARNWICK_TEST_ENV("TARNWICK_TEST_CDN_BASE"); base != nullptr && base[0] != '\0') {
         downloadWindow->GetFlow().SetRemoteSettingsUrl(
@@ -215,6 +263,9 @@ std::unique_ptr<CDownloadFrame> RunDownloadWindow(const _tagPoint& ptWindowPos)
     if (hWnd == nullptr) return frame;
     downloadWindow->SetWindowPos(ptWindowPos.x, ptWindowPos.y, 650, 400,
                                  SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE);
+    // The main window may have stood partly off a small screen (its custom
+    // panel makes it taller); this window's buttons must stay reachable.
+    downloadWindow->KeepInWorkArea();
     // SW_SHOW: shown and activated.
     downloadWindow->ShowWindow(true, true);
     CPaintManagerUI::MessageLoop();
@@ -252,8 +303,12 @@ int main()
     // 4. HTTP library, install context and Config.ini. 5. COM: nothing here.
     StartUp(hooks, exeFolder);
 
-    // 6. A second copy ends here, silently.
-    if (IsAnotherCopyRunning(L"TarnwickApp")) {
+    // 6. A second copy ends here, silently, unless the first one has closed
+    //    its windows and only waits for its setup to finish: the user would
+    //    otherwise see nothing happen and not know why.
+    bool bFinishing = false;
+    if (IsAnotherCopyRunning(L"TarnwickApp", &bFinishing)) {
+        if (bFinishing && HasWindowSystem(bHeadless)) TellSetupFinishing();
         ShutDown(hooks);
         return 0;
     }
@@ -268,7 +323,15 @@ int main()
         RunMainWindow();
         CInstallPublic& context = Singleton<CInstallPublic>::Instance();
         ReportHandOver(context);
-        if (context.GetWindowResult() == 1) downloadWindow = RunDownloadWindow(context.GetLastWindowPos());
+        if (context.GetWindowResult() == 1) {
+            downloadWindow = RunDownloadWindow(context.GetLastWindowPos());
+            // The window has closed: whatever the hub still does, nothing new
+            // starts. A setup package already running finishes first (the
+            // hub's release waits for it); later copies are told so.
+            CMsgManager& hub = Singleton<CMsgManager>::Instance();
+            hub.BeginClosing();
+            if (hub.GetState() == CDownloadManager::STATE_INSTALLING) MarkSetupFinishing();
+        }
     }
 
     // 9. The download window's object goes last, once no hub thread is left.

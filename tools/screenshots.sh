@@ -11,7 +11,7 @@ set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
-locales=${2:-en_US.UTF-8 ja_JP.UTF-8}
+locales=${2:-en_US.UTF-8 ja_JP.UTF-8 de_DE.UTF-8 fr_FR.UTF-8}
 exe=$build/src/tarnwick
 [ -x "$exe" ] || { echo "no tarnwick binary in $build/src" >&2; exit 1; }
 for tool in Xvfb xdotool import; do
@@ -66,10 +66,14 @@ stop_app() {
 for lang in $locales; do
     tag=${lang%%_*}
     rm -f "$work/reg/system.reg"
-    # The download window's close dialog, on its own.
-    run_app "$lang" 1 close
-    shot_window "$(find_window CCloseDialog)" "dialog-close-$tag"
-    stop_app
+    # The dialogs the installer can show on their own: the download window's
+    # close dialog, the restart question, and the two notices (a folder that
+    # cannot be used, setup still finishing).
+    for dialog in close:CCloseDialog restart:CRestartDialog folder:CNoticeDialog finishing:CNoticeDialog; do
+        run_app "$lang" 1 "${dialog%%:*}"
+        shot_window "$(find_window "${dialog#*:}")" "dialog-${dialog%%:*}-$tag"
+        stop_app
+    done
     start_app "$lang" 1
     shot_window "$main" "main-$tag"
     click_in "$main" 100 488              # Custom Installation

@@ -298,10 +298,12 @@ bool CInstallPublic::FindInstalledLocation()
     return true;
 }
 
-bool CInstallPublic::CheckSingleInstance(const std::wstring& name)
+bool CInstallPublic::CheckSingleInstance(const std::wstring& name, std::string* pHolderNote)
 {
-    return m_shareLock.IsHeldElsewhere(name);
+    return m_shareLock.IsHeldElsewhere(name, pHolderNote);
 }
+
+bool CInstallPublic::NoteSingleInstance(const std::string& note) { return m_shareLock.SetNote(note); }
 
 bool CInstallPublic::LoadConfig(const std::wstring& exeFolder)
 {

@@ -56,7 +56,11 @@ public:
     std::wstring GetDownloadsFolder() const;
     bool FindInstalledLocation();
     std::wstring ReadInstalledLocation() const;
-    bool CheckSingleInstance(const std::wstring& name);
+    // True when another copy holds the single-instance name; pHolderNote
+    // receives that copy's note (see NoteSingleInstance).
+    bool CheckSingleInstance(const std::wstring& name, std::string* pHolderNote = nullptr);
+    // Leaves a note for later copies on the lock this context holds.
+    bool NoteSingleInstance(const std::string& note);
 
     // Reads <exeFolder>skin_anima/Config.ini; always true.
     bool LoadConfig(const std::wstring& exeFolder);

@@ -47,11 +47,27 @@ void StartUp(const _tagProcessHooks& hooks, const std::wstring& exeFolder)
     Singleton<CInstallPublic>::Instance().LoadConfig(exeFolder);
 }
 
-bool IsAnotherCopyRunning(const std::wstring& name)
+namespace {
+
+constexpr char kFinishingNote[] = "finishing";
+
+CInstallPublic& InstanceCheck()
 {
     static CInstallPublicPtr s_instanceCheck;
-    return s_instanceCheck.CheckSingleInstance(name);
+    return s_instanceCheck;
 }
+
+}  // namespace
+
+bool IsAnotherCopyRunning(const std::wstring& name, bool* pbFinishing)
+{
+    std::string note;
+    const bool bHeld = InstanceCheck().CheckSingleInstance(name, &note);
+    if (pbFinishing != nullptr) *pbFinishing = bHeld && note == kFinishingNote;
+    return bHeld;
+}
+
+void MarkSetupFinishing() { InstanceCheck().NoteSingleInstance(kFinishingNote); }
 
 void ShutDown(const _tagProcessHooks& hooks)
 {

@@ -29,9 +29,15 @@ bool MarkCompatibilityHandled();
 // from exeFolder (ending in '/'). DPI awareness has no counterpart here.
 void StartUp(const _tagProcessHooks& hooks, const std::wstring& exeFolder);
 
-// True when another copy of the installer holds `name`. The lock lives in a
-// function-local static install context until process exit.
-bool IsAnotherCopyRunning(const std::wstring& name);
+// True when another copy of the installer holds `name`; pbFinishing (when
+// given) is set when that copy's window has closed and it only waits for its
+// setup to finish (MarkSetupFinishing). The lock lives in a function-local
+// static install context until process exit.
+bool IsAnotherCopyRunning(const std::wstring& name, bool* pbFinishing = nullptr);
+
+// The windows have closed but a setup package still runs: copies started
+// from now on learn that this one is only finishing.
+void MarkSetupFinishing();
 
 // Teardown in a fixed order: merge worker, message hub (their destructors
 // join their worker threads), then HTTP library cleanup and the install

@@ -2,7 +2,9 @@
 // the others) and the small head-of-file reader.
 #include "download/FStream.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "core/TextHelpers.h"
 #include "download/FileUtils.h"
 #include "platform/FileCopy.h"
+#include "platform/TestHooks.h"
 
 CFStream::~CFStream()
 {
@@ -45,6 +48,10 @@ void CFStream::Join()
 
 void CFStream::MergeLoop()
 {
+    // TARNWICK_TEST_MERGE_DELAY_MS: the merge waits this long before it
+    // starts, so that tests can act while the window shows the merge.
+    if (const char* delay = TARNWICK_TEST_ENV("TARNWICK_TEST_MERGE_DELAY_MS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(delay)));
     MergeMap merged;
     FailedSet failed;
     bool stopped = false;

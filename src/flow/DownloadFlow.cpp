@@ -137,7 +137,9 @@ void CDownloadFlow::ResetPlan()
     // No segment of an abandoned plan was started, so releasing joins nothing.
     released.clear();
     m_hub.ClearInstallQueue();
-    ResetFileCount();
+    // Bytes as well as the count: a plan made after a new fetch registers
+    // its sizes again, and the remaining time must not count them twice.
+    ResetDownloadTotals();
 }
 
 void CDownloadFlow::BeginTransfer(bool bAllPresent)
@@ -214,9 +216,15 @@ void CDownloadFlow::StopTransfers()
 
 void CDownloadFlow::AbandonTransfers()
 {
-    // Stop closes each part file and leaves it where it is.
+    // First, so that a merge completing meanwhile starts no installation.
+    m_hub.BeginClosing();
     m_hub.StopTicker();
     StopSegments();
+    // Nothing writes them any more. A segment that finished has handed its
+    // part to the merge, which the hub leaves to complete; only parts of a
+    // download still in progress are removed.
+    if (m_hub.GetState() != CDownloadManager::STATE_DOWNLOADING) return;
+    for (const auto& segment : GetSegments()) RemoveFile(segment->GetPartPath());
 }
 
 bool CDownloadFlow::CanClose(int downloadPage) const

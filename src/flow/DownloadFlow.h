@@ -101,8 +101,8 @@ public:
     virtual bool OnRemoteSettings(const CMsgManager::LinkMap& links);
 
     // Settings thread: forgets the accepted settings (URL and size), releases the planned
-    // segments (none was started), empties the install queue and the file
-    // count of the download totals.
+    // segments (none was started), empties the install queue and the
+    // download totals (bytes and count).
     void ResetPlan();
 
     // Settings thread. allPresent: the session begins (state 1, ticker) and the
@@ -135,9 +135,11 @@ public:
     // every segment stop.
     void StopTransfers();
     // Window thread, a close the user confirmed while downloading, merging or
-    // installing: the ticker and every segment stop; part files stay in place
-    // for a later run to resume, a merge or installation already running is
-    // left to the hub. Waits only inside StopTicker and Stop:
+    // installing: the hub starts nothing new (BeginClosing), the ticker and
+    // every segment stop, and while the download was still running its part
+    // files are deleted (the user abandoned it); a merge or installation
+    // already running is left to the hub. Waits only inside StopTicker and
+    // Stop:
     //  - StopTicker joins the ticker thread, which wakes at once on its quit
     //    flag; an aggregation in progress ends with a post, which never blocks;
     //  - Stop joins a segment's worker: a receiving transfer ends at its next

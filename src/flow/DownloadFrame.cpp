@@ -6,11 +6,14 @@
 
 #include "core/InstallPublic.h"
 #include "core/TextHelpers.h"
+#include "download/FileUtils.h"
 #include "install/MsgManager.h"
 #include "platform/Shell.h"
 #include "ui/CloseDialog.h"
 #include "ui/Download.h"
 #include "ui/DownloadUI.h"
+#include "ui/QuitDialog.h"
+#include "ui/RestartDialog.h"
 #include "ui/SlideShow.h"
 
 namespace {
@@ -131,6 +134,12 @@ LRESULT CDownloadFrame::HandleFrameMessage(UINT uMsg, WPARAM wParam, LPARAM lPar
             OnSize(*this, wParam);
             break;
         case WM_SYSCOMMAND:
+            // The window system's close (Alt+F4) asks what the window's own
+            // close button asks.
+            if (wParam == SC_CLOSE) {
+                OnCloseButton();
+                return 0;
+            }
             return OnSysCommand(this, [&] { return DefWindowProc(uMsg, wParam, lParam); });
         case WM_NCCALCSIZE:
         case WM_NCPAINT:
@@ -231,7 +240,9 @@ void CDownloadFrame::Notify(TNotifyUI& msg)
     } else if (name == L"Restartdownload") {
         OnRetryDownload();
     } else if (name == L"RestartInstall") {
-        RestartComputer();
+        // Other programs' unsaved work would be lost: only a confirmed
+        // answer restarts.
+        if (ConfirmRestart()) RestartComputer();
     } else if (name == L"Offlinedownload" || name == L"OfflinedownloadInstall") {
         OpenOfflineLink();
     } else if (name == L"StartNow") {
@@ -242,20 +253,31 @@ void CDownloadFrame::Notify(TNotifyUI& msg)
 void CDownloadFrame::OnCloseButton()
 {
     if (m_context.GetDownloadPage() == 1) {
-        const int answer = ConfirmClose();
-        if (answer == 0) return;
-        if (answer == 2) StartProduct();
-        // Confirmed while the hub is still at work: the window closes anyway
-        // (see the class comment); otherwise the usual close rule applies.
-        m_bCloseConfirmed = !m_flow.CanClose(m_context.GetDownloadPage());
+        if (ProductInstalled()) {
+            const int answer = ConfirmClose();
+            if (answer == 0) return;
+            if (answer == 2) StartProduct();
+        } else {
+            // Nothing is installed yet: there is nothing to start, only the
+            // setup to quit.
+            if (!ConfirmQuit()) return;
+        }
     }
     m_bStartProduct = 0;
-    if (m_bCloseConfirmed)
-        m_flow.AbandonTransfers();
-    else
-        m_flow.StopTransfers();
+    // Whatever was still running is abandoned: nothing new starts, and the
+    // parts of an unfinished download go.
+    m_flow.AbandonTransfers();
+    // Confirmed (or on an end page): the window closes whatever the hub is
+    // doing.
+    m_bCloseConfirmed = true;
     m_context.SetWindowResult(m_bStartProduct);
     PostMessage(WM_CLOSE);
+}
+
+bool CDownloadFrame::ProductInstalled() const
+{
+    return m_hub.GetState() == CDownloadManager::STATE_DONE &&
+           IsRegularFile(m_context.GetInstallDir() + m_context.GetDefaultExeName());
 }
 
 void CDownloadFrame::OnStartNow()
@@ -269,6 +291,7 @@ void CDownloadFrame::OnStartNow()
 
 int CDownloadFrame::ConfirmClose()
 {
+    m_context.SetWindowResult(0);
     CCloseDialog dialog;
     if (dialog.CreateDialogWindow(GetHWND(), L"CCloseDialog", kCloseDialogWidth, kCloseDialogHeight) ==
         nullptr)
@@ -276,6 +299,30 @@ int CDownloadFrame::ConfirmClose()
     dialog.CenterWindow();
     dialog.ShowModal();
     return m_context.GetWindowResult();
+}
+
+bool CDownloadFrame::ConfirmQuit()
+{
+    m_context.SetWindowResult(0);
+    CQuitDialog dialog;
+    if (dialog.CreateDialogWindow(GetHWND(), L"CQuitDialog", kCloseDialogWidth, kCloseDialogHeight) ==
+        nullptr)
+        return false;
+    dialog.CenterWindow();
+    dialog.ShowModal();
+    return m_context.GetWindowResult() == 1;
+}
+
+bool CDownloadFrame::ConfirmRestart()
+{
+    m_context.SetWindowResult(0);
+    CRestartDialog dialog;
+    if (dialog.CreateDialogWindow(GetHWND(), L"CRestartDialog", CRestartDialog::kWidth,
+                                  CRestartDialog::kHeight) == nullptr)
+        return false;
+    dialog.CenterWindow();
+    dialog.ShowModal();
+    return m_context.GetWindowResult() == 1;
 }
 
 void CDownloadFrame::OnRetryDownload()

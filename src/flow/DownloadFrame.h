@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -24,12 +25,15 @@ class CMsgManager;
 // sink (IDownloadFlowSink), which hub threads call and which only posts
 // owned copies to the window.
 //
-// Closing: on the download page (page value 1) the close button asks first;
-// a close the user confirmed while the hub downloads, merges or installs
-// closes the window at once, stops the download (part files stay for the
-// next run) and leaves a running installation to finish while the process
-// shuts down. WM_CLOSE from the window system (Alt+F4) closes only when the
-// hub is idle or done or an end page with the value 3 is shown.
+// Closing: the close button and the window system's close (Alt+F4) act
+// alike. On the download page (page value 1) they ask first: the quit
+// question while nothing is installed yet, the close question (which can
+// start the product) once it is. A confirmed close closes the window at once
+// whatever the hub is doing: nothing new starts, a download in progress is
+// stopped and its part files deleted, and a running installation is left to
+// finish while the process shuts down. On the end pages with the value 3 the
+// window closes without a question. A WM_CLOSE the window did not confirm
+// closes only when the hub is idle or done or such an end page is shown.
 class CDownloadFrame : public CWindowWnd, public INotifyUI, public CBaseImpi, private IDownloadFlowSink {
 public:
     // Messages from the flow's hand-overs; wParam repeats the number.
@@ -59,9 +63,14 @@ public:
     // Hands the settings URL to the hub's settings thread; returns at once.
     void FetchRemoteSettings();
 
-    // The close dialog over this window: 0 its close button, 1 "Quitbtn",
-    // 2 "Cancelbtn".
+    // The close dialog over this window, asked once the product is installed:
+    // 0 its close button, 1 "Quitbtn", 2 "Cancelbtn" (start the product).
     int ConfirmClose();
+    // The quit dialog, asked while nothing is installed yet: true for "Quit".
+    bool ConfirmQuit();
+    // The restart dialog before "Reinstall" restarts the computer: true for
+    // "Restart now" only.
+    bool ConfirmRestart();
     void StartProduct();
     void OpenOfflineLink();
     void RestartComputer();
@@ -75,6 +84,9 @@ public:
     void ShowErrorPage();
     void ShowPleaseWait();
     void ResetProgressRow();
+    // An end page's offline button shows only when the settings named an
+    // offline link; alone, the page's main button moves to the row's middle.
+    void ShowOfflineButton(const wchar_t* pstrMain, const wchar_t* pstrOffline);
     void UpdateProgress(const _tagDownloadInfo& info);
 
     CDownloadFlow& GetFlow() { return m_flow; }
@@ -103,6 +115,8 @@ private:
     bool OnClose();
     void OnTimer(UINT nIDEvent);
     void OnCloseButton();
+    // The hub is done and the product's executable exists.
+    bool ProductInstalled() const;
     void OnStartNow();
     void OnStepResult(int step);
     void OnTransferBegun(bool bAllPresent);
@@ -132,4 +146,7 @@ private:
     CDownloadFlow m_flow;
     std::function<void(const std::wstring&)> m_fnStateObserver;
     std::wstring m_strLastState;
+    // Where the layout puts each end page's main button beside its offline
+    // button (window thread).
+    std::map<std::wstring, SIZE> m_mapPairedButtonXY;
 };

@@ -80,6 +80,7 @@ void CDownloadFrame::ShowOfflinePage()
                               {L"Download_Page_Offline", true},
                               {L"minbtn", false},
                               {L"closebtn", true}});
+    ShowOfflineButton(L"Restartdownload", L"Offlinedownload");
     KillTimer(TIMER_SLIDE);
     SetBackground(m_PaintManager, kOfflineBackground);
 }
@@ -93,7 +94,9 @@ void CDownloadFrame::ShowDownloadPage()
                               {L"AnimLayout", true},
                               {L"Download_Page_Offline", false},
                               {L"minbtn", true},
-                              {L"closebtn", false}});
+                              // The user can always quit (with the quit
+                              // question), also after a Retry.
+                              {L"closebtn", true}});
     SetBackground(m_PaintManager, L"");
 }
 
@@ -120,12 +123,33 @@ void CDownloadFrame::ShowErrorPage()
                               {L"HorzontalLayout_Install_Error", true},
                               {L"minbtn", false},
                               {L"closebtn", true}});
+    ShowOfflineButton(L"RestartInstall", L"OfflinedownloadInstall");
     KillTimer(TIMER_SLIDE);
     SetBackground(m_PaintManager, kErrorBackground);
     SetShown(m_PaintManager, {{L"Download_Page_Nomal", false},
                               {L"Download_Page_Offline", false},
                               {L"Download_Page_Over", false},
                               {L"Download_Page_Error", true}});
+}
+
+void CDownloadFrame::ShowOfflineButton(const wchar_t* pstrMain, const wchar_t* pstrOffline)
+{
+    CControlUI* offline = m_PaintManager.FindControl(pstrOffline);
+    if (offline == nullptr) return;
+    const bool bLink = !m_context.GetOfflineUrl().empty();
+    offline->SetVisible(bLink);
+    CControlUI* main = m_PaintManager.FindControl(pstrMain);
+    if (main == nullptr) return;
+    // The layout places the two buttons side by side; alone, the page's main
+    // button stands in the middle of its row.
+    const SIZE paired = m_mapPairedButtonXY.emplace(pstrMain, main->GetFixedXY()).first->second;
+    SIZE pos = paired;
+    CControlUI* row = main->GetParent();
+    if (!bLink && row != nullptr) {
+        const int rowWidth = row->GetFixedWidth() > 0 ? row->GetFixedWidth() : RectWidth(row->GetPos());
+        pos.cx = (rowWidth - main->GetFixedWidth()) / 2;
+    }
+    main->SetFixedXY(pos);
 }
 
 void CDownloadFrame::ShowPleaseWait()
@@ -180,7 +204,8 @@ std::wstring CDownloadFrame::DescribeState()
     for (const wchar_t* name :
          {L"Title", L"AnimLayout", L"DownloadCtrl", L"HorzontalLayout_Download_Nomal",
           L"HorzontalLayout_Download_Offline", L"HorzontalLayout_Install_Error", L"Download_Page_Offline",
-          L"Download_Page_Over", L"Download_Page_Error", L"StartNow", L"minbtn", L"closebtn"}) {
+          L"Download_Page_Over", L"Download_Page_Error", L"StartNow", L"Restartdownload", L"Offlinedownload",
+          L"RestartInstall", L"OfflinedownloadInstall", L"minbtn", L"closebtn"}) {
         CControlUI* control = m_PaintManager.FindControl(name);
         if (control == nullptr || !control->IsVisibleInTree()) continue;
         state += first ? L"" : L",";

@@ -52,10 +52,7 @@ CMsgManager::CMsgManager()
 
 CMsgManager::~CMsgManager()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mtxInstallStart);
-        m_bClosing = true;
-    }
+    BeginClosing();
     // The ticker wakes at once when its quit flag is signalled.
     StopTicker();
     // The installation thread waits for its current installer; no new one can
@@ -74,6 +71,14 @@ CMsgManager::~CMsgManager()
         m_cvMerge.wait(lock, [this] { return m_bMergeDone; });
     }
     ClearInstallQueue();
+}
+
+void CMsgManager::BeginClosing()
+{
+    // Under the start lock: an installation thread either started before
+    // this or never starts.
+    std::lock_guard<std::mutex> lock(m_mtxInstallStart);
+    m_bClosing = true;
 }
 
 void CMsgManager::BeginSession(const ProgressSlot& progress, const StepSlot& step, const CodeSlot& code)
@@ -175,7 +180,13 @@ void CMsgManager::InstallLoop()
         }
         runner->Run();
         runner->WaitProgress();
-        if (runner->WasRefused()) refused = true;
+        if (runner->WasRefused()) {
+            refused = true;
+            // A package that failed its check is never reused: it keeps the
+            // server's size and time, so the next attempt would take it from
+            // Downloads again without a download and fail the same way.
+            RemoveFile(runner->GetFile());
+        }
     }
 
     RemoveProgressFiles(progressFile);

@@ -47,7 +47,8 @@ bool ParseRemoteSettings(const std::string& text, std::string& offlineUrl,
 //  - step signal, MSG_STEP_INSTALL_OK: every runner ran, none refused its
 //    package, every download merged, and the product's executable exists;
 //  - step signal, MSG_STEP_INSTALL_FAIL otherwise. In particular a runner that
-//    refused a package (signature check failed) and a merge that failed (a
+//    refused a package (signature check failed; the package is deleted, so
+//    that the next attempt downloads it afresh) and a merge that failed (a
 //    target stopped part-way or of the wrong size) end here. A failed target
 //    is neither stamped nor queued; after a failed merge no runner runs at
 //    all (no partial installation), the installation thread still starts and
@@ -89,6 +90,15 @@ public:
     // State 2 and the installation thread. At most once; later calls, and calls
     // after destruction has begun, do nothing.
     void BeginInstall();
+
+    // Window thread: the user confirmed closing the setup. From now on nothing
+    // new starts: a merge that completes queues nothing and reports nothing,
+    // no installation thread starts, and a running installation runs no
+    // further runner after the current one (which finishes on its own). The
+    // destructor does the same first. Any thread; idempotent.
+    void BeginClosing();
+    // True once BeginClosing (or destruction) has begun.
+    bool IsClosing() const { return m_bClosing; }
 
     // Merge completion (merge thread): stamps each merged target with the
     // server's time and queues it, in target order; emits the step signal with

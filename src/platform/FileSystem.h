@@ -1,10 +1,12 @@
 // File-system operations on paths (wide strings, UTF-8 at the OS): existence,
-// kind, size, modification time, removal, rename, one folder. The rest of the
-// installer touches the file system through these (or FileUtils on top).
+// kind, size, modification time, removal, rename, folders and whether this
+// user may write in them. The rest of the installer touches the file system
+// through these (or FileUtils on top).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 namespace platform {
 
@@ -30,5 +32,21 @@ bool RenamePath(const std::wstring& from, const std::wstring& to);
 // Creates one folder (mode 0755 before the umask); false when it exists or
 // cannot be made.
 bool MakeFolder(const std::wstring& path);
+
+// Why this user cannot have a folder to write in at an absolute path,
+// without changing anything on disk; empty when the folder exists and this
+// user may create entries in it, or when it is missing and its nearest
+// existing parent is such a folder. The rights are those of the effective
+// user, asked of the system (so a read-only mount and access lists count).
+// Errors are in the generic category: permission_denied or
+// operation_not_permitted, read_only_file_system, filename_too_long,
+// not_a_directory (a file stands on the path), or whatever else the system
+// reports; invalid_argument for a relative path or one without a native form.
+std::error_code CheckFolderWritable(const std::wstring& folder);
+// Creates the folder with its missing parents (mode 0755 before the umask),
+// then checks it as CheckFolderWritable does. Empty on success, else the
+// error of the step that failed (file_exists never: a file in the way is
+// not_a_directory). Folders made before a failing step stay.
+std::error_code CreateWritableFolder(const std::wstring& folder);
 
 }  // namespace platform

@@ -17,6 +17,17 @@ std::wstring GetExecutableFolder();
 // True when the folder exists or was created with its missing parents.
 bool CreateFolderChain(const std::wstring& folder);
 
+// The folder under which this user's programs go, without a trailing '/':
+// "/opt" when the installer runs as root (effective uid 0), else the user's
+// data home: $XDG_DATA_HOME when it is an absolute path, else
+// "<profile>/.local/share". Empty when there is no profile folder either.
+std::wstring GetProgramsFolder();
+// The rule of GetProgramsFolder with its inputs given: the effective uid,
+// $XDG_DATA_HOME (null when unset) and the profile folder as
+// GetProfileFolder returns it.
+std::wstring ProgramsFolderFor(unsigned long effectiveUid, const char* xdgDataHome,
+                               const std::wstring& profile);
+
 // The private folder of this run, for files a child process writes for the
 // installer (progress files and their copies), ending in '/'. Made on the
 // first call (mkdtemp, mode 0700) under $XDG_RUNTIME_DIR when that is an

@@ -19,7 +19,8 @@ bool StartProgram(const std::wstring& path, const std::wstring& workDir);
 class IRestarter {
 public:
     virtual ~IRestarter() = default;
-    // True when the restart was requested successfully.
+    // True when the restart was requested (started); it returns without
+    // waiting for the system to act on it.
     virtual bool Restart() = 0;
 };
 

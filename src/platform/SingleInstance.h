@@ -14,9 +14,17 @@ public:
     CSingleInstanceLock(const CSingleInstanceLock&) = delete;
     CSingleInstanceLock& operator=(const CSingleInstanceLock&) = delete;
 
-    // True when another process holds the name. When the lock cannot be
-    // created at all, false (the installer runs without it).
-    bool IsHeldElsewhere(const std::wstring& name);
+    // True when another process holds the name; pHolderNote (when given)
+    // then receives what the holder noted with SetNote (empty when nothing).
+    // When the lock cannot be created at all, false (the installer runs
+    // without it). Taking the lock clears an earlier holder's note.
+    bool IsHeldElsewhere(const std::wstring& name, std::string* pHolderNote = nullptr);
+    // The holder's note for later copies to read (a short word, at most
+    // kMaxNote bytes). False when this object holds no lock or the note
+    // cannot be written.
+    bool SetNote(const std::string& note);
+
+    static constexpr size_t kMaxNote = 64;
     bool Holds() const { return m_fd >= 0; }
 
 private:

@@ -1,8 +1,10 @@
 // Installation folder rules: default product folder, picker result, typed folder check.
 #include "ui/InstallFolder.h"
 
+#include <system_error>
+
 #include "core/TextHelpers.h"
-#include "download/FileUtils.h"
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -12,7 +14,20 @@ constexpr size_t kDriveLength = 2;
 constexpr size_t kMinDrivePath = 3;
 constexpr size_t kMaxDrivePath = 260;
 
-bool Usable(const std::wstring& folder) { return FileExists(folder) || CreateDirectories(folder); }
+bool TooLong(const std::wstring& path) { return path.size() + kDriveLength > kMaxDrivePath; }
+
+// The reason the user is told for a system error.
+E_FOLDER_PROBLEM ProblemOf(const std::error_code& error)
+{
+    if (!error) return E_FOLDER_PROBLEM::None;
+    if (error == std::errc::read_only_file_system) return E_FOLDER_PROBLEM::ReadOnly;
+    if (error == std::errc::filename_too_long) return E_FOLDER_PROBLEM::TooLong;
+    if (error == std::errc::not_a_directory || error == std::errc::file_exists)
+        return E_FOLDER_PROBLEM::NotAFolder;
+    // Permission denied, operation not permitted, and what else the system
+    // refuses (a folder in /proc, say): the user must choose another folder.
+    return E_FOLDER_PROBLEM::NotAllowed;
+}
 
 }  // namespace
 
@@ -32,16 +47,28 @@ std::wstring FolderFromPicker(std::wstring path, const std::wstring& defaultDirN
     return path + defaultDirName;
 }
 
-std::wstring ValidateInstallFolder(const std::wstring& typed, const std::wstring& contextFolder,
-                                   const std::wstring& defaultDirName)
+TInstallFolder ValidateInstallFolder(const std::wstring& typed, const std::wstring& contextFolder,
+                                     const std::wstring& defaultDirName)
 {
     std::wstring path = typed;
     Trim(path, L" \f\n\r\t\v");
-    const size_t driveLength = path.size() + kDriveLength;
-    if (driveLength < kMinDrivePath || driveLength > kMaxDrivePath) path = contextFolder;
-    if (path.empty() || path[0] != kPathSeparator) path = contextFolder;
-    if (!Usable(path)) path = contextFolder;
-    path = ApplyDefaultFolderRule(path, defaultDirName);
-    if (!Usable(path)) return std::wstring();
-    return path;
+    TInstallFolder result;
+    if (TooLong(path)) {
+        result.folder = path;
+        result.problem = E_FOLDER_PROBLEM::TooLong;
+        return result;
+    }
+    if (path.size() + kDriveLength < kMinDrivePath || path[0] != kPathSeparator) path = contextFolder;
+    result.folder = ApplyDefaultFolderRule(path, defaultDirName);
+    if (TooLong(result.folder))
+        result.problem = E_FOLDER_PROBLEM::TooLong;
+    else
+        result.problem = ProblemOf(platform::CheckFolderWritable(result.folder));
+    return result;
+}
+
+E_FOLDER_PROBLEM CreateInstallFolder(const std::wstring& folder)
+{
+    if (TooLong(folder)) return E_FOLDER_PROBLEM::TooLong;
+    return ProblemOf(platform::CreateWritableFolder(folder));
 }

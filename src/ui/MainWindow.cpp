@@ -6,6 +6,7 @@
 #include "core/LanguageText.h"
 #include "core/Singleton.h"
 #include "core/TextHelpers.h"
+#include "platform/Folders.h"
 #include "platform/Shell.h"
 #include "ui/InstallCheckDialog.h"
 #include "ui/InstallFolder.h"
@@ -57,7 +58,10 @@ void CMainWindow::InitWindow()
     CControlUI* pathButton = m_PaintManager.FindControl(L"filepathbtn");
     CControlUI* pathEdit = m_PaintManager.FindControl(L"filepathedit");
     if (pathButton != nullptr && pathEdit != nullptr) {
+        // The preset follows who runs the installer (/opt for root, else the
+        // user's data home); the layout's text is the last resort.
         std::wstring folder = context.GetInstallDir();
+        if (folder.empty()) folder = platform::GetProgramsFolder();
         if (folder.empty()) folder = pathEdit->GetText();
         const std::wstring installed = context.ReadInstalledLocation();
         if (!installed.empty()) folder = installed;
@@ -163,11 +167,7 @@ void CMainWindow::Notify(TNotifyUI& msg)
         const std::wstring& name = msg.pSender->GetName();
         CInstallPublic& context = Context();
         if (name == L"closebtn") {
-            if (ConfirmQuit()) {
-                m_nCloseResult = 0;
-                context.SetWindowResult(0);
-                PostMessage(WM_CLOSE);
-            }
+            QuitIfConfirmed();
         } else if (name == L"minbtn") {
             SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
         } else if (name == L"InstallNow") {
@@ -244,6 +244,8 @@ void CMainWindow::ResizeBy(int dy)
     const RECT rc = GetWindowRect();
     SetWindowPos(rc.left, rc.top, RectWidth(rc), RectHeight(rc) + dy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // On a small screen the grown window would reach below its bottom edge.
+    KeepInWorkArea();
     if (CControlUI* background = m_PaintManager.FindControl(L"VerticalLayout_background"))
         background->SetBkImage(dy > 0 ? kBigBackground : kMainBackground);
 }
@@ -270,6 +272,21 @@ void CMainWindow::OnInstallNow()
         }
         bChecked = true;
     }
+
+    // The folder is checked before the caution, so that the user never
+    // confirms a folder that cannot be used; it is made only after "Yes".
+    CControlUI* pathEdit = m_PaintManager.FindControl(L"filepathedit");
+    std::wstring folder;
+    if (pathEdit != nullptr) {
+        const TInstallFolder chosen =
+            ValidateInstallFolder(pathEdit->GetText(), context.GetInstallDir(), context.GetDefaultDirName());
+        if (chosen.problem != E_FOLDER_PROBLEM::None) {
+            ShowFolderProblem(chosen.problem);
+            return;
+        }
+        folder = chosen.folder;
+    }
+
     if (!bChecked) {
         CWarnDialog dialog;
         context.SetWindowResult(0);
@@ -281,10 +298,14 @@ void CMainWindow::OnInstallNow()
         if (context.GetWindowResult() != 1) return;
     }
 
-    if (CControlUI* pathEdit = m_PaintManager.FindControl(L"filepathedit")) {
-        const std::wstring folder =
-            ValidateInstallFolder(pathEdit->GetText(), context.GetInstallDir(), context.GetDefaultDirName());
-        if (folder.empty()) return;
+    if (pathEdit != nullptr) {
+        // The check above cannot see everything (a file system that refuses
+        // new folders to anyone, a change meanwhile).
+        const E_FOLDER_PROBLEM problem = CreateInstallFolder(folder);
+        if (problem != E_FOLDER_PROBLEM::None) {
+            ShowFolderProblem(problem);
+            return;
+        }
         context.SetInstallDir(folder);
     }
 
@@ -293,6 +314,25 @@ void CMainWindow::OnInstallNow()
     context.SetLastWindowPos(_tagPoint{rc.left, rc.top});
     context.SetWindowResult(1);
     Close(1);
+}
+
+void CMainWindow::ShowFolderProblem(E_FOLDER_PROBLEM problem)
+{
+    CControlUI* panel = m_PaintManager.FindControl(L"customHorizeontalLayout");
+    if (panel != nullptr && !panel->IsVisible()) OnToggleCustomInstall();
+    if (CControlUI* pathEdit = m_PaintManager.FindControl(L"filepathedit")) pathEdit->SetFocus();
+    // Modal; nothing of the window is touched after it.
+    ShowFolderWarning(GetHWND(), problem);
+}
+
+void CMainWindow::QuitIfConfirmed()
+{
+    const HWND hWnd = GetHWND();
+    // The window may have been closed (and deleted) while the dialog ran.
+    if (!ConfirmQuit() || CWindowWnd::FromHandle(hWnd) != this) return;
+    m_nCloseResult = 0;
+    Context().SetWindowResult(0);
+    PostMessage(WM_CLOSE);
 }
 
 bool CMainWindow::ConfirmQuit()
@@ -328,6 +368,12 @@ LRESULT CMainWindow::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         case WM_NCLBUTTONDBLCLK:
             return 0;
         case WM_SYSCOMMAND:
+            // The system's close asks first, as "closebtn" does; the WM_CLOSE
+            // posted after a confirmed quit closes without asking.
+            if ((wParam & 0xFFF0) == SC_CLOSE) {
+                QuitIfConfirmed();
+                return 0;
+            }
             return OnSysCommand(this, [&] { return DefWindowProc(uMsg, wParam, lParam); });
         case WM_TIMER:
             OnTimer(static_cast<UINT>(wParam));

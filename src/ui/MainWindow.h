@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/BaseImpi.h"
+#include "ui/FolderWarning.h"
 #include "ui/toolkit/UIlib.h"
 
 // Created with new by start-up and deleted by itself after its final message.
@@ -19,8 +20,9 @@ public:
     void Notify(TNotifyUI& msg) override;
     // The one-shot layout timer.
     static constexpr UINT kLayoutTimer = 4;
-    // Height the custom-install panel adds to the window.
-    static constexpr int kCustomPanelHeight = 120;
+    // Height the custom-install panel adds to the window (520 + 80 fits a
+    // screen 600 pixels high).
+    static constexpr int kCustomPanelHeight = 80;
 
     void InitWindow();
     // Switches the texts to a language code and records its language name.
@@ -38,8 +40,9 @@ public:
     void OnLanguageSelected(TNotifyUI& msg);
     // Asks whether to quit; true for "Quit".
     bool ConfirmQuit();
-    // Changes the window height by dy (width and place kept, not activated)
-    // and picks the background for the new height.
+    // Changes the window height by dy (width kept, not activated), moves it
+    // back inside the work area when it now reaches past it, and picks the
+    // background for the new height.
     void ResizeBy(int dy);
 
     int GetCloseResult() const { return m_nCloseResult; }
@@ -54,6 +57,12 @@ protected:
 
 private:
     LRESULT OnCreate();
+    // "closebtn" and the system's close (Alt+F4, the window manager): asks
+    // the quit question and closes with result 0 only when it is confirmed.
+    void QuitIfConfirmed();
+    // A folder that cannot be used: the custom panel opens with the folder's
+    // edit box focused, and the warning tells why.
+    void ShowFolderProblem(E_FOLDER_PROBLEM problem);
     // A from B: A as wide as its text plus the gap, B right after it.
     void PlaceAfter(CControlUI* pA, int iFontA, CControlUI* pB, int iFontB);
     std::wstring GetSkinFolder() const;

@@ -22,6 +22,9 @@ CMessageDialog::CMessageDialog(std::wstring sFirstAnswer, std::wstring sSecondAn
 
 HWND CMessageDialog::CreateDialogWindow(HWND hWndParent, const wchar_t* pstrTitle, int cx, int cy)
 {
+    // A dialog closed by other means than its buttons must not leave an
+    // earlier dialog's answer behind for its caller.
+    Singleton<CInstallPublic>::Instance().SetWindowResult(0);
     return Create(hWndParent, pstrTitle, UI_WNDSTYLE_DIALOG, 0, 0, 0, cx, cy);
 }
 
@@ -44,7 +47,7 @@ void CMessageDialog::Notify(TNotifyUI& msg)
         } else if (name == m_strFirstAnswer) {
             context.SetWindowResult(1);
             Close(IDOK);
-        } else if (name == m_strSecondAnswer) {
+        } else if (!m_strSecondAnswer.empty() && name == m_strSecondAnswer) {
             context.SetWindowResult(2);
             Close(IDCANCEL);
         }

@@ -14,11 +14,13 @@
 class CMessageDialog : public WindowImplBase, public CBaseImpiEx {
 public:
     // "closebtn" stores 0 and closes with IDCLOSE; sFirstAnswer stores 1 and
-    // closes with IDOK; sSecondAnswer stores 2 and closes with IDCANCEL.
+    // closes with IDOK; sSecondAnswer (none when empty) stores 2 and closes
+    // with IDCANCEL.
     CMessageDialog(std::wstring sFirstAnswer, std::wstring sSecondAnswer);
 
     // Creates the dialog window owned by hWndParent at (0, 0) with the dialog
-    // style and the given size. Null on failure.
+    // style and the given size; the stored answer is 0 until a button sets
+    // it. Null on failure.
     HWND CreateDialogWindow(HWND hWndParent, const wchar_t* pstrTitle, int cx, int cy);
     // Places the dialog centred over a rectangle (screen coordinates), size
     // and stacking unchanged, without activating it.

@@ -9,6 +9,7 @@
 #include "ui/AnimLayout.h"
 #include "ui/toolkit/PaintManagerUI.h"
 #include "ui/toolkit/RenderEngine.h"
+#include "ui/toolkit/TextMarkup.h"
 
 namespace {
 
@@ -47,8 +48,11 @@ void PlaceSlideTexts(CPaintManagerUI& manager, const std::wstring& titleKey, con
     int offset = kTextOffset;
     if (CControlUI* title = manager.FindControl(L"Download_PageAnima_Title")) {
         const std::wstring text = texts.Translate(titleKey);
-        const SIZE size = CRenderEngine::GetTextSize(&manager, text, kTitleFont);
         const int width = title->GetWidth();
+        // A title longer than the control's width wraps: it is as high as its
+        // lines at that width.
+        const SIZE size = CRenderEngine::MeasureText(
+            PlainTextRuns(text, manager.GetFontInfo(kTitleFont), 0xFF000000), width);
         title->SetPos(RECT{right - width, top, right, top + size.cy});
         title->SetText(text);
         offset += title->GetHeight();

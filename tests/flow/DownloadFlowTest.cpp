@@ -170,6 +170,9 @@ protected:
         EXPECT_TRUE(m_pHub->GetSegments().empty());
         EXPECT_TRUE(m_pHub->GetQueuedFiles().empty());
         EXPECT_EQ(0, GetFileCount());
+        // The bytes too: a plan after a new fetch registers its sizes again,
+        // and the remaining time must not count them twice.
+        EXPECT_EQ(0u, GetTotalBytes());
         EXPECT_EQ(CMsgManager::STATE_IDLE, m_pHub->GetState());
     }
 
@@ -474,8 +477,9 @@ TEST_F(DownloadFlowTest, FetchOnceAtATimeAndAgainAfterFailure)
 }
 
 // A confirmed close while downloading stops the ticker and every segment,
-// keeps the part file for a later run and starts no merge.
-TEST_F(DownloadFlowTest, AbandonStopsSegmentsAndKeepsPartFiles)
+// deletes the abandoned part file, starts no merge and lets the hub start
+// nothing new.
+TEST_F(DownloadFlowTest, AbandonStopsSegmentsAndDeletesThePartFiles)
 {
     constexpr uint32_t kSize = 4u << 20;
     CFaultServer server;
@@ -496,8 +500,9 @@ TEST_F(DownloadFlowTest, AbandonStopsSegmentsAndKeepsPartFiles)
     const uint32_t received = segments[0]->GetReceived();
     EXPECT_GT(received, 0u);
     EXPECT_LT(received, kSize);
-    EXPECT_EQ(static_cast<int64_t>(received), GetFileSize64(segments[0]->GetPartPath()));
+    EXPECT_FALSE(PathExists(WideToUtf8(segments[0]->GetPartPath())));
     EXPECT_FALSE(PathExists(m_strDownloads + "slow.bin"));
+    EXPECT_TRUE(m_pHub->IsClosing());
     EXPECT_EQ(0u, m_sink.CountPosted(Sink::POSTED_STEP_RESULT));
     EXPECT_EQ(CMsgManager::STATE_DOWNLOADING, m_pHub->GetState());
     EXPECT_FALSE(m_pFlow->CanClose(1));

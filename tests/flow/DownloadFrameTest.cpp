@@ -102,8 +102,9 @@ TEST_F(DownloadFrameTest, EachPageShowsItsControlsBackgroundAndPageValue)
         // DownloadCtrl, Nomal, Offline, Title, AnimLayout, Page_Offline, Page_Over, Page_Error,
         // Install_Error, StartNow, minbtn, closebtn
         {"offline", nullptr, &CDownloadFrame::ShowOfflinePage, "001101000001", L"file='NetFaild.png'", 3},
-        {"download again", &CDownloadFrame::ShowOfflinePage, &CDownloadFrame::ShowDownloadPage, "110010000010", L"",
-         3},
+        // The close button stays: the user can always quit.
+        {"download again", &CDownloadFrame::ShowOfflinePage, &CDownloadFrame::ShowDownloadPage,
+         "110010000011", L"", 3},
         {"finished", nullptr, &CDownloadFrame::ShowFinishedPage, "010100100101", L"file='Download.png'", 1},
         {"error", nullptr, &CDownloadFrame::ShowErrorPage, "000100011001", L"file='InstallFaild.png'", 3},
     };
@@ -117,6 +118,35 @@ TEST_F(DownloadFrameTest, EachPageShowsItsControlsBackgroundAndPageValue)
         EXPECT_EQ(Shown(), c.shown);
         EXPECT_EQ(Background(), c.background);
         EXPECT_EQ(m_context.GetDownloadPage(), c.pageValue);
+    }
+}
+
+TEST_F(DownloadFrameTest, OfflineButtonsShowOnlyWithAnOfflineLinkElseTheMainButtonIsCentred)
+{
+    struct {
+        const char* page;
+        void (CDownloadFrame::*action)();
+        const wchar_t* main;
+        const wchar_t* offline;
+    } pages[] = {{"offline", &CDownloadFrame::ShowOfflinePage, L"Restartdownload", L"Offlinedownload"},
+                 {"error", &CDownloadFrame::ShowErrorPage, L"RestartInstall", L"OfflinedownloadInstall"}};
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.page);
+        const SIZE paired = Find(page.main)->GetFixedXY();
+        const int rowWidth = Find(page.main)->GetParent()->GetFixedWidth();
+        const int width = Find(page.main)->GetFixedWidth();
+
+        m_context.SetOfflineUrl(L"");
+        (m_pFrame.get()->*page.action)();
+        EXPECT_FALSE(Find(page.offline)->IsVisible());
+        EXPECT_EQ(Find(page.main)->GetFixedXY().cx, (rowWidth - width) / 2);
+
+        // Known later (a retry that read the settings): both, as laid out.
+        m_context.SetOfflineUrl(L"https://cdn.example/offline.html");
+        (m_pFrame.get()->*page.action)();
+        EXPECT_TRUE(Find(page.offline)->IsVisible());
+        EXPECT_EQ(Find(page.main)->GetFixedXY().cx, paired.cx);
+        EXPECT_EQ(Find(page.main)->GetFixedXY().cy, paired.cy);
     }
 }
 

@@ -200,7 +200,8 @@ protected:
         const auto settings = h.LastSettings();
         ASSERT_EQ(2u, settings.size());
         EXPECT_EQ(FileSize(m_cdn.DocFile(kNetName)), settings.at(m_cdn.BaseUrl() + "/download/" + kNetName));
-        EXPECT_EQ(FileSize(m_cdn.DocFile(kSetupName)), settings.at(m_cdn.BaseUrl() + "/download/" + kSetupName));
+        EXPECT_EQ(FileSize(m_cdn.DocFile(kSetupName)),
+                  settings.at(m_cdn.BaseUrl() + "/download/" + kSetupName));
     }
 
     CScopedEnvList m_env;
@@ -316,8 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
                       _tagFlowCase{"FrameworkMissing_FrameworkFileInDownloads", false, true}),
     [](const ::testing::TestParamInfo<_tagFlowCase>& info) { return info.param.szName; });
 
-// A package changed on the CDN fails its signature: never started, never
-// made executable, and the installation ends as failed even though an
+// A package changed on the CDN fails its signature: never started, deleted
+// from Downloads, and the installation ends as failed even though an
 // earlier installation left the product's executable in place.
 TEST_F(InstallFlowTest, TamperedPackageFailsWithoutRunning)
 {
@@ -336,11 +337,10 @@ TEST_F(InstallFlowTest, TamperedPackageFailsWithoutRunning)
     ASSERT_FALSE(h.Actions().empty());
     EXPECT_EQ(E_STEP_ACTION::ShowErrorPage, h.Actions().back());
 
+    // Refused and deleted: the next attempt must download it afresh instead
+    // of taking this copy (it has the server's size and time) again.
     const std::string local = m_strDownloads + kSetupName;
-    EXPECT_EQ(Sha256OfString(bytes), Sha256OfFile(local));  // downloaded as served ...
-    struct stat st;
-    ASSERT_EQ(0, ::stat(local.c_str(), &st));
-    EXPECT_EQ(0, st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));  // ... but never made runnable
+    EXPECT_FALSE(PathExists(local));
     EXPECT_FALSE(PathExists(m_strInstallDir + "/Innosetuplog.txt"));
     EXPECT_TRUE(InstallRecords(h.Sink().Posted(), local).empty());
 }
@@ -597,9 +597,15 @@ TEST_P(SlowCdnTest, ShutdownWhileSegmentsDownload)
     EXPECT_EQ(0u, h.Sink().CountPosted(Sink::POSTED_STEP_RESULT, MSG_STEP_INSTALL_OK));
     EXPECT_FALSE(PathExists(m_strDownloads + "zz_big.bin"));
     EXPECT_FALSE(PathExists(m_strInstallDir + "/Reclaimix.exe"));
-    // What arrived stays for a later run to resume.
-    EXPECT_EQ(static_cast<int64_t>(big->GetReceived()), FileSize(WideToUtf8(big->GetPartPath())));
     EXPECT_GT(big->GetReceived(), 0u);
+    if (GetParam() == E_SHUTDOWN::ConfirmedClose) {
+        // The user abandoned the download: its parts go with it.
+        for (const auto& segment : h.Flow().GetSegments())
+            EXPECT_FALSE(PathExists(WideToUtf8(segment->GetPartPath())));
+    } else {
+        // What arrived stays for a later run to resume.
+        EXPECT_EQ(static_cast<int64_t>(big->GetReceived()), FileSize(WideToUtf8(big->GetPartPath())));
+    }
     for (const auto& segment : h.Flow().GetSegments())
         EXPECT_NE(CDownloadFile::STATE_RUNNING, segment->GetState());
 }

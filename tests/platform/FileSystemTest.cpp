@@ -1,8 +1,12 @@
 // Tests of the file-system operations: kinds of paths (file, folder, link,
-// dangling link, missing, no UTF-8 form), times, removal, rename, one folder.
+// dangling link, missing, no UTF-8 form), times, removal, rename, one folder,
+// and whether a folder can be had to write in.
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <system_error>
 
 #include "platform/FileSystem.h"
 #include "platform/TestHelpers.h"
@@ -75,6 +79,62 @@ TEST(FileSystemTest, TimesRemovalRenameAndFolders)
     EXPECT_TRUE(IsFolder(folder));
     EXPECT_TRUE(RemoveNonFolder(moved));
     EXPECT_FALSE(RemoveNonFolder(moved));
+}
+
+TEST(FileSystemTest, FolderToWriteInCheckedWithoutChangesAndMade)
+{
+    CTempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("file"), "x"));
+    ASSERT_EQ(symlink(dir.File("file").c_str(), dir.File("filelink").c_str()), 0);
+    ASSERT_EQ(symlink(dir.Path().c_str(), dir.File("folderlink").c_str()), 0);
+    const std::error_code ok;
+    const std::error_code notFolder = std::make_error_code(std::errc::not_a_directory);
+    struct {
+        std::wstring folder;
+        std::error_code expected;
+        bool made;  // exists once CreateWritableFolder succeeded
+        const char* why;
+    } const cases[] = {
+        {W(dir.Path()), ok, true, "an existing folder"},
+        {W(dir.Path()) + L"///", ok, true, "trailing separators"},
+        {W(dir.File("a/b/c d")), ok, true, "missing parents"},
+        {W(dir.File("folderlink/new")), ok, true, "through a link to a folder"},
+        {L"/", ok, true, "the root"},
+        {W(dir.File("file")), notFolder, false, "a file"},
+        {W(dir.File("file/sub")), notFolder, false, "a file on the path"},
+        {W(dir.File("filelink/sub")), notFolder, false, "a link to a file on the path"},
+        {W(dir.File(std::string(NAME_MAX + 1, 'n'))), std::make_error_code(std::errc::filename_too_long),
+         false, "a name over NAME_MAX"},
+        {L"relative/folder", std::make_error_code(std::errc::invalid_argument), false, "a relative path"},
+        {L"", std::make_error_code(std::errc::invalid_argument), false, "empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const bool existed = IsFolder(c.folder);
+        EXPECT_EQ(CheckFolderWritable(c.folder), c.expected) << CheckFolderWritable(c.folder).message();
+        EXPECT_EQ(IsFolder(c.folder), existed) << "the check changed the disk";
+        EXPECT_EQ(CreateWritableFolder(c.folder), c.expected) << CreateWritableFolder(c.folder).message();
+        EXPECT_EQ(IsFolder(c.folder), c.made);
+    }
+}
+
+TEST(FileSystemTest, FolderOfNoRightsIsRefusedUnlessRoot)
+{
+    CTempDir dir;
+    const std::string locked = dir.File("locked");
+    ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+    // Root's rights pass over the mode; everyone else is refused.
+    const std::error_code expected =
+        geteuid() == 0 ? std::error_code() : std::make_error_code(std::errc::permission_denied);
+    EXPECT_EQ(CheckFolderWritable(W(locked)), expected);
+    EXPECT_EQ(CheckFolderWritable(W(locked + "/missing/deeper")), expected);
+    EXPECT_EQ(CreateWritableFolder(W(locked + "/made")), expected);
+    EXPECT_EQ(IsFolder(W(locked + "/made")), geteuid() == 0);
+    // /proc refuses new folders to anyone, root included.
+    EXPECT_TRUE(CreateWritableFolder(L"/proc/tarnwick-no-such-folder"));
+    EXPECT_FALSE(IsFolder(L"/proc/tarnwick-no-such-folder"));
+    chmod(locked.c_str(), 0755);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Tests of the well-known folders, of folder-chain creation and of the
-// run's private folder.
+// Tests of the well-known folders, of the programs folder, of folder-chain
+// creation and of the run's private folder.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -55,6 +55,47 @@ TEST(FoldersTest, TempFolderEndsInSlashAndFallsBackToTmp)
         SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
         CScopedEnv tmp("TMPDIR", c.value);
         EXPECT_EQ(GetSystemTempFolder(), Widen(c.expected));
+    }
+}
+
+TEST(FoldersTest, ProgramsFolderFollowsWhoRunsTheInstaller)
+{
+    struct Case {
+        unsigned long uid;
+        const char* xdgDataHome;
+        std::wstring profile;
+        std::wstring expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, nullptr, L"/root", L"/opt", "root"},
+        {0, "/root/data", L"/root", L"/opt", "root, whatever its data home"},
+        {1000, nullptr, L"/home/u", L"/home/u/.local/share", "a user, no XDG_DATA_HOME"},
+        {1000, "", L"/home/u", L"/home/u/.local/share", "a user, XDG_DATA_HOME empty"},
+        {1000, "data", L"/home/u", L"/home/u/.local/share", "a user, XDG_DATA_HOME relative"},
+        {1000, "~/data", L"/home/u", L"/home/u/.local/share", "a user, XDG_DATA_HOME unexpanded"},
+        {1000, "/srv/u/data", L"/home/u", L"/srv/u/data", "a user, XDG_DATA_HOME absolute"},
+        {1000, "/srv/u/data//", L"/home/u", L"/srv/u/data", "a user, XDG_DATA_HOME with trailing '/'"},
+        {1000, "/srv/d\xc3\xa9j\xc3\xa0", L"/home/u", L"/srv/d\u00e9j\u00e0", "a user, UTF-8 data home"},
+        {1000, nullptr, L"/", L"/.local/share", "a user whose home is the root"},
+        {1000, nullptr, L"", L"", "a user without a home"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(ProgramsFolderFor(c.uid, c.xdgDataHome, c.profile), c.expected);
+    }
+}
+
+TEST(FoldersTest, ProgramsFolderOfThisProcess)
+{
+    CScopedEnv home("HOME", "/home/tester");
+    for (const char* value : {static_cast<const char*>(nullptr), "relative", "/data/tester"}) {
+        SCOPED_TRACE(value != nullptr ? value : "(unset)");
+        CScopedEnv data("XDG_DATA_HOME", value);
+        const std::wstring expected = geteuid() == 0                        ? L"/opt"
+                                      : value != nullptr && value[0] == '/' ? L"/data/tester"
+                                                                            : L"/home/tester/.local/share";
+        EXPECT_EQ(GetProgramsFolder(), expected);
     }
 }
 

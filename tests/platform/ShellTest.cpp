@@ -102,8 +102,10 @@ TEST_F(ShellTest, RestartGoesThroughTheSwappablePoint)
     EXPECT_EQ(fake.m_nCalls, 2);
     SetRestarter(nullptr);
 
-    // The default runs "systemctl reboot"; here PATH reaches only the stand-in.
+    // The default runs "systemctl reboot" without waiting for it; here PATH
+    // reaches only the stand-in.
     EXPECT_TRUE(RestartComputer());
+    EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(m_record) == "reboot\n"; }, 10000));
     EXPECT_EQ(ReadFileBytes(m_record), "reboot\n");
 }
 

@@ -108,3 +108,38 @@ TEST(SingleInstanceFolderTest, FallsBackToTempFolder)
 }
 
 }  // namespace
+
+namespace {
+
+// The holder's note reaches later copies; a new holder starts without the
+// note of one that went away.
+TEST_F(SingleInstanceTest, LaterCopiesReadTheHoldersNoteUntilTheLockChangesHands)
+{
+    std::string note = "unread";
+    {
+        CSingleInstanceLock holder;
+        ASSERT_FALSE(holder.IsHeldElsewhere(L"TarnwickApp"));
+        ASSERT_TRUE(holder.Holds());
+        CSingleInstanceLock later;
+        EXPECT_TRUE(later.IsHeldElsewhere(L"TarnwickApp", &note));
+        EXPECT_EQ(note, "");
+
+        EXPECT_TRUE(holder.SetNote("finishing"));
+        EXPECT_TRUE(later.IsHeldElsewhere(L"TarnwickApp", &note));
+        EXPECT_EQ(note, "finishing");
+        // A shorter note replaces the whole of the longer one.
+        EXPECT_TRUE(holder.SetNote("ok"));
+        EXPECT_TRUE(later.IsHeldElsewhere(L"TarnwickApp", &note));
+        EXPECT_EQ(note, "ok");
+        // Only the holder writes, and only a short word.
+        EXPECT_FALSE(later.SetNote("finishing"));
+        EXPECT_FALSE(holder.SetNote(std::string(CSingleInstanceLock::kMaxNote + 1, 'x')));
+    }
+    CSingleInstanceLock next;
+    ASSERT_FALSE(next.IsHeldElsewhere(L"TarnwickApp"));
+    CSingleInstanceLock after;
+    EXPECT_TRUE(after.IsHeldElsewhere(L"TarnwickApp", &note));
+    EXPECT_EQ(note, "");
+}
+
+}  // namespace

@@ -22,7 +22,7 @@ std::vector<TPicture> ContractPictures()
 {
     std::vector<TPicture> v = {
         {"Main", 650, 520},
-        {"Main_Big", 650, 640},
+        {"Main_Big", 650, 600},
         {"Download", 650, 520},
         {"NetFaild", 650, 520},
         {"InstallFaild", 650, 520},

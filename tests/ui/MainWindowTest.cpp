@@ -1,8 +1,10 @@
 // The main window on the headless shell: initial state, agreement and
 // experience boxes, the agreement line, languages, the custom-install panel,
-// the folder picker, Install Now with its dialogs, quitting and the caption.
+// the folder picker, Install Now with its dialogs and its folder warning,
+// quitting (also through the system's close), small screens and the caption.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -15,7 +17,12 @@
 #include "core/TextHelpers.h"
 #include "support/TestFiles.h"
 #include "support/WaitUntil.h"
+#include "ui/FolderWarning.h"
 #include "ui/MainWindow.h"
+#include "ui/MessageDialog.h"
+#include "ui/NoticeDialog.h"
+#include "ui/QuitDialog.h"
+#include "ui/WarnDialog.h"
 #include "ui/toolkit/headless/HeadlessBackend.h"
 #include "ui/toolkit/headless/HeadlessInput.h"
 #include "ui/toolkit/headless/HeadlessShell.h"
@@ -28,6 +35,7 @@ const wchar_t* const kNineTexts[] = {L"InstallNow", L"LicenseTps",       L"Licen
 
 class MainWindowTest : public testing::Test {
 protected:
+    void SetUp() override { m_env.SetEnv("XDG_DATA_HOME", nullptr); }
     void TearDown() override
     {
         if (m_hWnd != nullptr && CWindowWnd::FromHandle(m_hWnd) == m_pWnd) m_pWnd->DestroyWindow();
@@ -59,6 +67,12 @@ protected:
     }
     // Types a folder into the edit box (the panel must be open for the box to be visible).
     void SetFolder(const std::wstring& folder) { Find(L"filepathedit")->SetText(folder); }
+    // The preset folder: under /opt for root, else in the data home.
+    std::wstring Preset()
+    {
+        const std::wstring parent = ::geteuid() == 0 ? L"/opt" : Widen(m_env.m_dir.File("home/.local/share"));
+        return parent + L"/Vantrel Reclaimix";
+    }
 
     CUiTest m_env;
     CMainWindow* m_pWnd = nullptr;
@@ -76,9 +90,9 @@ TEST_F(MainWindowTest, InitialState)
     EXPECT_TRUE(dynamic_cast<CCheckBoxUI*>(Find(L"chkOption"))->GetCheck());
     EXPECT_TRUE(dynamic_cast<CCheckBoxUI*>(Find(L"chkExperience"))->GetCheck());
     EXPECT_FALSE(Find(L"customHorizeontalLayout")->IsVisible());
-    // The layout's preset parent folder gets the product folder.
-    EXPECT_EQ(Find(L"filepathedit")->GetText(), L"/opt/Vantrel Reclaimix");
-    EXPECT_EQ(Context().GetInstallDir(), L"/opt/Vantrel Reclaimix");
+    // The programs folder of whoever runs the installer gets the product folder.
+    EXPECT_EQ(Find(L"filepathedit")->GetText(), Preset());
+    EXPECT_EQ(Context().GetInstallDir(), Preset());
     for (const wchar_t* name : kNineTexts) {
         ASSERT_NE(Find(name), nullptr) << WideToUtf8(name);
         EXPECT_FALSE(Find(name)->GetText().empty()) << WideToUtf8(name);
@@ -268,7 +282,7 @@ TEST_F(MainWindowTest, CustomPanelTwiceRestoresHeightAndBackground)
     const RECT before = m_pWnd->GetWindowRect();
     ASSERT_TRUE(Click(L"CustomInstall"));
     EXPECT_TRUE(Find(L"customHorizeontalLayout")->IsVisible());
-    EXPECT_EQ(RectHeight(m_pWnd->GetWindowRect()), 640);
+    EXPECT_EQ(RectHeight(m_pWnd->GetWindowRect()), 520 + CMainWindow::kCustomPanelHeight);
     EXPECT_EQ(RectWidth(m_pWnd->GetWindowRect()), 650);
     EXPECT_EQ(m_pWnd->GetWindowRect().top, before.top);
     EXPECT_EQ(background->GetBkImage(), L"file='Main_Big.png'");
@@ -277,6 +291,41 @@ TEST_F(MainWindowTest, CustomPanelTwiceRestoresHeightAndBackground)
     EXPECT_EQ(RectHeight(m_pWnd->GetWindowRect()), 520);
     EXPECT_EQ(m_pWnd->GetWindowRect().left, before.left);
     EXPECT_EQ(background->GetBkImage(), L"file='Main.png'");
+}
+
+// A work area 600 pixels high (a 1024x600 screen) for one test.
+class MainWindowSmallScreenTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        CHeadlessBackend::Current()->SetWorkArea(RECT{0, 0, 1024, 600});
+    }
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        CHeadlessBackend::Current()->SetWorkArea(RECT{0, 0, 1024, 768});
+    }
+};
+
+TEST_F(MainWindowSmallScreenTest, CustomPanelStaysOnTheScreen)
+{
+    Open();
+    ASSERT_TRUE(Click(L"CustomInstall"));
+    const RECT rc = m_pWnd->GetWindowRect();
+    EXPECT_GE(rc.top, 0);
+    EXPECT_LE(rc.bottom, 600);
+    EXPECT_EQ(RectHeight(rc), 600);
+    // Every control of the panel lies inside the grown window.
+    m_pWnd->GetPaintManager().UpdateLayout();
+    for (const wchar_t* name :
+         {L"InstallationPath", L"filepathedit", L"filepathbtn", L"Language", L"Languagecombo"}) {
+        const RECT& pos = Find(name)->GetPos();
+        EXPECT_GT(pos.top, 520 - 1) << WideToUtf8(name);
+        EXPECT_LE(pos.bottom, RectHeight(rc)) << WideToUtf8(name);
+        EXPECT_GE(pos.left, 0) << WideToUtf8(name);
+        EXPECT_LE(pos.right, RectWidth(rc)) << WideToUtf8(name);
+    }
 }
 
 TEST_F(MainWindowTest, FolderPicker)
@@ -289,7 +338,7 @@ TEST_F(MainWindowTest, FolderPicker)
     EXPECT_EQ(backend->GetLastPickerTitle(), L"Select the path:");
     EXPECT_EQ(Find(L"filepathedit")->GetText(), L"/srv/apps/Vantrel Reclaimix");
     // Nothing is stored until Install Now.
-    EXPECT_EQ(Context().GetInstallDir(), L"/opt/Vantrel Reclaimix");
+    EXPECT_EQ(Context().GetInstallDir(), Preset());
     backend->SetFolderPickerAnswer(L"");
     ASSERT_TRUE(Click(L"filepathbtn"));
     EXPECT_EQ(Find(L"filepathedit")->GetText(), L"/srv/apps/Vantrel Reclaimix");
@@ -324,27 +373,119 @@ TEST_F(MainWindowTest, WarnNoOrCloseLeavesTheWindowAsItWas)
         RunSoon([button] { ClickInDialog(button); });
         ASSERT_TRUE(Click(L"InstallNow"));
         EXPECT_TRUE(Alive()) << WideToUtf8(button);
-        EXPECT_EQ(Context().GetInstallDir(), L"/opt/Vantrel Reclaimix");
+        EXPECT_EQ(Context().GetInstallDir(), Preset());
         struct stat st;
         EXPECT_NE(::stat(m_env.m_dir.File("untouched").c_str(), &st), 0);
     }
 }
 
-TEST_F(MainWindowTest, FolderThatCannotBeHadKeepsTheWindowOpen)
+// Answers the dialogs while it lives: "Yes" to the caution, "OK" to the
+// folder warning, whose reason it keeps, and the close button of any other.
+class CDialogAnswers {
+public:
+    CDialogAnswers()
+    {
+        m_timer = GetUIBackend().AddTimer(5, [this] {
+            CMessageDialog* dialog = FindOpenDialog();
+            if (dynamic_cast<CWarnDialog*>(dialog) != nullptr) {
+                ++m_nCautions;
+                ClickInDialog(L"Yesbtn");
+            } else if (dynamic_cast<CNoticeDialog*>(dialog) != nullptr) {
+                m_vecReasons.push_back(dialog->GetPaintManager().FindControl(L"Tipstext")->GetText());
+                ClickInDialog(L"OKbtn");
+            } else if (dialog != nullptr) {
+                ++m_nOthers;
+                ClickInDialog(L"closebtn");
+            }
+        });
+    }
+    ~CDialogAnswers() { GetUIBackend().RemoveTimer(m_timer); }
+    int m_nCautions = 0;
+    int m_nOthers = 0;
+    std::vector<std::wstring> m_vecReasons;
+
+private:
+    uintptr_t m_timer = 0;
+};
+
+TEST_F(MainWindowTest, UnusableFolderOpensThePanelFocusesTheBoxAndStoresNothing)
 {
+    ASSERT_TRUE(WriteFileBytes(m_env.m_dir.File("file"), "x"));
+    struct {
+        std::wstring typed;
+        bool panelOpen;
+        E_FOLDER_PROBLEM problem;
+        const char* why;
+    } cases[] = {
+        {Widen(m_env.m_dir.File("file/sub")), false, E_FOLDER_PROBLEM::NotAFolder, "a file on the path"},
+        {Widen(m_env.m_dir.File("file/sub")), true, E_FOLDER_PROBLEM::NotAFolder, "the panel open already"},
+        {Widen(m_env.m_dir.File(std::string(300, 'a'))), false, E_FOLDER_PROBLEM::TooLong, "too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Open();
+        if (c.panelOpen) OpenCustomPanel();
+        const std::wstring before = Context().GetInstallDir();
+        SetFolder(c.typed);
+        CDialogAnswers answers;
+        ASSERT_TRUE(Click(L"InstallNow"));
+        ServeUntil([&] { return !answers.m_vecReasons.empty(); });
+        EXPECT_TRUE(Alive());
+        // The warning, with its reason, before any caution.
+        EXPECT_EQ(answers.m_nCautions, 0);
+        EXPECT_EQ(answers.m_nOthers, 0);
+        ASSERT_EQ(answers.m_vecReasons.size(), 1u);
+        EXPECT_EQ(answers.m_vecReasons[0], FolderProblemText(c.problem));
+        // The folder can be corrected at once.
+        EXPECT_TRUE(Find(L"customHorizeontalLayout")->IsVisible());
+        EXPECT_EQ(RectHeight(m_pWnd->GetWindowRect()), 520 + CMainWindow::kCustomPanelHeight);
+        EXPECT_EQ(m_pWnd->GetPaintManager().GetFocus(), Find(L"filepathedit"));
+        EXPECT_EQ(Find(L"filepathedit")->GetText(), c.typed);
+        // Nothing is stored and the window does not close.
+        EXPECT_EQ(Context().GetInstallDir(), before);
+        EXPECT_EQ(m_pWnd->GetCloseResult(), 0);
+        EXPECT_EQ(Context().GetLastWindowPos().x, 0);
+        EXPECT_EQ(Context().GetLastWindowPos().y, 0);
+        EXPECT_FALSE(CWindowWnd::IsQuitRequested());
+        m_pWnd->DestroyWindow();
+        CWindowWnd::ClearQuitRequest();
+    }
+}
+
+TEST_F(MainWindowTest, FolderTheSystemRefusesIsWarnedAboutEvenAfterTheCaution)
+{
+    // Root passes the check of /proc (its rights cover the mode) and learns
+    // only from mkdir; anyone else is warned before the caution.
     Open();
     OpenCustomPanel();
-    Context().SetInstallDir(L"/proc/self/none");
-    SetFolder(L"relative/folder");
-    RunSoon([] { ClickInDialog(L"Yesbtn"); });
+    SetFolder(L"/proc/tarnwick-none");
+    CDialogAnswers answers;
     ASSERT_TRUE(Click(L"InstallNow"));
-    ServeUntil([] { return false; });
+    ServeUntil([&] { return !answers.m_vecReasons.empty(); });
     EXPECT_TRUE(Alive());
-    EXPECT_EQ(Context().GetInstallDir(), L"/proc/self/none");
-    // The caution's answer is in the context, but nothing of the window's own.
+    EXPECT_EQ(answers.m_nCautions, ::geteuid() == 0 ? 1 : 0);
+    ASSERT_EQ(answers.m_vecReasons.size(), 1u);
+    EXPECT_EQ(answers.m_vecReasons[0], FolderProblemText(E_FOLDER_PROBLEM::NotAllowed));
+    EXPECT_EQ(Context().GetInstallDir(), Preset());
     EXPECT_EQ(m_pWnd->GetCloseResult(), 0);
-    EXPECT_EQ(Context().GetLastWindowPos().x, 0);
-    EXPECT_EQ(Context().GetLastWindowPos().y, 0);
+}
+
+TEST_F(MainWindowTest, InstalledFolderThisUserCannotUseIsWarnedAbout)
+{
+    // The installation's folder has a file where the product folder belongs.
+    const std::string installed = m_env.m_dir.File("installed");
+    ASSERT_EQ(::mkdir(installed.c_str(), 0700), 0);
+    ASSERT_TRUE(WriteFileBytes(installed + "/Vantrel Reclaimix", "x"));
+    m_env.RecordInstallation(Widen(installed));
+    Open();
+    RunSoon([] { ClickInDialog(L"Quitbtn"); });  // Reinstall
+    CDialogAnswers answers;
+    ASSERT_TRUE(Click(L"InstallNow"));
+    ServeUntil([&] { return !answers.m_vecReasons.empty(); });
+    EXPECT_TRUE(Alive());
+    ASSERT_EQ(answers.m_vecReasons.size(), 1u);
+    EXPECT_EQ(answers.m_vecReasons[0], FolderProblemText(E_FOLDER_PROBLEM::NotAFolder));
+    EXPECT_EQ(m_pWnd->GetCloseResult(), 0);
 }
 
 TEST_F(MainWindowTest, OpenProgramStartsTheInstalledProductInItsFolder)
@@ -416,12 +557,43 @@ TEST_F(MainWindowTest, QuitConfirmedEndsWithResultZero)
     EXPECT_TRUE(CWindowWnd::IsQuitRequested());
 }
 
-TEST_F(MainWindowTest, SystemCloseHandsOverResultZero)
+TEST_F(MainWindowTest, SystemCloseAsksTheQuitQuestion)
+{
+    struct {
+        const wchar_t* button;
+        bool alive;
+    } cases[] = {{L"Cancelbtn", true}, {L"closebtn", true}, {L"Quitbtn", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.button));
+        Open();
+        Context().SetWindowResult(7);
+        bool bAsked = false;
+        RunSoon([&] {
+            bAsked = dynamic_cast<CQuitDialog*>(FindOpenDialog()) != nullptr;
+            ClickInDialog(c.button);
+        });
+        CHeadlessInput::RequestClose(*m_pWnd);
+        ServeUntil([this] { return !Alive(); });
+        EXPECT_TRUE(bAsked);
+        EXPECT_EQ(Alive(), c.alive);
+        if (c.alive) {
+            m_pWnd->DestroyWindow();
+        } else {
+            EXPECT_EQ(Context().GetWindowResult(), 0);
+            EXPECT_TRUE(CWindowWnd::IsQuitRequested());
+        }
+        CWindowWnd::ClearQuitRequest();
+    }
+}
+
+TEST_F(MainWindowTest, PostedCloseClosesWithoutAsking)
 {
     Open();
     Context().SetWindowResult(7);
-    CHeadlessInput::RequestClose(*m_pWnd);
+    CDialogAnswers answers;
+    m_pWnd->PostMessage(WM_CLOSE);
     ASSERT_TRUE(ServeUntil([this] { return !Alive(); }));
+    EXPECT_EQ(answers.m_nOthers, 0);
     EXPECT_EQ(Context().GetWindowResult(), 0);
 }
 

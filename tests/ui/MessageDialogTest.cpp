@@ -1,5 +1,6 @@
-// The four question dialogs on the headless shell: answers, close codes,
-// texts and pictures, Escape, and dragging by the texts.
+// The question dialogs and the one-answer notice on the headless shell:
+// answers, close codes, texts and pictures, Escape, default buttons, and
+// dragging by the texts.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,15 +11,18 @@
 #include "core/Singleton.h"
 #include "core/TextHelpers.h"
 #include "ui/CloseDialog.h"
+#include "ui/FolderWarning.h"
 #include "ui/InstallCheckDialog.h"
+#include "ui/NoticeDialog.h"
 #include "ui/QuitDialog.h"
+#include "ui/RestartDialog.h"
 #include "ui/WarnDialog.h"
 #include "ui/toolkit/headless/HeadlessInput.h"
 #include "ui/toolkit/headless/HeadlessShell.h"
 
 namespace {
 
-enum class E_KIND { Close, Quit, Warn, InstallCheck };
+enum class E_KIND { Close, Quit, Warn, InstallCheck, Restart };
 
 std::unique_ptr<CMessageDialog> MakeDialog(E_KIND kind)
 {
@@ -31,6 +35,8 @@ std::unique_ptr<CMessageDialog> MakeDialog(E_KIND kind)
             return std::make_unique<CWarnDialog>();
         case E_KIND::InstallCheck:
             return std::make_unique<CInstallCheckDialog>();
+        case E_KIND::Restart:
+            return std::make_unique<CRestartDialog>();
     }
     return nullptr;
 }
@@ -50,6 +56,7 @@ const TDialogCase kDialogs[] = {
     {E_KIND::Quit, L"CQuitDialog", L"Quitbtn", L"Cancelbtn", L"file='inquiry.png'", 454, 242},
     {E_KIND::Warn, L"CWarnDialog", L"Yesbtn", L"Nobtn", L"file='inquiry.png'", 454, 242},
     {E_KIND::InstallCheck, L"CInstallCheckDialog", L"Quitbtn", L"Cancelbtn", L"file='Sigh.png'", 650, 520},
+    {E_KIND::Restart, L"CRestartDialog", L"Restartbtn", L"Cancelbtn", L"file='inquiry.png'", 454, 262},
 };
 
 class MessageDialogTest : public testing::Test {
@@ -86,9 +93,9 @@ TEST_F(MessageDialogTest, EachButtonStoresItsResultAndCloseCode)
 TEST_F(MessageDialogTest, EscapeNeitherAnswersNorCloses)
 {
     for (const TDialogCase& d : kDialogs) {
-        Context().SetWindowResult(-1);
         auto dialog = MakeDialog(d.kind);
         ASSERT_NE(dialog->CreateDialogWindow(nullptr, d.title, d.cx, d.cy), nullptr);
+        Context().SetWindowResult(-1);
         bool bOpenAfterEscape = false;
         int resultAfterEscape = 0;
         RunSoon([&] {
@@ -104,6 +111,74 @@ TEST_F(MessageDialogTest, EscapeNeitherAnswersNorCloses)
         EXPECT_EQ(resultAfterEscape, -1) << WideToUtf8(d.title);
         EXPECT_EQ(Context().GetWindowResult(), 2);
     }
+}
+
+// A dialog closed by the window system gives no answer: its caller must not
+// act on what an earlier dialog left behind.
+TEST_F(MessageDialogTest, ClosedByTheWindowSystemLeavesNoEarlierAnswer)
+{
+    for (const TDialogCase& d : kDialogs) {
+        Context().SetWindowResult(2);
+        auto dialog = MakeDialog(d.kind);
+        ASSERT_NE(dialog->CreateDialogWindow(nullptr, d.title, d.cx, d.cy), nullptr);
+        RunSoon([&] { dialog->SendMessage(WM_SYSCOMMAND, SC_CLOSE); });
+        dialog->ShowModal();
+        EXPECT_EQ(Context().GetWindowResult(), 0) << WideToUtf8(d.title);
+    }
+}
+
+// Enter answers with the default button: never the answer that cannot be
+// taken back (installing past the caution, restarting the computer).
+TEST_F(MessageDialogTest, EnterTakesTheCautiousAnswer)
+{
+    const struct {
+        E_KIND kind;
+        const wchar_t* title;
+        int cy;
+        int result;
+    } cases[] = {{E_KIND::Warn, L"CWarnDialog", 242, 2},
+                 {E_KIND::Quit, L"CQuitDialog", 242, 2},
+                 {E_KIND::Restart, L"CRestartDialog", 262, 2}};
+    for (const auto& c : cases) {
+        auto dialog = MakeDialog(c.kind);
+        ASSERT_NE(dialog->CreateDialogWindow(nullptr, c.title, 454, c.cy), nullptr);
+        RunSoon([&] { CHeadlessInput::PressKey(*dialog, VK_RETURN); });
+        dialog->ShowModal();
+        EXPECT_EQ(Context().GetWindowResult(), c.result) << WideToUtf8(c.title);
+    }
+}
+
+TEST_F(MessageDialogTest, NoticeShowsTheCallersTextsAndAnswersOnlyOk)
+{
+    struct {
+        const wchar_t* button;
+        int result;
+    } answers[] = {{L"OKbtn", 1}, {L"closebtn", 0}};
+    for (const auto& a : answers) {
+        CNoticeDialog dialog(L"Warning", L"This folder cannot be used.",
+                             FolderProblemText(E_FOLDER_PROBLEM::ReadOnly));
+        ASSERT_NE(dialog.CreateDialogWindow(nullptr, L"CNoticeDialog", CNoticeDialog::kWidth,
+                                            CNoticeDialog::kHeight),
+                  nullptr);
+        CPaintManagerUI& pm = dialog.GetPaintManager();
+        EXPECT_EQ(pm.FindControl(L"TipTitle")->GetText(), L"Warning");
+        EXPECT_EQ(pm.FindControl(L"TipstextTitle")->GetText(), L"This folder cannot be used.");
+        EXPECT_EQ(pm.FindControl(L"Tipstext")->GetText(),
+                  L"The folder is on a read-only drive. Choose another folder.");
+        EXPECT_EQ(pm.FindControl(L"msg_img")->GetBkImage(), L"file='Sigh.png'");
+        EXPECT_EQ(pm.FindControl(L"OKbtn")->GetText(), L"OK");
+        RunSoon([&] { ClickInDialog(a.button); });
+        dialog.ShowModal();
+        EXPECT_EQ(Context().GetWindowResult(), a.result) << WideToUtf8(a.button);
+    }
+    // Enter closes it with OK, its default button.
+    CNoticeDialog dialog(L"Installing...", L"Setup is still finishing", L"OK");
+    ASSERT_NE(
+        dialog.CreateDialogWindow(nullptr, L"CNoticeDialog", CNoticeDialog::kWidth, CNoticeDialog::kHeight),
+        nullptr);
+    RunSoon([&] { CHeadlessInput::PressKey(dialog, VK_RETURN); });
+    dialog.ShowModal();
+    EXPECT_EQ(Context().GetWindowResult(), 1);
 }
 
 TEST_F(MessageDialogTest, TextsPictureSizeAndIcon)

@@ -105,7 +105,9 @@ TEST_F(SlideShowTest, TextsArePlacedUnderEachOtherAtTheRightEdge)
                 EXPECT_NE(text->GetText(), slide.text);
             }
 
-            const SIZE titleSize = Measure(title->GetText(), 13);
+            // A title wider than its control wraps: it is as high as its lines.
+            const SIZE titleSize = CRenderEngine::MeasureText(
+                PlainTextRuns(title->GetText(), m_wnd->m_pm.GetFontInfo(13), 0), 250);
             const SIZE textSize = Measure(text->GetText(), 14);
             EXPECT_EQ(title->GetPos().right, 608);
             EXPECT_EQ(title->GetWidth(), 250);

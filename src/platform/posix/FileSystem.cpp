@@ -1,11 +1,12 @@
 // POSIX backend of the file-system operations: stat, utimensat, unlink,
-// rename and mkdir on UTF-8 paths.
+// rename, mkdir and faccessat on UTF-8 paths.
 #include "platform/FileSystem.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/posix/TextCodec.h"
@@ -24,6 +25,36 @@ bool Stat(const std::wstring& path, struct stat& st)
 {
     std::string native;
     return Native(path, native) && ::stat(native.c_str(), &st) == 0;
+}
+
+std::error_code Errno(int error) { return std::error_code(error, std::generic_category()); }
+
+// The absolute native form of a folder path without trailing '/' ("/" stays).
+bool NativeFolder(const std::wstring& folder, std::string& native)
+{
+    if (!Native(folder, native) || native[0] != '/') {
+        return false;
+    }
+    while (native.size() > 1 && native.back() == '/') {
+        native.pop_back();
+    }
+    return true;
+}
+
+// "/a/b" -> "/a", "/a" -> "/".
+std::string ParentOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+// Whether the effective user may create entries in an existing folder.
+std::error_code CheckWritableNative(const std::string& folder)
+{
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return Errno(errno);
+    }
+    return std::error_code();
 }
 
 }  // namespace
@@ -91,6 +122,60 @@ bool MakeFolder(const std::wstring& path)
 {
     std::string native;
     return Native(path, native) && ::mkdir(native.c_str(), 0755) == 0;
+}
+
+std::error_code CheckFolderWritable(const std::wstring& folder)
+{
+    std::string path;
+    if (!NativeFolder(folder, path)) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    // Up to the nearest part of the path that exists. stat itself reports a
+    // name that is too long and a file standing where a folder should be.
+    for (;;) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                return std::make_error_code(std::errc::not_a_directory);
+            }
+            return CheckWritableNative(path);
+        }
+        if (errno != ENOENT) {
+            return Errno(errno);
+        }
+        path = ParentOf(path);
+    }
+}
+
+std::error_code CreateWritableFolder(const std::wstring& folder)
+{
+    std::string path;
+    if (!NativeFolder(folder, path)) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    // Each prefix in turn; one that another process makes meanwhile
+    // (EEXIST) is fine as long as it ends up a folder.
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        const std::string prefix = path.substr(0, pos);
+        struct stat st;
+        if (::stat(prefix.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                return Errno(errno);
+            }
+            if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
+                return Errno(errno);
+            }
+            if (::stat(prefix.c_str(), &st) != 0) {
+                return Errno(errno);
+            }
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            return std::make_error_code(std::errc::not_a_directory);
+        }
+    }
+    return CheckWritableNative(path);
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
-// Well-known folders on Linux: $HOME, $TMPDIR, /proc/self/exe, mkdir -p, and
-// the run's private folder (mkdtemp under $XDG_RUNTIME_DIR or the temp folder).
+// Well-known folders on Linux: $HOME, $TMPDIR, /proc/self/exe, mkdir -p, the
+// programs folder (/opt or the data home), and the run's private folder
+// (mkdtemp under $XDG_RUNTIME_DIR or the temp folder).
 #include "platform/Folders.h"
 
 #include <dirent.h>
@@ -184,6 +185,33 @@ bool CreateFolderChain(const std::wstring& folder)
         }
     }
     return IsDirectory(path);
+}
+
+std::wstring ProgramsFolderFor(unsigned long effectiveUid, const char* xdgDataHome,
+                               const std::wstring& profile)
+{
+    if (effectiveUid == 0) {
+        return L"/opt";
+    }
+    // A relative $XDG_DATA_HOME is invalid and ignored, as the base-directory
+    // rules ask.
+    if (xdgDataHome != nullptr && xdgDataHome[0] == '/') {
+        std::string folder(xdgDataHome);
+        while (folder.size() > 1 && folder.back() == '/') {
+            folder.pop_back();
+        }
+        return detail::FromNative(folder);
+    }
+    if (profile.empty()) {
+        return std::wstring();
+    }
+    return (profile == L"/" ? std::wstring() : profile) + L"/.local/share";
+}
+
+std::wstring GetProgramsFolder()
+{
+    return ProgramsFolderFor(static_cast<unsigned long>(geteuid()), std::getenv("XDG_DATA_HOME"),
+                             GetProfileFolder());
 }
 
 std::wstring GetRunFolder()

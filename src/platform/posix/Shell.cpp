@@ -91,8 +91,10 @@ public:
         if (!Spawn({"systemctl", "reboot"}, std::string(), true, pid)) {
             return false;
         }
-        const int status = WaitFor(pid);
-        return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        // Never waited for here: the request comes from the window thread,
+        // which must not hang on the system's answer.
+        ReapLater(pid);
+        return true;
     }
 };
 

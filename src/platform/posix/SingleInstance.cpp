@@ -42,7 +42,7 @@ CSingleInstanceLock::~CSingleInstanceLock()
     }
 }
 
-bool CSingleInstanceLock::IsHeldElsewhere(const std::wstring& name)
+bool CSingleInstanceLock::IsHeldElsewhere(const std::wstring& name, std::string* pHolderNote)
 {
     if (m_fd >= 0) {
         return false;  // this object holds it already
@@ -65,11 +65,31 @@ bool CSingleInstanceLock::IsHeldElsewhere(const std::wstring& name)
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
+        if (error == EWOULDBLOCK && pHolderNote != nullptr) {
+            char note[kMaxNote];
+            const ssize_t got = pread(fd, note, sizeof(note), 0);
+            pHolderNote->assign(note, got > 0 ? static_cast<size_t>(got) : 0);
+        }
         close(fd);
         return error == EWOULDBLOCK;
     }
+    // A holder that died left its note behind.
+    if (ftruncate(fd, 0) != 0) {
+        // An unreadable note is only a missed message; the lock holds.
+    }
     m_fd = fd;
     return false;
+}
+
+bool CSingleInstanceLock::SetNote(const std::string& note)
+{
+    if (m_fd < 0 || note.size() > kMaxNote) {
+        return false;
+    }
+    if (ftruncate(m_fd, 0) != 0) {
+        return false;
+    }
+    return pwrite(m_fd, note.data(), note.size(), 0) == static_cast<ssize_t>(note.size());
 }
 
 }  // namespace platform

@@ -313,6 +313,19 @@ void CWindowWnd::CenterWindow()
     SetWindowPos(x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void CWindowWnd::KeepInWorkArea()
+{
+    if (!m_pShell) return;
+    const RECT rc = m_pShell->GetRect();
+    const RECT work = m_pShell->GetWorkArea();
+    int x = rc.left, y = rc.top;
+    if (x + RectWidth(rc) > work.right) x = work.right - RectWidth(rc);
+    if (y + RectHeight(rc) > work.bottom) y = work.bottom - RectHeight(rc);
+    if (x < work.left) x = work.left;
+    if (y < work.top) y = work.top;
+    if (x != rc.left || y != rc.top) SetWindowPos(x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void CWindowWnd::SetIcon(UINT nRes)
 {
     if (!m_pShell) return;

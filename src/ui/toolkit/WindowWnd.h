@@ -46,6 +46,12 @@ public:
     void DestroyWindow();
     // Centres over the owner when it is visible, else over the screen's work area.
     void CenterWindow();
+    // Moves the window (size unchanged, not activated) so that it lies inside
+    // the work area of its monitor: up or left when it reaches past the
+    // bottom or right edge, down or right when it starts above or left of
+    // it; a window larger than the work area keeps its top-left corner at
+    // the work area's.
+    void KeepInWorkArea();
     // Icon by resource number: "icon<N>.png" in the resource folder, else "icon.png".
     void SetIcon(UINT nRes);
 

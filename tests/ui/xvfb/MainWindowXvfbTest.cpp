@@ -139,6 +139,9 @@ protected:
             // The offline page comes about a second after the window.
             EXPECT_TRUE(WaitUntil(
                 [&] {
+                    // A close that asks first is answered with Quit.
+                    const std::string quit = WaitWindow("CQuitDialog", 1);
+                    if (!quit.empty()) m_pX->ClickIn(quit, 263, 207);
                     m_pX->RequestClose(download);
                     return !m_app.IsRunning();
                 },
@@ -154,7 +157,7 @@ protected:
     void TypeFolder(const std::string& folder)
     {
         ClickIn(m_main, 100, 488);       // Custom Installation
-        ClickIn(m_main, 200, 520 + 49);  // the edit box
+        ClickIn(m_main, 200, 520 + 48);  // the edit box
         Keys({"ctrl+a"});
         ASSERT_EQ(Xdo({"type", "--delay", "20", folder}), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -182,7 +185,7 @@ TEST_F(MainWindowXvfb, InstallNowThroughTheCautionEndsWithResultOne)
     TypeFolder(folder);
     int x = 0, y = 0, w = 0, h = 0;
     ASSERT_TRUE(Geometry(m_main, x, y, w, h));
-    EXPECT_EQ(h, 640);
+    EXPECT_EQ(h, 600);
     ClickIn(m_main, 325, 263);  // Install Now
     const std::string warn = WaitWindow("CWarnDialog");
     ASSERT_FALSE(warn.empty());
@@ -243,7 +246,7 @@ TEST_F(MainWindowXvfb, TabReachesEveryControlAndSpaceAndEnterWorkThem)
     // Space on the focused "Custom Installation" opens the panel.
     Keys({"space"});
     ASSERT_TRUE(Geometry(m_main, x, y, w, h));
-    EXPECT_EQ(h, 640);
+    EXPECT_EQ(h, 600);
     // The panel's three controls are reached next: edit, Browse, language.
     Keys({"Tab", "ctrl+a"});
     ASSERT_EQ(Xdo({"type", "--delay", "20", m_dir.File("bykeys")}), 0);
@@ -259,9 +262,15 @@ TEST_F(MainWindowXvfb, TabReachesEveryControlAndSpaceAndEnterWorkThem)
     EXPECT_GT(off.r, 150) << "Install Now is drawn disabled after Space on the agreement box";
     Keys({"space"});
     Keys({"Return"});
-    const std::string warn = WaitWindow("CWarnDialog");
+    std::string warn = WaitWindow("CWarnDialog");
     ASSERT_FALSE(warn.empty());
-    Keys({"Return"});  // the caution's default answer: Yes
+    Keys({"Return"});  // the caution's default answer: No, the window stays
+    ASSERT_TRUE(m_pX->WaitWindowGone("CWarnDialog"));
+    EXPECT_FALSE(PathExists(m_dir.File("bykeys") + "/Vantrel Reclaimix"));
+    Keys({"Return"});  // Install Now keeps the focus
+    warn = WaitWindow("CWarnDialog");
+    ASSERT_FALSE(warn.empty());
+    ClickIn(warn, 263, 207);  // Yes
     EXPECT_EQ(Finish().substr(0, 16), "window-result=1 ");
     EXPECT_TRUE(PathExists(m_dir.File("bykeys") + "/Vantrel Reclaimix"));
 }
@@ -384,8 +393,8 @@ TEST_F(MainWindowXvfb, JapaneseShowsNoMissingGlyphBoxes)
         {64, 322, 640, 342, IsInk},                                                        // agreement
         {64, 354, 640, 374, IsInk},                                                        // experience
         {56, 476, 420, 500, IsInk},                                                        // custom
-        {40, 528, 440, 550, IsInk},  // installation path
-        {40, 600, 170, 630, IsInk},  // language
+        {40, 526, 440, 548, IsInk},   // installation path
+        {470, 526, 610, 548, IsInk},  // language
     };
     for (const auto& a : areas) {
         std::vector<std::vector<bool>> ink(a.b - a.t, std::vector<bool>(a.r - a.l, false));

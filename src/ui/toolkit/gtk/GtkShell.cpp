@@ -127,6 +127,9 @@ void CGtkShell::Destroy()
     g_object_unref(m_pIm);
     m_pWindow = m_pArea = nullptr;
     m_pIm = nullptr;
+    // The window must leave the screen now, even when no loop iteration
+    // follows (the process may still wait for its workers a while).
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 
 void CGtkShell::SetCursor(E_UICURSOR eCursor)

@@ -1,0 +1,36 @@
+// CNoticeDialog: a message with one answer ("OK"), in the style of the
+// question dialogs: why a folder cannot be used, or that an earlier setup is
+// still finishing.
+#pragma once
+
+#include <string>
+
+#include "ui/MessageDialog.h"
+
+// Window thread only; see CMessageDialog for ownership. "OKbtn" (the default
+// button) stores 1, the close button 0. The three texts are message ids,
+// translated when the dialog is shown.
+class CNoticeDialog : public CMessageDialog {
+public:
+    CNoticeDialog(std::wstring sTitleId, std::wstring sHeadingId, std::wstring sTextId);
+
+    static constexpr int kWidth = 454;
+    static constexpr int kHeight = 262;
+
+    // Creates the dialog over hWndParent (or the screen without one),
+    // centres it and runs it modally. Returns the stored answer (0 or 1);
+    // 0 when the window could not be made.
+    int Run(HWND hWndParent);
+
+protected:
+    const wchar_t* GetWindowClassName() const override { return L"CNoticeDialog"; }
+    std::wstring GetSkinFile() override { return L"NoticeUI.xml"; }
+    // The caller's message ids become the texts' user data, then the texts
+    // are translated as in every dialog.
+    void ShowContent() override;
+
+private:
+    std::wstring m_strTitleId;
+    std::wstring m_strHeadingId;
+    std::wstring m_strTextId;
+};

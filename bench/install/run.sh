@@ -112,7 +112,7 @@ APP_PID=""
 /usr/bin/time -f "%M %U %S %e" -o "$WORK/time-fetch.txt" "$FETCH" --ca "$CA" \
   "$BASE/download/qorvex_setup_free.exe" "$WORK/fetch" >/dev/null 2>&1
 cmp -s "$PKG" "$WORK/fetch/qorvex_setup_free.exe" || { echo "tarnwick-fetch saved another file" >&2; exit 1; }
-cmp -s "$PKG" "$WORK/home/Downloads/qorvex_setup_free.exe" || { echo "the installer saved another file" >&2; exit 1; }
+cmp -s "$PKG" "$WORK/home/Downloads/Vantrel Reclaimix Setup/qorvex_setup_free.exe" || { echo "the installer saved another file" >&2; exit 1; }
 
 # Anchor: the installer showing its main window only (closed after 2 s), so
 # that the memory the windows themselves take can be told apart.

@@ -9,6 +9,7 @@
 
 #include "core/SkinFolder.h"
 #include "core/TextHelpers.h"
+#include "platform/FileSystem.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
 
@@ -282,6 +283,16 @@ std::wstring CInstallPublic::GetDownloadsFolder() const
     return folder;
 }
 
+std::wstring CInstallPublic::GetSetupFilesFolder() const
+{
+    std::wstring product = m_strDefaultDirName;
+    while (!product.empty() && product.front() == kPathSeparator) product.erase(0, 1);
+    const std::wstring folder =
+        GetDownloadsFolder() + (product.empty() ? product : product + L" ") + L"Setup" + kPathSeparator;
+    platform::CreateFolderChain(folder);
+    return folder;
+}
+
 std::wstring CInstallPublic::ReadInstalledLocation() const
 {
     std::wstring location;
@@ -308,6 +319,15 @@ bool CInstallPublic::NoteSingleInstance(const std::string& note) { return m_shar
 bool CInstallPublic::LoadConfig(const std::wstring& exeFolder)
 {
     const std::wstring path = SkinFolderOf(exeFolder) + L"Config.ini";
+    // Config.ini chooses the program that "Start Now" starts: a copy that
+    // someone else could have written is not read, and the defaults stay.
+    std::string why;
+    if (!platform::IsTrustedFile(path, why)) {
+        if (!why.empty()) {
+            std::fprintf(stderr, "tarnwick: not using %s: %s\n", WideToUtf8(path).c_str(), why.c_str());
+        }
+        return true;
+    }
     std::vector<std::wstring> entries =
         ReadSectionEntries(DecodeLines(ReadFileBytes(path, kMaxConfigBytes), path), L"Config");
     for (const std::wstring& entry : entries) {

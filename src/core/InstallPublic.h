@@ -41,8 +41,18 @@ public:
     std::wstring GetDefaultExeName() const { return m_strDefaultExeName; }
     std::wstring GetLicenseLink() const { return m_strLicenseLink; }
     std::wstring GetPrivacyLink() const;
-    std::wstring GetOfflineUrl() const { return m_strOfflineUrl; }
-    void SetOfflineUrl(const std::wstring& url) { m_strOfflineUrl = url; }
+    // The settings thread writes the offline link while the window thread may
+    // read it: both under its own lock.
+    std::wstring GetOfflineUrl() const
+    {
+        std::lock_guard<std::mutex> lock(m_mtxOfflineUrl);
+        return m_strOfflineUrl;
+    }
+    void SetOfflineUrl(const std::wstring& url)
+    {
+        std::lock_guard<std::mutex> lock(m_mtxOfflineUrl);
+        m_strOfflineUrl = url;
+    }
     std::wstring GetRunnerName(const std::wstring& fileName) const;
     bool SkipNetFramework() const;
 
@@ -54,6 +64,11 @@ public:
     void QueryNativeSystemInfo(platform::_tagSystemInfo* info) const;
     std::wstring GetTempFolder();
     std::wstring GetDownloadsFolder() const;
+    // The installer's own folder under Downloads ("<product> Setup/", made
+    // when missing), where it downloads and keeps the product's files: a
+    // file the user keeps in Downloads under a listed name is never
+    // replaced, and a file there is one the installer made.
+    std::wstring GetSetupFilesFolder() const;
     bool FindInstalledLocation();
     std::wstring ReadInstalledLocation() const;
     // True when another copy holds the single-instance name; pHolderNote
@@ -79,7 +94,8 @@ private:
     std::wstring m_strDefaultExeName;
     std::wstring m_strLicenseLink;
     std::map<std::wstring, std::wstring> m_mapPrivacyLink;
-    std::wstring m_strOfflineUrl;
+    mutable std::mutex m_mtxOfflineUrl;
+    std::wstring m_strOfflineUrl;  // under m_mtxOfflineUrl
     std::wstring m_strInstallNetFrame;
     std::wstring m_strTempPath;
     platform::CSingleInstanceLock m_shareLock;  // stands for the mapping view and handle

@@ -8,6 +8,7 @@
 
 #include "core/SkinFolder.h"
 #include "core/TextHelpers.h"
+#include "platform/FileSystem.h"
 #include "platform/Folders.h"
 #include "platform/Locale.h"
 
@@ -28,6 +29,15 @@ void CLanguageText::LoadLanguageList(const std::wstring& skinFolder)
 {
     std::string path = WideToUtf8(skinFolder + L"Language.ini");
     if (path.empty()) {
+        return;
+    }
+    // The list names the languages offered; one that someone else could
+    // have written is not read (the list then stays empty, as without it).
+    std::string why;
+    if (!platform::IsTrustedFile(skinFolder + L"Language.ini", why)) {
+        if (!why.empty()) {
+            std::fprintf(stderr, "tarnwick: not using %s: %s\n", path.c_str(), why.c_str());
+        }
         return;
     }
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -95,8 +105,17 @@ void CLanguageText::SelectLanguage(const std::string& code, const std::wstring& 
     m_generator.clear_paths();
     m_generator.clear_domains();
     m_generator.use_ansi_encoding(true);
-    m_generator.add_messages_path(WideToUtf8(messagesFolder));
-    m_generator.add_messages_domain(code);
+    // A catalog that someone else could have written is treated as missing:
+    // the texts are English then.
+    const std::wstring wideCode = Utf8ToWide(code);
+    const std::wstring catalog = messagesFolder + wideCode + L"/LC_MESSAGES/" + wideCode + L".mo";
+    std::string why;
+    if (platform::IsTrustedFile(catalog, why) || why.empty()) {
+        m_generator.add_messages_path(WideToUtf8(messagesFolder));
+        m_generator.add_messages_domain(code);
+    } else {
+        std::fprintf(stderr, "tarnwick: not using %s: %s\n", WideToUtf8(catalog).c_str(), why.c_str());
+    }
     try {
         std::locale::global(m_generator.generate(code + ".UTF-8"));
     } catch (const std::exception&) {

@@ -23,10 +23,15 @@ const wchar_t kDumpFileName[] = L"Brevimo_dmp.dmp";
 
 bool InstallCrashDump()
 {
-    // The install context does not exist yet; a throw-away one finds the
-    // temp folder with the same fallback to the Downloads folder.
-    CInstallPublic probe;
-    return platform::InstallCrashHandler(probe.GetTempFolder() + kDumpFileName);
+    // The dump goes into this user's own folder (<temp>/tarnwick-<uid>/),
+    // never the shared temp folder where anyone can plant something under
+    // its name; unlike the run folder it survives the crash, so the user
+    // finds it there. Decided now: the handler can only use a ready path.
+    const std::wstring folder = platform::GetUserFolder();
+    if (folder.empty()) {
+        return false;
+    }
+    return platform::InstallCrashHandler(folder + kDumpFileName);
 }
 
 bool MarkCompatibilityHandled()

@@ -17,7 +17,8 @@ struct _tagProcessHooks {
 
 // All of these run on the user-interface thread during start-up or shut-down.
 
-// Installs the fatal-signal handler that writes <temp folder>Brevimo_dmp.dmp.
+// Installs the fatal-signal handler that writes Brevimo_dmp.dmp into the
+// user's private folder (platform::GetUserFolder).
 bool InstallCrashDump();
 
 // Writes DWORD 1 named after the executable's full path into the Program

@@ -304,7 +304,12 @@ void CDownloadFile::TransferOnce()
         }
         ApplyTlsSettings(m_pCurl);
         m_bRangeChecked = false;
-        code = curl_easy_perform(m_pCurl);
+        // The link's own scheme for the request and every redirect; a link of
+        // another scheme is a failed attempt with that code, never a request.
+        code = ApplySchemeSettings(m_pCurl, m_strUrl);
+        if (code == CURLE_OK) {
+            code = curl_easy_perform(m_pCurl);
+        }
         requested = true;
         curl_easy_setopt(m_pCurl, CURLOPT_HTTPHEADER, static_cast<struct curl_slist*>(nullptr));
         curl_slist_free_all(headers);

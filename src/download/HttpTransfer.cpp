@@ -1,10 +1,12 @@
-// libcurl global set-up, TLS trust and the one-shot requests FetchText and
-// ProbeRemoteFile.
+// libcurl global set-up, TLS trust, the scheme limit of every transfer and
+// the one-shot requests FetchText and ProbeRemoteFile.
 #include "download/HttpTransfer.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -47,7 +49,73 @@ size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * coun
 // nothing of a request may reach the standard streams.
 int QuietProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return 0; }
 
+std::string Lower(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Whether the body FetchText received is the whole answer: the announced
+// length when there is one; otherwise only a framed end (the last chunk of
+// chunked encoding, or the stream end of HTTP/2 and later) tells an answer
+// from one cut when the connection closed.
+bool IsWholeAnswer(CURL* curl, size_t received)
+{
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        announced >= 0) {
+        return static_cast<curl_off_t>(received) == announced;
+    }
+    long version = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
+        version >= CURL_HTTP_VERSION_2_0) {
+        return true;
+    }
+    struct curl_header* encoding = nullptr;
+    // Request -1: the headers of the last answer, after any redirect.
+    if (curl_easy_header(curl, "Transfer-Encoding", 0, CURLH_HEADER, -1, &encoding) != CURLHE_OK ||
+        encoding == nullptr || encoding->value == nullptr) {
+        return false;
+    }
+    return Lower(encoding->value).find("chunked") != std::string::npos;
+}
+
 }  // namespace
+
+std::string UrlScheme(const std::string& url)
+{
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) {
+        return std::string();
+    }
+    const bool valid = std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
+    return valid ? Lower(url.substr(0, colon)) : std::string();
+}
+
+bool IsTransferScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+
+int ApplySchemeSettings(CURL* handle, const std::string& url)
+{
+    const std::string scheme = UrlScheme(url);
+    if (!IsTransferScheme(scheme)) {
+        return CURLE_UNSUPPORTED_PROTOCOL;
+    }
+#if LIBCURL_VERSION_NUM >= 0x075500  // 7.85.0: the protocol lists by name
+    CURLcode code = curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, scheme.c_str());
+    if (code == CURLE_OK) {
+        code = curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, scheme.c_str());
+    }
+#else
+    const long mask = scheme == "https" ? CURLPROTO_HTTPS : CURLPROTO_HTTP;
+    CURLcode code = curl_easy_setopt(handle, CURLOPT_PROTOCOLS, mask);
+    if (code == CURLE_OK) {
+        code = curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS, mask);
+    }
+#endif
+    return code;
+}
 
 bool HttpGlobalInit() { return curl_global_init(CURL_GLOBAL_SSL | CURL_GLOBAL_WIN32) == CURLE_OK; }
 
@@ -86,10 +154,13 @@ void SetSegmentTimeouts(long stallSeconds, long connectSeconds)
 long GetSegmentStallTimeout() { return g_nSegmentStallTimeout; }
 long GetSegmentConnectTimeout() { return g_nSegmentConnectTimeout; }
 
-std::string FetchText(const std::string& url)
+std::string FetchText(const std::string& url, int* curlCode)
 {
     std::lock_guard<std::mutex> lock(g_mtxText);
     g_strText.clear();
+    if (curlCode != nullptr) {
+        *curlCode = CURLE_FAILED_INIT;
+    }
     CURL* curl = curl_easy_init();
     if (curl == nullptr) {
         return std::string();
@@ -111,8 +182,24 @@ std::string FetchText(const std::string& url)
     // An error page is not settings text.
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     ApplyTlsSettings(curl);
-    curl_easy_perform(curl);  // a failure keeps whatever arrived before it
+    int code = ApplySchemeSettings(curl, url);
+    if (code == CURLE_OK) {
+        code = curl_easy_perform(curl);
+    }
+    // A transfer that ended cleanly may still have been cut (a connection
+    // closed before the announced length, or an unframed body).
+    if (code == CURLE_OK && !IsWholeAnswer(curl, g_strText.size())) {
+        code = CURLE_PARTIAL_FILE;
+    }
     curl_easy_cleanup(curl);
+    if (curlCode != nullptr) {
+        *curlCode = code;
+    }
+    // Part of a settings text is not settings: a list cut after some of its
+    // links would install a subset.
+    if (code != CURLE_OK) {
+        g_strText.clear();
+    }
     return g_strText;
 }
 
@@ -155,6 +242,9 @@ int64_t ProbeRemoteFile(const std::string& url, int64_t* serverTime)
     ok = ok && curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L) == CURLE_OK;
     ok = ok && curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L) == CURLE_OK;
+    // The URL's scheme for the probe and its redirects; a link of any other
+    // scheme (file:, smb:, ...) is never asked.
+    ok = ok && ApplySchemeSettings(curl, url) == CURLE_OK;
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     if (!ok) {
         curl_easy_cleanup(curl);

@@ -30,12 +30,34 @@ void SetSegmentTimeouts(long stallSeconds, long connectSeconds);
 long GetSegmentStallTimeout();
 long GetSegmentConnectTimeout();
 
-// Blocking GET of a small text (3 s limit). Returns what arrived, possibly
-// empty; an HTTP error answer (status >= 400) yields an empty text. Only one
-// call may run at a time (the text buffer is process-wide).
-std::string FetchText(const std::string& url);
+// Lower-case scheme of a URL ("https" of "HTTPS://host/x"), empty when the
+// text does not begin with one.
+std::string UrlScheme(const std::string& url);
+// True for the only schemes a transfer may use: "http" and "https".
+bool IsTransferScheme(const std::string& scheme);
 
-// Blocking HEAD request following up to 3 redirects (3 s limit). Returns the
+// Limits an easy handle to the URL's own scheme, for the request and for every
+// redirect: an answer can neither downgrade a transfer (https to http) nor
+// move it to another protocol (file:, smb:, ...). Returns the libcurl code;
+// CURLE_UNSUPPORTED_PROTOCOL, with nothing set, when the URL's scheme is not
+// http or https. The caller performs the request only after CURLE_OK.
+int ApplySchemeSettings(CURL* handle, const std::string& url);
+
+// Blocking GET of a small text (3 s limit), redirects kept to the URL's
+// scheme. Returns the whole answer or an empty text: the text counts only
+// when the transfer ended without error and its end is known to be the
+// answer's end, that is its length equals the Content-Length the server
+// announced or, without one, the body came in chunked encoding (or over
+// HTTP/2 or later); a body that merely ended with the connection could have
+// been cut and is refused. An HTTP error answer (status >= 400), a cut or
+// over-long answer, a refused redirect and any other failure give an empty
+// text; curlCode, when given, receives the libcurl code (CURLE_PARTIAL_FILE
+// for an answer whose end is not the announced one). Only one call may run
+// at a time (the text buffer is process-wide).
+std::string FetchText(const std::string& url, int* curlCode = nullptr);
+
+// Blocking HEAD request following up to 3 redirects of the URL's own scheme
+// (3 s limit). Returns the
 // size of the final answer's body, or 0 when none was learned (failure, HTTP
 // error status, no Content-Length, or an empty file). When the server sends a
 // modification time it is stored in the install context under the URL's file

@@ -2,6 +2,8 @@
 // window thread's decisions of the download window.
 #include "flow/DownloadFlow.h"
 
+#include <cwctype>
+#include <set>
 #include <utility>
 
 #include "BuildSettings.h"
@@ -84,11 +86,14 @@ bool CDownloadFlow::OnRemoteSettings(const CMsgManager::LinkMap& links)
         m_sink.PostStepError(0);
         return false;
     }
+    // Two links of one file name would share one target and its part files.
+    if (HasSharedFileName(links)) return RefuseSettings();
     bool allPresent = true;
+    const std::wstring folder = m_context.GetSetupFilesFolder();
     for (const auto& link : links) {
         if (link.second == 0) return RefuseSettings();
         const std::wstring name = FileNameFromUrl(Utf8ToWide(link.first));
-        const std::wstring target = m_context.GetDownloadsFolder() + name;
+        const std::wstring target = folder + name;
         {
             std::lock_guard<std::mutex> lock(m_mtxPlan);
             m_strAcceptedUrl = remoteUrl;
@@ -116,6 +121,18 @@ bool CDownloadFlow::OnRemoteSettings(const CMsgManager::LinkMap& links)
     m_sink.PostTransferBegun(allPresent);
     BeginTransfer(allPresent);
     return true;
+}
+
+bool CDownloadFlow::HasSharedFileName(const CMsgManager::LinkMap& links)
+{
+    std::set<std::wstring> names;
+    for (const auto& link : links) {
+        // Without regard to case: one file on a file system that ignores it.
+        std::wstring name = FileNameFromUrl(Utf8ToWide(link.first));
+        for (wchar_t& c : name) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        if (!names.insert(name).second) return true;
+    }
+    return false;
 }
 
 bool CDownloadFlow::RefuseSettings()

@@ -91,13 +91,13 @@ public:
     void FetchRemoteSettings();
 
     // Settings thread: the hub's result, link -> probed size (0: failed probe),
-    // in map order. An empty map, a failed probe or a link whose file cannot
-    // be planned (unsafe name): nothing stays planned or queued and step error
-    // 0 is posted; false. Otherwise each file already complete in the Downloads
-    // folder (size and server time) is queued for installation, the others are
-    // planned; PostTransferBegun, then the transfer begins; true. A
-    // result arriving after settings were accepted is ignored (false, no post).
-    // Virtual so that a test can watch the results FetchRemoteSettings gets.
+    // in map order. An empty map, a failed probe, two links of one file name
+    // or a link whose file cannot be planned (unsafe name): nothing stays
+    // planned or queued and step error 0 is posted; false. Otherwise each file
+    // already complete in the installer's setup-files folder (size and server
+    // time) is queued for installation, the others are planned; PostTransferBegun, then the transfer begins;
+    // true. A result arriving after settings were accepted is ignored (false, no post). Virtual so that a
+    // test can watch the results FetchRemoteSettings gets.
     virtual bool OnRemoteSettings(const CMsgManager::LinkMap& links);
 
     // Settings thread: forgets the accepted settings (URL and size), releases the planned
@@ -163,6 +163,8 @@ public:
 private:
     // ResetPlan, then step error 0 for the window.
     bool RefuseSettings();
+    // True when two links name the same file (compared without regard to case).
+    static bool HasSharedFileName(const CMsgManager::LinkMap& links);
 
     CMsgManager& m_hub;
     CInstallPublic& m_context;

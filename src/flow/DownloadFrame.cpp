@@ -339,9 +339,12 @@ void CDownloadFrame::OnRetryDownload()
 
 void CDownloadFrame::OpenOfflineLink()
 {
-    const std::wstring url = m_context.GetOfflineUrl();
-    if (url.empty()) return;
-    platform::OpenLink(WideToUtf8(url));
+    const std::string url = WideToUtf8(m_context.GetOfflineUrl());
+    // The hub stores only https links (or the plain-HTTP CDN's own scheme);
+    // whatever else reaches here, the opener gets no file:, smb: or other
+    // local or shared link.
+    if (url.empty() || !IsTransferScheme(UrlScheme(url))) return;
+    platform::OpenLink(url);
 }
 
 void CDownloadFrame::StartProduct()

@@ -87,18 +87,20 @@ std::wstring CConfigOLInteract::BuildParameters(const std::wstring& progressFile
 
 bool CConfigOLInteract::Run()
 {
+    // The package is checked first: a package that is refused must leave the
+    // user's running product alone.
+    platform::CVerifiedPackage package;
+    if (!package.Open(m_strFile, platform::GetBuildSigningKey())) {
+        SetRunOutcome(E_RUN_REFUSED);
+        return false;
+    }
+
     KillProcessByName(ProductProcessName());
 
     const std::wstring installDir = Singleton<CInstallPublic>::Instance().GetInstallDir();
     // A folder that cannot be created is left to the package; the hub's
     // final check decides.
     if (!installDir.empty() && !FileExists(installDir)) CreateDirectories(installDir);
-
-    platform::CVerifiedPackage package;
-    if (!package.Open(m_strFile, platform::GetBuildSigningKey())) {
-        SetRunOutcome(E_RUN_REFUSED);
-        return false;
-    }
 
     std::vector<std::wstring> argv{m_strFile};
     for (auto& a : platform::SplitArguments(BuildParameters(m_strProgressFile))) argv.push_back(a);

@@ -43,6 +43,22 @@ bool ParseRemoteSettings(const std::string& text, std::string& offlineUrl,
     return ParseUrlList(text.substr(eq + 1), ',', offlineUrl, links);
 }
 
+bool LinksKeepScheme(const std::map<std::string, uint32_t>& links, const std::string& settingsUrl)
+{
+    const std::string scheme = UrlScheme(settingsUrl);
+    if (!IsTransferScheme(scheme)) return false;
+    for (const auto& link : links) {
+        if (UrlScheme(link.first) != scheme) return false;
+    }
+    return true;
+}
+
+bool IsUsableOfflineLink(const std::string& link, const std::string& settingsUrl)
+{
+    const std::string scheme = UrlScheme(link);
+    return scheme == "https" || (scheme == "http" && UrlScheme(settingsUrl) == "http");
+}
+
 CMsgManager::CMsgManager()
 {
     SetMergeCompletion([this](const MergeMap& merged, const std::set<std::wstring>& failed) {
@@ -103,19 +119,26 @@ void CMsgManager::SettingsThread()
 {
     LinkMap links;
     std::string value;
+    // Empty unless the whole answer arrived: a cut list is no list.
     const std::string text = FetchText(m_strSettingsUrl);
     if (!text.empty()) {
         if (ParseRemoteSettings(text, value, links)) {
-            for (auto& link : links) {
-                if (m_bClosing) return;
-                const int64_t size = ProbeRemoteFile(link.first);
-                // A size that does not fit the 32-bit plan counts as a failed
-                // probe rather than being cut to a wrong size.
-                link.second = (size > 0 && size <= std::numeric_limits<uint32_t>::max())
-                                  ? static_cast<uint32_t>(size)
-                                  : 0;
+            // A link of another scheme leaves every size at 0 (a failed
+            // probe), which refuses the whole list; no server is asked.
+            if (LinksKeepScheme(links, m_strSettingsUrl)) {
+                for (auto& link : links) {
+                    if (m_bClosing) return;
+                    const int64_t size = ProbeRemoteFile(link.first);
+                    // A size that does not fit the 32-bit plan counts as a
+                    // failed probe rather than being cut to a wrong size.
+                    link.second = (size > 0 && size <= std::numeric_limits<uint32_t>::max())
+                                      ? static_cast<uint32_t>(size)
+                                      : 0;
+                }
             }
-            if (!value.empty()) Singleton<CInstallPublic>::Instance().SetOfflineUrl(Utf8ToWide(value));
+            if (!value.empty() && IsUsableOfflineLink(value, m_strSettingsUrl)) {
+                Singleton<CInstallPublic>::Instance().SetOfflineUrl(Utf8ToWide(value));
+            }
         }
     }
     if (m_bClosing) return;
@@ -169,6 +192,7 @@ void CMsgManager::InstallLoop()
     RemoveProgressFiles(progressFile);
 
     bool refused = false;
+    bool failed = false;
     for (;;) {
         std::unique_ptr<IOLInteract> runner;
         {
@@ -180,6 +204,9 @@ void CMsgManager::InstallLoop()
         }
         runner->Run();
         runner->WaitProgress();
+        // A package that passed its check but could not be started (its
+        // channel's names taken, say) did not install anything either.
+        if (runner->GetRunOutcome() == E_RUN_START_FAILED) failed = true;
         if (runner->WasRefused()) {
             refused = true;
             // A package that failed its check is never reused: it keeps the
@@ -193,7 +220,7 @@ void CMsgManager::InstallLoop()
     EnterDone();
 
     const std::wstring exe = context.GetInstallDir() + context.GetDefaultExeName();
-    const bool ok = !refused && !m_bMergeFailed && IsRegularFile(exe);
+    const bool ok = !refused && !failed && !m_bMergeFailed && IsRegularFile(exe);
     EmitStep(MergeMap(), ok ? MSG_STEP_INSTALL_OK : MSG_STEP_INSTALL_FAIL);
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "download/DownloadManager.h"
+#include "download/HttpTransfer.h"
 #include "install/OLInteract.h"
 
 // Reads the remote settings text: everything after its first '=' is the link
@@ -25,6 +26,19 @@
 // thread; touches nothing but its arguments.
 bool ParseRemoteSettings(const std::string& text, std::string& offlineUrl,
                          std::map<std::string, uint32_t>& links);
+
+// The settings URL is built from the CDN base in use (the build's, https in a
+// release build, or the one a test points the flow at), so its scheme is the
+// one every transfer of the installation keeps.
+//
+// True when every link has the settings URL's scheme, and that scheme is http
+// or https. A list with any other link (an http link from an https CDN, a
+// file: or smb: link) is refused as a whole: nothing of it is probed.
+bool LinksKeepScheme(const std::map<std::string, uint32_t>& links, const std::string& settingsUrl);
+// True when the offline link may be handed to the desktop's opener: an https
+// link, or one of the settings URL's own scheme when that is http (a CDN base
+// over plain HTTP). Never a file:, smb: or other local or shared link.
+bool IsUsableOfflineLink(const std::string& link, const std::string& settingsUrl);
 
 // The download side (segments, ticker, signals, start-all/stop-all, the merge
 // hand-over) is the base class; this class adds the rest of the hub.
@@ -60,6 +74,11 @@ bool ParseRemoteSettings(const std::string& text, std::string& offlineUrl,
 // calls into a destroyed hub. Once destruction has begun, no installation
 // starts, and a settings fetch still running skips its remaining probes and
 // does not call the window's callback.
+//
+// Settings (SettingsThread): only a whole settings answer counts (FetchText);
+// its links are probed only when all of them keep the settings URL's scheme
+// (LinksKeepScheme), otherwise every size stays 0 and the window refuses the
+// list; the offline link is stored only when IsUsableOfflineLink allows it.
 class CMsgManager : public CDownloadManager {
 public:
     using LinkMap = std::map<std::string, uint32_t>;

@@ -8,9 +8,13 @@ namespace platform {
 // Installs one handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT,
 // running on an alternate signal stack of the calling thread (so a stack
 // overflow on that thread is caught too; other threads' faults run it on
-// their own stack). On a fatal signal the handler truncates dumpPath and
-// writes the signal, the fault address and the stack as frame addresses and
-// symbols, then ends the process with _exit(1) and no further output.
+// their own stack). On a fatal signal the handler removes whatever is at
+// dumpPath, creates a new file there exclusively (mode 0600, no link
+// followed) and writes the signal, the fault address and the stack as frame
+// addresses and symbols, then ends the process with _exit(1) and no further
+// output. When the name cannot be freed (someone else's entry in a shared
+// folder) no dump is written. dumpPath belongs in a folder of this user
+// (GetUserFolder).
 // Call on the main thread at start-up. False when the path is unusable or
 // the handler could not be installed. A later call replaces the path.
 bool InstallCrashHandler(const std::wstring& dumpPath);

@@ -1,5 +1,6 @@
-// Loading shared libraries at run time: by file name from the executable's
-// folder, looking up their exports, unloading.
+// Loading shared libraries at run time: by path or by file name from the
+// executable's folder (only when owner and mode say no one else planted it),
+// looking up their exports, unloading.
 #pragma once
 
 #include <string>
@@ -19,7 +20,11 @@ public:
     // first). Only the given path is tried: no search path. False when the
     // file does not load; the reason is kept for GetLastError.
     bool Load(const std::wstring& path);
-    // Loads fileName (a bare file name) from the executable's folder.
+    // Load, but only of a file that IsTrustedFile (FileSystem.h) lets pass:
+    // a file that it refuses is never opened; IsRefused() then tells so and
+    // GetLastError holds the reason.
+    bool LoadTrusted(const std::wstring& path);
+    // LoadTrusted of fileName (a bare file name) in the executable's folder.
     bool LoadFromExecutableFolder(const std::wstring& fileName);
     // The address of an exported symbol, or null when it is missing or
     // nothing is loaded.
@@ -28,10 +33,13 @@ public:
     bool IsLoaded() const { return m_hModule != nullptr; }
     // Why the last Load failed (empty after a success).
     const std::string& GetLastError() const { return m_strError; }
+    // True when the last load was refused by the owner and mode check.
+    bool IsRefused() const { return m_bRefused; }
 
 private:
     void* m_hModule = nullptr;
     std::string m_strError;
+    bool m_bRefused = false;
 };
 
 }  // namespace platform

@@ -49,4 +49,14 @@ std::error_code CheckFolderWritable(const std::wstring& folder);
 // not_a_directory). Folders made before a failing step stay.
 std::error_code CreateWritableFolder(const std::wstring& folder);
 
+// Whether a file that the installer reads or loads from beside its
+// executable (the effect library, Config.ini, layouts, language files) may
+// be used: it must be a regular file, not a link, owned by the effective
+// user or root and not writable by group or others, and the folder it lies
+// in (links followed) must be owned and closed in the same way, so that no
+// one else can have planted or swapped it. True when it may be used; else
+// false with the reason in `why`, which stays empty when there is nothing at
+// the path (a missing file is no one's plant: the caller's usual fallback).
+bool IsTrustedFile(const std::wstring& path, std::string& why);
+
 }  // namespace platform

@@ -1,5 +1,6 @@
-// Well-known folders: profile, Downloads, temp, the executable's own, and the
-// private folder of this run for files that child processes write for us.
+// Well-known folders: profile, Downloads, temp, the executable's own, the
+// private folder of this run for files that child processes write for us,
+// and this user's own folder for the lock and the crash dump.
 #pragma once
 
 #include <string>
@@ -40,5 +41,19 @@ std::wstring GetRunFolder();
 // never followed). Any thread; called at shut-down, when no child writes
 // there any more. A later GetRunFolder makes a new folder.
 void RemoveRunFolder();
+
+// This user's own folder for files that outlive a run and that every copy
+// of the installer must find at the same place whatever its environment:
+// the single-instance lock and the crash dump. Ends in '/'. It is
+// "<temp>/tarnwick-<euid>/" (the temp folder of GetSystemTempFolder, never
+// $XDG_RUNTIME_DIR, which one copy may have and another not), made with mode
+// 0700 when missing. It is used only as a real folder (not a link) owned by
+// the effective user; a wider mode on it is narrowed to 0700. When another
+// user took that name first, "<profile>/.cache/tarnwick-<euid>/" under the
+// same rules. Empty when neither can be had. Any thread.
+std::wstring GetUserFolder();
+// The rule of GetUserFolder with its inputs given: the temp folder and the
+// profile folder (either may be empty), each as their getters return them.
+std::wstring UserFolderFor(const std::wstring& temp, const std::wstring& profile);
 
 }  // namespace platform

@@ -24,9 +24,11 @@ std::vector<std::wstring> SplitArguments(const std::wstring& parameters);
 // plain quotes; when wrapQuotes is false only the inner escaping is done.
 std::wstring EscapeArgument(const std::wstring& text, bool wrapQuotes = true);
 
-// Ends the first running process (lowest process id in /proc) whose
-// executable's file name equals name without regard to case; SIGKILL.
-// True when that process was signalled.
+// Ends every running process of this user whose executable's file name
+// equals name without regard to case: each is asked first (SIGTERM) and
+// killed (SIGKILL) when it has not ended within two seconds. Other users'
+// processes are never touched. True when a process was found and asked.
+// Waits up to those two seconds.
 bool KillProcessByName(const std::wstring& name);
 
 // Adds the execute bit for the owner (and for group/others where they may

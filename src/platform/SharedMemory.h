@@ -14,8 +14,8 @@ namespace platform {
 // their child processes can use the fixed names without meeting each other.
 std::string SystemObjectName(const std::wstring& name);
 
-// The next value of a process-wide counter (1, 2, ...); every call gives a
-// new one. Any thread.
+// The next value of a process-wide counter that starts at a random value;
+// every call gives a new one. Any thread.
 uint32_t NextObjectSerial();
 // A name of this user's process for one set of channel objects:
 // "<base>_<uid>_<pid>_<serial>".

@@ -2,24 +2,37 @@
 // handing out animation objects.
 #include "ui/UiEffectManager.h"
 
+#include <cstdio>
+
 #include "core/TextHelpers.h"
+#include "platform/Folders.h"
 
 IUiEffectManagerImpl::IUiEffectManagerImpl()
 {
     if (m_library.LoadFromExecutableFolder(Utf8ToWide(UI_EFFECT_LIBRARY_NAME)))
         BindExports();
     else
-        m_sError = m_library.GetLastError();
+        NoteLoadFailure(platform::GetExecutableFolder() + Utf8ToWide(UI_EFFECT_LIBRARY_NAME));
 }
 
 IUiEffectManagerImpl::IUiEffectManagerImpl(const std::wstring& sLibraryPath)
 {
     if (sLibraryPath.empty())
         m_sError = "no library path";
-    else if (m_library.Load(sLibraryPath))
+    else if (m_library.LoadTrusted(sLibraryPath))
         BindExports();
     else
-        m_sError = m_library.GetLastError();
+        NoteLoadFailure(sLibraryPath);
+}
+
+void IUiEffectManagerImpl::NoteLoadFailure(const std::wstring& sLibraryPath)
+{
+    m_sError = m_library.GetLastError();
+    // A missing library is an ordinary setup without transitions; a refused
+    // one is worth a line, since someone may have planted it.
+    if (m_library.IsRefused())
+        std::fprintf(stderr, "tarnwick: not using %s: %s\n", WideToUtf8(sLibraryPath).c_str(),
+                     m_sError.c_str());
 }
 
 void IUiEffectManagerImpl::BindExports()

@@ -9,14 +9,17 @@
 
 // Loads the library once, when it is made; when the file does not load or an
 // export is missing it unloads again and stays empty for good (no second
-// attempt). Destroying it forgets the entry points and unloads the library,
+// attempt). A library that someone other than this user or root could have
+// planted or changed (platform::IsTrustedFile) is not loaded at all, and a
+// line on standard error says so. Destroying it forgets the entry points and unloads the library,
 // so every animation object it handed out must be released first. Window
 // thread only (its users are controls).
 class IUiEffectManagerImpl {
 public:
     // libUiFeatureEffect.so from the executable's folder.
     IUiEffectManagerImpl();
-    // The library at this path; an empty path loads nothing.
+    // The library at this path, under the same check; an empty path loads
+    // nothing.
     explicit IUiEffectManagerImpl(const std::wstring& sLibraryPath);
     ~IUiEffectManagerImpl();
     IUiEffectManagerImpl(const IUiEffectManagerImpl&) = delete;
@@ -43,6 +46,8 @@ public:
 private:
     // Looks up the exports of a loaded library; unloads it when one is missing.
     void BindExports();
+    // Keeps the reason of a failed load; reports a refused library.
+    void NoteLoadFailure(const std::wstring& sLibraryPath);
 
     platform::CDynamicLibrary m_library;
     FnGetAnimation m_fnGetAnimation = nullptr;

@@ -1,8 +1,10 @@
 // Runs the real tarnwick executable: silent second copy, recovery after the
 // first copy is killed, the crash dump, and the compatibility value.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <climits>
@@ -143,7 +145,10 @@ TEST_F(TarnwickProcess, KilledFirstCopyLeavesNoStaleLock)
 
 TEST_F(TarnwickProcess, CrashWritesAndOverwritesTheDump)
 {
-    const std::string dump = m_dir.File("tmp/Brevimo_dmp.dmp");
+    // The dump lives in this user's own folder under the temp folder.
+    const std::string folder = m_dir.File("tmp/tarnwick-" + std::to_string(geteuid()));
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string dump = folder + "/Brevimo_dmp.dmp";
     // Something larger than a dump, so that a dump appended instead of
     // replacing would show.
     ASSERT_TRUE(WriteFileBytes(dump, std::string(256 * 1024, 'Z')));
@@ -164,6 +169,76 @@ TEST_F(TarnwickProcess, CrashWritesAndOverwritesTheDump)
         EXPECT_NE(text.find("Process: " + std::to_string(child.Pid()) + "\n"), std::string::npos) << shown;
         EXPECT_NE(text.find("Stack:\n  #0 "), std::string::npos) << shown;
         EXPECT_EQ(text.find("Signal: ", 1), std::string::npos) << "one dump only: " << shown;
+    }
+}
+
+// FIFOs planted at the dump's old place in the shared temp folder and at its
+// place in the user's folder, each with a reader waiting: the crash does
+// not stall, and neither reader receives anything.
+TEST_F(TarnwickProcess, CrashFeedsNoPlantedFifo)
+{
+    const std::string folder = m_dir.File("tmp/tarnwick-" + std::to_string(geteuid()));
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string oldPlace = m_dir.File("tmp/Brevimo_dmp.dmp");
+    const std::string newPlace = folder + "/Brevimo_dmp.dmp";
+    std::vector<int> readers;
+    for (const std::string& path : {oldPlace, newPlace}) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+        readers.push_back(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        ASSERT_GE(readers.back(), 0);
+    }
+    Set("TARNWICK_TEST_CRASH", "1");
+    CChildProcess child;
+    ASSERT_TRUE(Start(child, "crash.txt"));
+    const int status = child.Wait(30000);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, -1) << "the crashing installer did not end";
+    for (const int reader : readers) {
+        char byte;
+        EXPECT_LE(read(reader, &byte, 1), 0) << "a planted FIFO received the dump";
+        close(reader);
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(oldPlace.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_NE(ReadFileBytes(newPlace).find("Signal: " + std::to_string(SIGSEGV)), std::string::npos);
+}
+
+// The installer copied into a folder that others may write to, with a
+// Config.ini there: it is not read, the installer still runs to its normal
+// end, and one line on standard error names the file and the reason. In a
+// closed folder the same file is read without a word.
+TEST_F(TarnwickProcess, ConfigInAFolderOthersMayWriteToIsNotUsed)
+{
+    const std::string executable = ReadFileBytes(TARNWICK_TEST_EXE);
+    ASSERT_FALSE(executable.empty());
+    struct Case {
+        const char* folder;
+        mode_t mode;
+        bool bRefused;
+    };
+    for (const Case& c : {Case{"open", 0777, true}, Case{"closed", 0755, false}}) {
+        SCOPED_TRACE(c.folder);
+        const std::string bin = m_dir.File(c.folder);
+        ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((bin + "/skin_anima").c_str(), 0700), 0);
+        ASSERT_TRUE(WriteFileBytes(bin + "/tarnwick", executable));
+        ASSERT_EQ(chmod((bin + "/tarnwick").c_str(), 0755), 0);
+        const std::string config = bin + "/skin_anima/Config.ini";
+        ASSERT_TRUE(WriteFileBytes(config, "[Config]\r\ninstall_software_defaultexe_name=/planted\r\n"));
+        ASSERT_EQ(chmod(config.c_str(), 0644), 0);
+        ASSERT_EQ(chmod((bin + "/skin_anima").c_str(), c.mode), 0);
+        ASSERT_EQ(chmod(bin.c_str(), c.mode), 0);
+
+        CChildProcess child;
+        const std::string out = std::string(c.folder) + ".txt";
+        ASSERT_TRUE(child.Start({bin + "/tarnwick"}, m_dir.File(out)));
+        EXPECT_EQ(child.Wait(30000), 0);
+        const std::string expected = c.bRefused
+                                         ? "tarnwick: not using " + config + ": its folder " + bin +
+                                               "/skin_anima is writable by group or others (mode 0777)\n"
+                                         : std::string();
+        EXPECT_EQ(Output(out), expected);
     }
 }
 

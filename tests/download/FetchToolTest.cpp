@@ -1,5 +1,5 @@
 // The tarnwick-fetch tool as a user runs it: exit status, printed path or
-// libcurl code, the file on disk.
+// libcurl code, the file on disk, the scheme kept across redirects.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,6 +134,48 @@ TEST_F(FetchToolTest, TrustsTheGivenCa)
     EXPECT_NE(Run({nginx.BaseUrl() + "/tls.bin", m_out.Path()}), 0);
     ASSERT_EQ(Run({"--ca", nginx.CaFile(), nginx.BaseUrl() + "/tls.bin", m_out.Path()}), 0) << Output();
     EXPECT_EQ(Sha256OfFile(m_out.File("tls.bin")), Sha256OfFile(root.File("tls.bin")));
+}
+
+// The tool keeps the scheme of the link it was given for the probe, the
+// download and every redirect: neither a downgrade (https to http) nor an
+// upgrade, nor a file: link, reaches a server or the disk.
+TEST_F(FetchToolTest, KeepsTheSchemeOfItsLink)
+{
+    CTempDir root;
+    ASSERT_TRUE(WritePatternFile(root.File("tls.bin"), 500000, 8));
+    m_server.AddPatternFile("/plain.bin", 500000, 8);
+    // The GET only, so that the probe learns the size and the download itself
+    // meets the redirect.
+    CNginxServer nginx;
+    ASSERT_TRUE(nginx.Start(root.Path(), NGINX_TLS_CA,
+                            "location = /down.bin { return 302 " + m_server.Url("/plain.bin") + "; }\n"))
+        << nginx.ErrorLogPath();
+    m_server.SetStandingFault("/up.bin", _tagFault::Redirect(nginx.BaseUrl() + "/tls.bin").OnlyFor("GET"));
+    m_server.AddPatternFile("/up.bin", 500000, 8);
+    struct {
+        std::string url;
+        int status;
+        const char* words;
+    } const cases[] = {
+        {"file:///etc/hostname", 2, "only http and https"},
+        {"FTP://127.0.0.1:1/x.bin", 2, "only http and https"},
+        {nginx.BaseUrl() + "/down.bin", 1, "size"},              // the probe's redirect is refused
+        {m_server.Url("/up.bin"), 100 + 1, "libcurl code 1 ("},  // the download's redirect is refused
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        std::remove(m_log.File("out.txt").c_str());
+        EXPECT_EQ(Run({"--ca", nginx.CaFile(), c.url, m_out.Path()}), c.status) << Output();
+        EXPECT_NE(Output().find(c.words), std::string::npos) << Output();
+    }
+    EXPECT_EQ(m_server.CountRequests("/plain.bin"), 0u);
+    EXPECT_FALSE(FileExists(Utf8ToWide(m_out.File("hostname"))));
+    EXPECT_FALSE(FileExists(Utf8ToWide(m_out.File("down.bin"))));
+    EXPECT_FALSE(FileExists(Utf8ToWide(m_out.File("up.bin"))));
+    // The control: the same files without a redirect arrive whole.
+    ASSERT_EQ(Run({"--ca", nginx.CaFile(), nginx.BaseUrl() + "/tls.bin", m_out.Path()}), 0) << Output();
+    ASSERT_EQ(Run({m_server.Url("/plain.bin"), m_out.Path()}), 0) << Output();
+    EXPECT_EQ(Sha256OfFile(m_out.File("plain.bin")), Sha256OfFile(root.File("tls.bin")));
 }
 
 }  // namespace

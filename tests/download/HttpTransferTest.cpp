@@ -1,5 +1,7 @@
 // One-shot requests: the size probe (redirects, error answers, file time),
-// the text fetch, and HTTPS trust against nginx with a test CA.
+// the text fetch (whole answers only), the scheme every transfer keeps, and
+// HTTPS trust against nginx with a test CA.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -81,7 +83,14 @@ TEST_F(HttpTransferTest, ProbeOutcomes)
         {m_server.Url("/empty.bin"), 0},  // indistinguishable from a failure
         {m_server.Url("/notime.bin"), 1234},
         {"http://127.0.0.1:1/unreachable.bin", 0},
+        // Other schemes are never asked, directly or through a redirect.
+        {"file:///etc/hostname", 0},
+        {"FILE:///etc/hostname", 0},
+        {m_server.Url("/to-file.bin"), 0},
+        {m_server.Url("/to-https.bin"), 0},
     };
+    m_server.SetStandingFault("/to-file.bin", _tagFault::Redirect("file:///etc/hostname"));
+    m_server.SetStandingFault("/to-https.bin", _tagFault::Redirect("https://127.0.0.1:1/real.bin"));
     for (const auto& c : cases) {
         EXPECT_EQ(ProbeRemoteFile(c.url), c.size) << c.url;
     }
@@ -100,19 +109,119 @@ TEST_F(HttpTransferTest, FetchTextOutcomes)
     EXPECT_EQ(FetchText("http://127.0.0.1:1/x.ini"), "");
 }
 
-TEST_F(HttpTransferTest, SlowTextIsCutAtThreeSeconds)
+// A text counts only whole: the announced length, or a chunked body with its
+// last chunk. Anything cut, or ended only by the connection closing, is no
+// text at all (a settings list cut after two of its four links would install
+// a subset).
+TEST_F(HttpTransferTest, FetchTextKeepsOnlyWholeAnswers)
+{
+    const std::string list = "qorvex_setup_free=http://h/a.exe,http://h/b.exe,http://h/c.exe,http://h/d.exe";
+    const int64_t twoLinks = static_cast<int64_t>(list.find(",http://h/c.exe") + 1);
+    _tagFault chunkedCut = _tagFault::Chunked();
+    chunkedCut.nCloseAfterBytes = twoLinks;
+    _tagFault unframedCut = _tagFault::OmitContentLength();
+    unframedCut.nCloseAfterBytes = twoLinks;
+    struct {
+        const char* path;
+        _tagFault fault;
+        bool whole;
+        int code;
+    } const cases[] = {
+        {"/plain.ini", _tagFault(), true, CURLE_OK},
+        {"/chunked.ini", _tagFault::Chunked(), true, CURLE_OK},
+        {"/cut.ini", _tagFault::CloseAfterBytes(twoLinks), false, CURLE_PARTIAL_FILE},
+        {"/chunked-cut.ini", chunkedCut, false, CURLE_PARTIAL_FILE},
+        // Without a length or chunks a cut looks like an end: never trusted.
+        {"/unframed-cut.ini", unframedCut, false, CURLE_PARTIAL_FILE},
+        {"/unframed.ini", _tagFault::OmitContentLength(), false, CURLE_PARTIAL_FILE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        m_server.AddFile(c.path, list);
+        m_server.SetStandingFault(c.path, c.fault);
+        int code = -1;
+        EXPECT_EQ(FetchText(m_server.Url(c.path), &code), c.whole ? list : std::string());
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(m_server.CountRequests(c.path), 1u);
+    }
+}
+
+// The text fetch keeps its URL's scheme: no other scheme is read, and no
+// redirect leads to one (an upgrade neither: the scheme is the CDN's).
+TEST_F(HttpTransferTest, FetchTextKeepsItsScheme)
+{
+    m_server.SetStandingFault("/to-file.ini", _tagFault::Redirect("file:///etc/hostname"));
+    m_server.SetStandingFault("/to-https.ini", _tagFault::Redirect("https://127.0.0.1:1/settings.ini"));
+    for (const std::string& url : {std::string("file:///etc/hostname"), std::string("dict://127.0.0.1:1/x"),
+                                   m_server.Url("/to-file.ini"), m_server.Url("/to-https.ini")}) {
+        int code = -1;
+        EXPECT_EQ(FetchText(url, &code), "") << url;
+        // Refused before any connection: not "could not connect" (7).
+        EXPECT_EQ(code, CURLE_UNSUPPORTED_PROTOCOL) << url;
+    }
+}
+
+TEST_F(HttpTransferTest, SlowTextPastThreeSecondsIsNoText)
 {
     const std::string body = PatternBytes(2000, 5);
     m_server.AddFile("/slow.ini", body);
     m_server.SetStandingFault("/slow.ini", _tagFault::Slow(200));
     const auto start = std::chrono::steady_clock::now();
-    const std::string text = FetchText(m_server.Url("/slow.ini"));
+    int code = -1;
+    const std::string text = FetchText(m_server.Url("/slow.ini"), &code);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 5.0);
-    EXPECT_GT(text.size(), 0u);
-    EXPECT_LT(text.size(), body.size());
-    EXPECT_EQ(text, body.substr(0, text.size()));
+    EXPECT_EQ(code, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(text, "");  // the part that arrived is not handed on
 }
+
+TEST(UrlScheme, TakesTheSchemeInLowerCase)
+{
+    struct {
+        const char* url;
+        const char* scheme;
+        bool transfer;
+    } const cases[] = {
+        {"https://127.0.0.1:8443/a", "https", true},
+        {"HTTP://host/a", "http", true},
+        {"HtTpS://host/a", "https", true},
+        {"file:///etc/hostname", "file", false},
+        {"smb://server/share/setup.exe", "smb", false},
+        {"svn+ssh://host/x", "svn+ssh", false},
+        {"https", "", false},
+        {"://host/a", "", false},
+        {"/local/path:x", "", false},
+        {"1http://host", "", false},
+        {"ht tp://host", "", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UrlScheme(c.url), c.scheme) << c.url;
+        EXPECT_EQ(IsTransferScheme(UrlScheme(c.url)), c.transfer) << c.url;
+    }
+}
+
+// One whole-file segment of the link: it fails with libcurl's "unsupported
+// protocol" (its scheme, or a redirect's, is not allowed) and writes nothing.
+void ExpectSegmentRefused(const std::string& url, uint32_t size)
+{
+    CTempDir out;
+    auto segment = std::make_shared<CDownloadFile>(url, Utf8ToWide(out.File("pkg.bin")));
+    segment->SetRange(0, size, size);
+    segment->SetRemoteFile(size, 0);
+    CSegmentWatcher watcher;
+    watcher.Attach(*segment);
+    ASSERT_TRUE(segment->Start());
+    ASSERT_TRUE(watcher.WaitDone());
+    EXPECT_EQ(watcher.Finished(), 0);
+    EXPECT_EQ(watcher.Errors(), std::vector<int>{CURLE_UNSUPPORTED_PROTOCOL});
+    EXPECT_EQ(ReadFileBytes(out.File("pkg.bin_0")), "");
+    segment->Stop();
+}
+
+// A segment of a link of another scheme fails with that code and writes
+// nothing; no request is made.
+TEST_F(HttpTransferTest, SegmentOfAnotherSchemeFails) { ExpectSegmentRefused("file:///etc/hostname", 4); }
 
 // HTTPS through nginx: the test CA is trusted only when set, and host names
 // are checked.
@@ -178,6 +287,35 @@ TEST_F(HttpsTransferTest, UntrustedOrWrongHostFails)
     ASSERT_TRUE(watcher.WaitDone());
     EXPECT_EQ(watcher.Finished(), 0);
     EXPECT_EQ(watcher.Errors().size(), 1u);  // no size could be probed: code 2
+}
+
+// An HTTPS answer redirecting to plain HTTP: the settings fetch, the probe
+// and a segment all refuse it, and the HTTP server is never asked, although
+// it serves the very files (the control fetches show it).
+TEST_F(HttpsTransferTest, RedirectToHttpIsRefusedEverywhere)
+{
+    CFaultServer plain;
+    ASSERT_TRUE(plain.Start());
+    plain.AddFile("/settings.ini", "k=v");
+    plain.AddPatternFile("/pkg.bin", 300000, 9);
+    CNginxServer nginx;
+    const std::string redirects = "location = /down.ini { return 302 " + plain.Url("/settings.ini") +
+                                  "; }\n location = /down.bin { return 302 " + plain.Url("/pkg.bin") +
+                                  "; }\n";
+    ASSERT_TRUE(nginx.Start(m_root.Path(), NGINX_TLS_CA, redirects)) << nginx.ErrorLogPath();
+    SetCaBundle(nginx.CaFile());
+
+    int code = -1;
+    EXPECT_EQ(FetchText(nginx.BaseUrl() + "/down.ini", &code), "");
+    EXPECT_EQ(code, CURLE_UNSUPPORTED_PROTOCOL);
+    EXPECT_EQ(ProbeRemoteFile(nginx.BaseUrl() + "/down.bin"), 0);
+
+    ExpectSegmentRefused(nginx.BaseUrl() + "/down.bin", 300000);
+    EXPECT_EQ(plain.Requests().size(), 0u);
+
+    // The same files straight from the HTTP server are fine.
+    EXPECT_EQ(FetchText(plain.Url("/settings.ini")), "k=v");
+    EXPECT_EQ(ProbeRemoteFile(plain.Url("/pkg.bin")), 300000);
 }
 
 }  // namespace

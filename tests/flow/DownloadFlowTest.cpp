@@ -123,8 +123,12 @@ protected:
         ASSERT_EQ(L"/Product.exe", context.GetDefaultExeName());
         m_strInstallDir = m_tmp.File("programs");
         context.SetInstallDir(Utf8ToWide(m_strInstallDir));
-        m_strDownloads = m_tmp.File("home/Downloads/");
-        ASSERT_EQ(Utf8ToWide(m_strDownloads), context.GetDownloadsFolder());
+        // The installer's own folder under Downloads.
+        m_strUserDownloads = m_tmp.File("home/Downloads/");
+        ASSERT_EQ(Utf8ToWide(m_strUserDownloads), context.GetDownloadsFolder());
+        m_strDownloads = WideToUtf8(context.GetSetupFilesFolder());
+        ASSERT_EQ(m_strDownloads.rfind(m_strUserDownloads, 0), 0u) << m_strDownloads;
+        ASSERT_GT(m_strDownloads.size(), m_strUserDownloads.size());
 
         m_pHub = std::make_unique<CMsgManager>();
         m_pFlow = std::make_unique<CDownloadFlow>(*m_pHub, context, m_sink);
@@ -178,7 +182,7 @@ protected:
 
     CScopedEnvList m_env;
     CTempDir m_tmp{"tarnwick-flow"};
-    std::string m_strDownloads, m_strInstallDir;
+    std::string m_strDownloads, m_strUserDownloads, m_strInstallDir;
     Sink m_sink;
     std::unique_ptr<CMsgManager> m_pHub;
     std::unique_ptr<CDownloadFlow> m_pFlow;
@@ -278,7 +282,10 @@ INSTANTIATE_TEST_SUITE_P(
         _tagRefusedCase{"FailedProbeBeforeOthers", {{Link("a_failed.exe"), 0}, {Link("planned.exe"), 5000}}},
         _tagRefusedCase{"NameIsDotDot", {{Link("planned.exe"), 5000}, {"nonet://flow.test/download/..", 10}}},
         _tagRefusedCase{"LinkEndsInSlash",
-                        {{Link("planned.exe"), 5000}, {"nonet://flow.test/download/", 10}}}),
+                        {{Link("planned.exe"), 5000}, {"nonet://flow.test/download/", 10}}},
+        // Two links of one file name would share a target and its parts.
+        _tagRefusedCase{"TwoLinksOfOneName",
+                        {{Link("planned.exe"), 5000}, {"nonet://mirror.test/other/PLANNED.exe", 10}}}),
     [](const ::testing::TestParamInfo<_tagRefusedCase>& info) { return info.param.szName; });
 
 // ---------------------------------------------------------------------------

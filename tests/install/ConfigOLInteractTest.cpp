@@ -3,6 +3,7 @@
 // package, including refused packages and runs through the hub.
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,8 +25,11 @@
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "platform/Signature.h"
+#include "support/ChildProcess.h"
 #include "support/ScopedEnv.h"
+#include "support/TestFiles.h"
 #include "support/TestKeys.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -99,6 +103,21 @@ protected:
             if (line.compare(0, prefix.size(), prefix) == 0) argv.push_back(line.substr(prefix.size()));
         }
         return argv;
+    }
+
+    // A stand-in for the installed product, running under its process name.
+    void StartRunningProduct(CChildProcess& product)
+    {
+        const std::string exe = m_strFolder + "/" + WideToUtf8(CConfigOLInteract::ProductProcessName());
+        ASSERT_TRUE(WriteFileBytes(exe, ReadFileBytes("/bin/sleep")));
+        ASSERT_EQ(chmod(exe.c_str(), 0755), 0);
+        ASSERT_TRUE(product.Start({exe, "60"}));
+        ASSERT_TRUE(WaitUntil([&] {
+            char buf[4096];
+            const ssize_t n =
+                readlink(("/proc/" + std::to_string(product.Pid()) + "/exe").c_str(), buf, sizeof(buf));
+            return n > 0 && std::string(buf, static_cast<size_t>(n)) == exe;
+        }));
     }
 
     std::vector<double> Values()
@@ -237,6 +256,10 @@ TEST_F(ConfigOLInteractRun, SignedPackageInstallsIntoNewFolderWithRisingProgress
     const std::string dir = m_strFolder + "/Programs/Vantrel Reclaimix";
     UseInstallDir(dir, L"English", true);
 
+    // The product runs: a checked package ends it (politely) first.
+    CChildProcess product;
+    ASSERT_NO_FATAL_FAILURE(StartRunningProduct(product));
+
     auto runner = MakeRunner(package);
     ASSERT_NE(runner, nullptr);
     bool ran = false;
@@ -250,6 +273,7 @@ TEST_F(ConfigOLInteractRun, SignedPackageInstallsIntoNewFolderWithRisingProgress
     EXPECT_TRUE(ran);
     EXPECT_EQ(runner->GetRunOutcome(), E_RUN_STARTED);
     EXPECT_FALSE(runner->WasRefused());
+    EXPECT_EQ(product.Wait(10000), 128 + SIGTERM);
 
     EXPECT_TRUE(installtest::IsExecutable(dir + "/Reclaimix.exe"));
     const std::vector<std::string> expected = {
@@ -336,6 +360,9 @@ TEST_F(ConfigOLInteractRun, UncheckedPackagesAreRefusedAndNeverStarted)
          }},
         {"missing file", [](const std::string&) {}},
     };
+    // The product runs meanwhile: a refused package leaves it alone.
+    CChildProcess product;
+    ASSERT_NO_FATAL_FAILURE(StartRunningProduct(product));
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,6 +383,7 @@ TEST_F(ConfigOLInteractRun, UncheckedPackagesAreRefusedAndNeverStarted)
         EXPECT_FALSE(installtest::Exists(m_strProgress));
         EXPECT_FALSE(installtest::IsExecutable(package));
         EXPECT_TRUE(Values().empty());
+        EXPECT_TRUE(product.IsRunning());
     }
 }
 

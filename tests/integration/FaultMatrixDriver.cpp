@@ -142,7 +142,8 @@ int main(int argc, char** argv)
     StartUp(hooks, Utf8ToWide(std::string(TARNWICK_BINARY_DIR) + "/src/"));
     CInstallPublic& context = Singleton<CInstallPublic>::Instance();
     context.SetInstallDir(Utf8ToWide(args["--install"]));
-    const std::string downloads = WideToUtf8(context.GetDownloadsFolder());
+    // The installer's own folder under Downloads, where it downloads.
+    const std::string downloads = WideToUtf8(context.GetSetupFilesFolder());
     if (!args["--swap-name"].empty()) {
         const std::string folder = downloads.empty() || downloads.back() == '/' ? downloads : downloads + "/";
         ArmPackageSwap(folder + args["--swap-name"], args["--swap-with"], args["--swap-mode"] == "in-place");

@@ -47,7 +47,8 @@ public:
     std::vector<std::string> ChangesOutsideAllowed() const;
 
     std::string Root() const { return m_strRoot; }
-    std::string Downloads() const { return m_strRoot + "/home/Downloads/"; }
+    // The installer's own folder under the user's Downloads.
+    std::string Downloads() const { return m_strRoot + "/home/Downloads/Vantrel Reclaimix Setup/"; }
     std::string InstallDir() const { return m_strRoot + "/programs/Vantrel Reclaimix"; }
     std::string OutFile(const std::string& name) const { return m_strOut + "/" + name; }
     std::string DriverLog() const;

@@ -1,6 +1,6 @@
 // The fault matrix: the installer's download flow, one driver process per row,
 // against a server that misbehaves in one way (our fault server over HTTP, or
-// nginx over HTTPS where a real CDN is needed), with the signed sample
+// nginx over HTTPS where a real CDN or a change of scheme is needed), with the signed sample
 // package. Each row checks the page the window ends on, the Downloads folder
 // (the byte-exact file or none), the install folder (the product only from a
 // good package) and that nothing else in the row's private world changed.
@@ -23,6 +23,7 @@
 #include "integration/FaultMatrixRun.h"
 #include "integration/FaultMatrixTable.h"
 #include "support/FaultServer.h"
+#include "support/NginxServer.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 #include "support/WaitUntil.h"
@@ -111,10 +112,12 @@ struct CRowContext {
         server.AddFile(SettingsPath(), text);
         options.strSettingsUrl = server.Url(SettingsPath());
     }
-    // The package from nginx over HTTPS instead of the fault server.
+    // The settings and the package from nginx over HTTPS instead of the
+    // fault server (the CDN's own settings list the package alone): the
+    // links keep the settings URL's scheme.
     void UseCdn()
     {
-        ServeSettingsFor(g_pEnv->m_cdn.BaseUrl() + "/download/" + kSetupName);
+        options.strSettingsUrl = g_pEnv->m_cdn.SettingsUrl();
         options.strCaFile = g_pEnv->m_cdn.CaFile();
     }
 
@@ -292,6 +295,7 @@ void DiskFull(CRowContext& c)
         return;
     }
     // The mount point: the tmpfs hides whatever the folder holds.
+    ASSERT_EQ(0, ::mkdir((c.run.Root() + "/home/Downloads").c_str(), 0700));
     ASSERT_EQ(0, ::mkdir(c.run.Downloads().c_str(), 0700));
     c.UseCdn();
     c.options.strTmpfsSize = "1m";
@@ -366,6 +370,63 @@ void FiveMegabyteLine(CRowContext& c)
                        std::string(5u << 20, 'a') + ".exe");
     c.RunOnce();
     EXPECT_EQ(0u, c.server.CountRequests(c.PackagePath(), "GET"));
+}
+
+// The settings URL is HTTPS (an nginx of the row's own, serving the
+// package); it answers 302 to the same path on the fault server over HTTP,
+// whose list names that HTTPS package: following the redirect would install.
+void SettingsRedirectedToHttp(CRowContext& c)
+{
+    CTempDir root("tarnwick-row-cdn");
+    ASSERT_EQ(0, ::mkdir(root.File("download").c_str(), 0700));
+    ASSERT_TRUE(WriteFileBytes(root.File("download/" + kSetupName), c.strServed));
+    CNginxServer nginx;
+    ASSERT_TRUE(nginx.Start(
+        root.Path(), NGINX_TLS_CA,
+        "location = " + c.SettingsPath() + " { return 302 " + c.server.Url(c.SettingsPath()) + "; }\n"))
+        << nginx.ErrorLogPath();
+    c.ServeSettings("qorvex_setup_free=" + nginx.BaseUrl() + "/download/" + kSetupName +
+                    "\r\noffline=" + nginx.BaseUrl() + "/offline.html");
+    c.options.strSettingsUrl = nginx.BaseUrl() + c.SettingsPath();
+    c.options.strCaFile = nginx.CaFile();
+    c.RunOnce();
+    EXPECT_EQ(0u, c.server.CountRequests(c.SettingsPath()));
+    EXPECT_FALSE(c.outcome.bSettingsAccepted);
+}
+
+// Four links, the first two served (the package and a small file); the
+// answer ends right after the second. Taken as it is, the two would be
+// downloaded and the package installed.
+void SettingsCutMidList(CRowContext& c, bool announced)
+{
+    const std::string extra = c.strPrefix + "/download/extra.bin";
+    c.server.AddPatternFile(extra, 1000);
+    const std::string text = "qorvex_setup_free=" + c.server.Url(c.PackagePath()) + "," +
+                             c.server.Url(extra) + "," + c.server.Url(c.strPrefix + "/download/third.bin") +
+                             "," + c.server.Url(c.strPrefix + "/download/fourth.bin") +
+                             "\r\noffline=" + c.server.Url(c.strPrefix + "/offline.html");
+    c.ServeSettings(text);
+    _tagFault cut = announced ? _tagFault::CloseAfterBytes(0) : _tagFault::OmitContentLength();
+    cut.nCloseAfterBytes = static_cast<int64_t>(text.find(c.server.Url(c.strPrefix + "/download/third.bin")));
+    c.server.SetStandingFault(c.SettingsPath(), cut);
+    c.RunOnce();
+    EXPECT_EQ(1u, c.server.CountRequests(c.SettingsPath()));
+    EXPECT_EQ(0u, c.server.CountRequests(c.PackagePath()));  // nothing probed
+    EXPECT_EQ(0u, c.server.CountRequests(extra));
+    EXPECT_FALSE(c.outcome.bSettingsAccepted);
+}
+void SettingsCutShort(CRowContext& c) { SettingsCutMidList(c, true); }
+void SettingsCutUnframed(CRowContext& c) { SettingsCutMidList(c, false); }
+
+// A file: link beside the package: probed, it would have a size and be
+// copied into Downloads like a download.
+void ForeignSchemeLink(CRowContext& c)
+{
+    c.ServeSettingsFor(c.server.Url(c.PackagePath()) + ",file:///etc/hostname");
+    c.RunOnce();
+    EXPECT_EQ(0u, c.server.CountRequests(c.PackagePath()));  // nothing probed
+    EXPECT_TRUE(c.outcome.vecDownloads.empty());             // nothing planned or copied
+    EXPECT_FALSE(c.outcome.bSettingsAccepted);
 }
 
 // ---- the table ------------------------------------------------------------
@@ -443,8 +504,20 @@ const _tagMatrixRow kRows[] = {
     {"13a", "settings listing 10000 files (the package and 9999 missing)",
      "offline: one failed probe refuses the whole list", E_PAGE::Offline, E_FILE::None, false, 0,
      TenThousandFiles},
-    {"13b", "settings with a 5 MB line", "offline: text cut at 1 MiB, the cut link's probe fails",
+    {"13b", "settings with a 5 MB line", "offline: a text over 1 MiB is no settings, nothing probed",
      E_PAGE::Offline, E_FILE::None, false, 0, FiveMegabyteLine},
+    {"14a", "settings over HTTPS answered 302 to http:// (the same list over HTTP)",
+     "offline: the redirect leaves the CDN's scheme and is refused; the HTTP server is never asked",
+     E_PAGE::Offline, E_FILE::None, false, 0, SettingsRedirectedToHttp},
+    {"14b", "settings closed after two of four links, shorter than its Content-Length",
+     "offline: a cut answer is no settings (code 18 inside); nothing probed", E_PAGE::Offline, E_FILE::None,
+     false, 0, SettingsCutShort},
+    {"14c", "settings without Content-Length, closed after two of four links",
+     "offline: a body ended only by the close may be cut and is refused; nothing probed", E_PAGE::Offline,
+     E_FILE::None, false, 0, SettingsCutUnframed},
+    {"14d", "file:///etc/hostname listed beside the package",
+     "offline: a link of another scheme refuses the list; nothing probed or planned", E_PAGE::Offline,
+     E_FILE::None, false, 0, ForeignSchemeLink},
 };
 
 // What the Downloads folder held: the target (exact, other, the swap) and

@@ -24,10 +24,12 @@
 #include "download/FStream.h"
 #include "download/FileUtils.h"
 #include "download/HttpTransfer.h"
+#include "install/MmioChainer.h"
 #include "integration/DemoCdn.h"
 #include "integration/FlowHarness.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
+#include "platform/SharedMemory.h"
 #include "support/ChildProcess.h"
 #include "support/FaultServer.h"
 #include "support/ScopedEnv.h"
@@ -104,7 +106,10 @@ protected:
         ASSERT_EQ(L"/Reclaimix.exe", context.GetDefaultExeName()) << "skin Config.ini not found";
         m_strInstallDir = m_tmp.File("programs/Vantrel Reclaimix");
         context.SetInstallDir(Utf8ToWide(m_strInstallDir));
-        m_strDownloads = m_strHome + "/Downloads/";
+        // The installer's own folder under the user's Downloads.
+        m_strUserDownloads = m_strHome + "/Downloads/";
+        m_strDownloads = m_strUserDownloads + "Vantrel Reclaimix Setup/";
+        ASSERT_EQ(Utf8ToWide(m_strDownloads), context.GetSetupFilesFolder());
 
         m_strSavedCa = GetCaBundle();
         ASSERT_TRUE(m_cdn.Start(m_tmp.File("cdn"), CdnFiles(), CdnRate()));
@@ -207,7 +212,8 @@ protected:
     CScopedEnvList m_env;
     CTempDir m_tmp{"tarnwick-flow"};
     CDemoCdn m_cdn;
-    std::string m_strHome, m_strTemp, m_strRegistry, m_strInstallDir, m_strDownloads, m_strSavedCa;
+    std::string m_strHome, m_strTemp, m_strRegistry, m_strInstallDir, m_strDownloads, m_strUserDownloads,
+        m_strSavedCa;
 };
 
 struct _tagFlowCase {
@@ -329,6 +335,10 @@ TEST_F(InstallFlowTest, TamperedPackageFailsWithoutRunning)
     bytes[bytes.size() / 2] ^= 0x20;
     ASSERT_TRUE(WriteFileBytes(m_cdn.DocFile(kSetupName), bytes));
 
+    // The user keeps a file of the package's name in Downloads.
+    const std::string own = m_strUserDownloads + kSetupName;
+    ASSERT_TRUE(WriteFileBytes(own, "the user's own file"));
+
     Harness h(m_cdn.SettingsUrl());
     const Posted end = RunToEnd(h);
     ASSERT_EQ(Sink::POSTED_STEP_RESULT, end.nMessage);
@@ -336,6 +346,7 @@ TEST_F(InstallFlowTest, TamperedPackageFailsWithoutRunning)
     EXPECT_EQ(CMsgManager::STATE_DONE, h.Hub().GetState());
     ASSERT_FALSE(h.Actions().empty());
     EXPECT_EQ(E_STEP_ACTION::ShowErrorPage, h.Actions().back());
+    EXPECT_EQ(ReadFileBytes(own), "the user's own file");
 
     // Refused and deleted: the next attempt must download it afresh instead
     // of taking this copy (it has the server's size and time) again.
@@ -345,6 +356,25 @@ TEST_F(InstallFlowTest, TamperedPackageFailsWithoutRunning)
     EXPECT_TRUE(InstallRecords(h.Sink().Posted(), local).empty());
 }
 
+// The framework setup cannot be started (every name its channel may take is
+// held by someone else): the product may install, but the installation is
+// not complete and the window shows the failure.
+TEST_F(InstallFlowTest, FrameworkSetupThatCannotStartFailsTheInstallation)
+{
+    const uint32_t last = platform::NextObjectSerial();
+    std::vector<std::unique_ptr<platform::CSharedMemory>> taken;
+    for (int i = 1; i <= ChainerSample::MmioChainer::kMaxNameAttempts; ++i) {
+        taken.push_back(std::make_unique<platform::CSharedMemory>());
+        ASSERT_TRUE(taken.back()->Create(platform::UniqueObjectName(L"TheSectionName", last + i), 64));
+    }
+    Harness h(m_cdn.SettingsUrl());
+    const Posted end = RunToEnd(h);
+    ASSERT_EQ(Sink::POSTED_STEP_RESULT, end.nMessage);
+    EXPECT_EQ(MSG_STEP_INSTALL_FAIL, end.nParam);
+    ASSERT_FALSE(h.Actions().empty());
+    EXPECT_EQ(E_STEP_ACTION::ShowErrorPage, h.Actions().back());
+}
+
 // A download whose merge fails (here the target name is taken by a folder) is
 // neither stamped nor installed, no runner runs at all, and the window gets
 // the step result for the merged files and then the failure.
@@ -352,7 +382,6 @@ TEST_F(InstallFlowTest, FailedMergeInstallsNothing)
 {
     PlaceEarlierProduct();
     const std::string blocker = m_strDownloads + kSetupName;
-    ASSERT_EQ(0, ::mkdir(m_strDownloads.c_str(), 0700));
     ASSERT_EQ(0, ::mkdir(blocker.c_str(), 0700));
     ASSERT_TRUE(WriteFileBytes(blocker + "/keep", "x"));
 

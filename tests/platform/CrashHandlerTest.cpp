@@ -1,5 +1,8 @@
 // Tests of the crash handler: a child program that installs it and crashes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <sstream>
@@ -76,6 +79,74 @@ TEST(CrashHandlerTest, DumpWrittenSilentlyAndOverwrittenEachCrash)
         EXPECT_NE(text.find("Symbols:\n"), std::string::npos);
         EXPECT_NE(text.find("platform_peer"), std::string::npos) << text;
     }
+}
+
+// What a FIFO under the dump's name hands its reader: a non-blocking read
+// of what was written into it (empty when nothing was).
+std::string DrainFifo(int fd)
+{
+    std::string data;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(fd, buffer, sizeof(buffer))) > 0) {
+        data.append(buffer, static_cast<size_t>(got));
+    }
+    return data;
+}
+
+// A FIFO planted under the dump's name, with or without a reader waiting on
+// it: the crash neither stalls nor feeds the reader; the dump is a new
+// regular file of this user.
+TEST(CrashHandlerTest, PlantedFifoNeitherStallsNorReceivesTheDump)
+{
+    CTempDir dir("tarnwick-crash-fifo");
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string dump = dir.File("Brevimo_dmp.dmp");
+    for (const bool bReader : {true, false}) {
+        SCOPED_TRACE(bReader ? "with a reader" : "without a reader");
+        unlink(dump.c_str());
+        ASSERT_EQ(mkfifo(dump.c_str(), 0666), 0);
+        const int reader = bReader ? open(dump.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        ASSERT_EQ(reader >= 0, bReader);
+        CChildProcess child;
+        ASSERT_TRUE(child.Start({PeerPath(), "crash", dump, "segv"}, dir.File("out")));
+        EXPECT_EQ(child.Wait(20000), 1);
+        if (bReader) {
+            EXPECT_EQ(DrainFifo(reader), "");
+            close(reader);
+        }
+        struct stat st;
+        ASSERT_EQ(lstat(dump.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(ReadFileBytes(dump).rfind("Signal: 11 (SIGSEGV)\n", 0), 0u);
+    }
+}
+
+// In a shared (sticky) folder another user's FIFO cannot be removed: the
+// crashing program writes no dump, does not stall and feeds no reader. The
+// crashing program runs as a second user, which needs root to arrange.
+TEST(CrashHandlerTest, ForeignFifoInASharedFolderGetsNothing)
+{
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "needs root and setpriv to run the crash as another user";
+    }
+    CTempDir dir("tarnwick-crash-shared");
+    ASSERT_EQ(chmod(dir.Path().c_str(), 01777), 0);
+    const std::string dump = dir.File("Brevimo_dmp.dmp");
+    ASSERT_EQ(mkfifo(dump.c_str(), 0666), 0);  // root's FIFO, writable by all
+    const int reader = open(dump.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    CChildProcess child;
+    ASSERT_TRUE(child.Start({"/usr/bin/setpriv", "--reuid=54321", "--regid=54321", "--clear-groups",
+                             PeerPath(), "crash", dump, "segv"},
+                            dir.File("out")));
+    EXPECT_EQ(child.Wait(20000), 1);
+    EXPECT_EQ(DrainFifo(reader), "");
+    close(reader);
+    struct stat st;
+    ASSERT_EQ(lstat(dump.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(CrashHandlerTest, UnusablePathIsRefused)

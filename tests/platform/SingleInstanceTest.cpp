@@ -1,9 +1,14 @@
 // Tests of the single-instance lock against a real second process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "platform/SingleInstance.h"
@@ -32,8 +37,16 @@ protected:
         return done ? text : std::string();
     }
 
+    // The lock file of "TarnwickApp" in this user's own folder under m_dir.
+    std::string LockFile() const
+    {
+        const std::string uid = std::to_string(geteuid());
+        return m_dir.File("tarnwick-" + uid + "/TarnwickApp-" + uid + ".lock");
+    }
+
     CTempDir m_dir{"tarnwick-lock"};
-    CScopedEnv m_runtime{"XDG_RUNTIME_DIR", m_dir.Path().c_str()};
+    CScopedEnv m_tmp{"TMPDIR", m_dir.Path().c_str()};
+    CScopedEnv m_runtime{"XDG_RUNTIME_DIR", nullptr};
 };
 
 TEST_F(SingleInstanceTest, HeldByChildUntilItIsKilled)
@@ -43,7 +56,7 @@ TEST_F(SingleInstanceTest, HeldByChildUntilItIsKilled)
     ASSERT_TRUE(child.Start({PeerPath(), "lock", "TarnwickApp"}, output));
     ASSERT_EQ(WaitForLine(output), "locked\n");
     struct stat st;
-    EXPECT_EQ(stat(m_dir.File("TarnwickApp.lock").c_str(), &st), 0);
+    EXPECT_EQ(stat(LockFile().c_str(), &st), 0);
 
     {
         CSingleInstanceLock second;
@@ -95,16 +108,132 @@ TEST_F(SingleInstanceTest, UnusableNamesRunWithoutTheLock)
     }
 }
 
-TEST(SingleInstanceFolderTest, FallsBackToTempFolder)
+// The lock is one per user wherever the copies were started from: one copy
+// with $XDG_RUNTIME_DIR and one without, either way round, meet at the same
+// lock.
+TEST_F(SingleInstanceTest, OneLockWithAndWithoutTheRuntimeFolder)
 {
-    CTempDir temp("tarnwick-lock-tmp");
-    CScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
-    CScopedEnv tmpdir("TMPDIR", temp.Path().c_str());
-    CSingleInstanceLock lock;
-    EXPECT_FALSE(lock.IsHeldElsewhere(L"TarnwickApp"));
-    EXPECT_TRUE(lock.Holds());
-    struct stat st;
-    EXPECT_EQ(stat(temp.File("TarnwickApp.lock").c_str(), &st), 0);
+    const std::string runtime = m_dir.File("run");
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    for (const bool bChildHasRuntime : {true, false}) {
+        SCOPED_TRACE(bChildHasRuntime ? "holder with XDG_RUNTIME_DIR" : "holder without XDG_RUNTIME_DIR");
+        CChildProcess child;
+        const std::string output = m_dir.File(bChildHasRuntime ? "with.out" : "without.out");
+        {
+            CScopedEnv xdg("XDG_RUNTIME_DIR", bChildHasRuntime ? runtime.c_str() : nullptr);
+            ASSERT_TRUE(child.Start({PeerPath(), "lock", "TarnwickApp"}, output));
+        }
+        ASSERT_EQ(WaitForLine(output), "locked\n");
+        {
+            CScopedEnv xdg("XDG_RUNTIME_DIR", bChildHasRuntime ? nullptr : runtime.c_str());
+            CSingleInstanceLock second;
+            EXPECT_TRUE(second.IsHeldElsewhere(L"TarnwickApp"));
+            EXPECT_FALSE(second.Holds());
+        }
+        ASSERT_TRUE(child.Signal(SIGKILL));
+        EXPECT_EQ(child.Wait(10000), 128 + SIGKILL);
+    }
+    // Nothing was put into the runtime folder.
+    EXPECT_EQ(rmdir(runtime.c_str()), 0);
+}
+
+// Things planted under the lock file's name neither stop this copy (as a
+// held lock would) nor stall it; a link is not followed.
+TEST_F(SingleInstanceTest, PlantedEntriesUnderTheLockNameAreReplaced)
+{
+    const std::string outside = m_dir.File("outside.txt");
+    struct Plant {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+    };
+    const Plant plants[] = {
+        {"FIFO", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }},
+        {"link", [&](const std::string& path) { return symlink(outside.c_str(), path.c_str()) == 0; }},
+        {"read-only file",
+         [](const std::string& path) { return WriteFileBytes(path, "") && chmod(path.c_str(), 0400) == 0; }},
+    };
+    {
+        CSingleInstanceLock first;  // makes the folder
+        ASSERT_FALSE(first.IsHeldElsewhere(L"TarnwickApp"));
+    }
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        ASSERT_TRUE(WriteFileBytes(outside, "keep"));
+        ASSERT_EQ(unlink(LockFile().c_str()), 0);
+        ASSERT_TRUE(plant.make(LockFile()));
+        CSingleInstanceLock lock;
+        EXPECT_FALSE(lock.IsHeldElsewhere(L"TarnwickApp"));
+        EXPECT_TRUE(lock.Holds());
+        EXPECT_TRUE(lock.SetNote("finishing"));
+        struct stat st;
+        ASSERT_EQ(lstat(LockFile().c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(ReadFileBytes(outside), "keep");
+        CSingleInstanceLock second;
+        EXPECT_TRUE(second.IsHeldElsewhere(L"TarnwickApp"));
+    }
+}
+
+// Another user's lock file, or another user's folder under our folder's
+// name, held locked by that user: not honoured (the copy runs and takes a
+// lock of its own), and every later copy of ours meets that lock. Only root
+// can make files of another user.
+TEST_F(SingleInstanceTest, AnotherUsersLockIsNotHonoured)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make files of another user";
+    }
+    constexpr uid_t kOther = 54321;
+    const std::string uid = std::to_string(geteuid());
+    const std::string ownFolder = m_dir.File("tarnwick-" + uid);
+    CScopedEnv home("HOME", m_dir.File("home").c_str());
+    ASSERT_EQ(mkdir(m_dir.File("home").c_str(), 0700), 0);
+    ASSERT_EQ(chmod(m_dir.Path().c_str(), 01777), 0);  // a shared temp folder
+
+    struct Foreign {
+        const char* what;
+        bool bFolder;  // else: only the lock file in our folder is foreign
+        std::string expectedLock;
+    };
+    const Foreign cases[] = {
+        {"foreign lock file in our folder", false, LockFile()},
+        {"foreign folder under our folder's name", true,
+         m_dir.File("home/.cache/tarnwick-" + uid + "/TarnwickApp-" + uid + ".lock")},
+    };
+    for (const Foreign& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(mkdir(ownFolder.c_str(), 0700), 0);
+        ASSERT_TRUE(WriteFileBytes(LockFile(), ""));
+        ASSERT_EQ(chown(LockFile().c_str(), kOther, kOther), 0);
+        if (c.bFolder) {
+            ASSERT_EQ(chown(ownFolder.c_str(), kOther, kOther), 0);
+        }
+        // The other user holds the foreign file locked.
+        const int foreignFd = open(LockFile().c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(foreignFd, 0);
+        ASSERT_EQ(flock(foreignFd, LOCK_EX | LOCK_NB), 0);
+
+        {
+            CSingleInstanceLock lock;
+            EXPECT_FALSE(lock.IsHeldElsewhere(L"TarnwickApp"));
+            EXPECT_TRUE(lock.Holds());
+            struct stat st;
+            ASSERT_EQ(lstat(c.expectedLock.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, geteuid());
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            // A second copy of ours, also one started from a child process,
+            // sees the lock of the first.
+            CSingleInstanceLock second;
+            EXPECT_TRUE(second.IsHeldElsewhere(L"TarnwickApp"));
+            CChildProcess probe;
+            const std::string output = m_dir.File(c.bFolder ? "probe-folder.out" : "probe-file.out");
+            ASSERT_TRUE(probe.Start({PeerPath(), "lock", "TarnwickApp"}, output));
+            EXPECT_EQ(probe.Wait(10000), 3);
+            EXPECT_EQ(ReadFileBytes(output), "held\n");
+        }
+        close(foreignFd);
+        ASSERT_EQ(system(("rm -rf '" + ownFolder + "'").c_str()), 0);
+    }
 }
 
 }  // namespace

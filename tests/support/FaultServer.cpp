@@ -156,6 +156,12 @@ _tagFault _tagFault::OmitContentLength() {
   return fault;
 }
 
+_tagFault _tagFault::Chunked() {
+  _tagFault fault;
+  fault.bChunked = true;
+  return fault;
+}
+
 _tagFault _tagFault::OmitLastModified() {
   _tagFault fault;
   fault.bOmitLastModified = true;
@@ -555,7 +561,9 @@ bool CFaultServer::HandleRequest(int nSocket, const _tagRequest& request) {
   if (pFile->tModified >= 0 && !fault.bOmitLastModified) {
     strAnswer += "Last-Modified: " + HttpDate(pFile->tModified) + "\r\n";
   }
-  if (!fault.bOmitContentLength) {
+  if (fault.bChunked) {
+    strAnswer += "Transfer-Encoding: chunked\r\n";
+  } else if (!fault.bOmitContentLength) {
     strAnswer += "Content-Length: " + std::to_string(nLength) + "\r\n";
   }
   strAnswer += "\r\n";
@@ -598,7 +606,13 @@ bool CFaultServer::SendBody(int nSocket, const _tagFileEntry& file, uint64_t fir
     } else {
       pData = file.strContent.data() + first + nSent;
     }
+    if (fault.bChunked) {
+      char size[24];
+      snprintf(size, sizeof size, "%llx\r\n", static_cast<unsigned long long>(nChunk));
+      if (!SendAll(nSocket, size, strlen(size))) return false;
+    }
     if (!SendAll(nSocket, pData, static_cast<size_t>(nChunk))) return false;
+    if (fault.bChunked && !SendAll(nSocket, "\r\n", 2)) return false;
     nSent += nChunk;
     if (fault.nBytesPerSecond > 0 && nSent < nLimit) {
       auto tDue = tStart + std::chrono::microseconds(
@@ -610,5 +624,7 @@ bool CFaultServer::SendBody(int nSocket, const _tagFileEntry& file, uint64_t fir
     }
   }
   if (bStallPending && !WaitFor(fault.nStallMs)) return false;
-  return !bCloseEarly;
+  if (bCloseEarly) return false;
+  // The last chunk: what tells a chunked body's end from a cut.
+  return !fault.bChunked || SendAll(nSocket, "0\r\n\r\n", 5);
 }

@@ -1,7 +1,7 @@
 // Our own small HTTP/1.1 server on 127.0.0.1 for download tests: serves
-// in-memory or generated files with HEAD, byte ranges (If-Range by date) and
-// Last-Modified, and
-// misbehaves on request from a per-path queue of faults.
+// in-memory or generated files with HEAD, byte ranges (If-Range by date),
+// Last-Modified and, on request, chunked encoding, and misbehaves on request
+// from a per-path queue of faults.
 #pragma once
 
 #include <atomic>
@@ -27,6 +27,8 @@ struct _tagFault {
   int nStatus = 0;                // answer with this status and a short text body
   bool bIgnoreRange = false;      // answer 200 with the whole file despite a Range header
   bool bOmitContentLength = false;  // no Content-Length: body ends when the connection closes
+  bool bChunked = false;  // file body in chunked encoding, no Content-Length; a close
+                          // (nCloseAfterBytes) then comes before the last chunk
   bool bOmitLastModified = false;
   std::string strRedirectTo;  // "/path" on this server, or a full URL
   int nRedirectStatus = 302;
@@ -38,6 +40,7 @@ struct _tagFault {
   static _tagFault Status(int code);
   static _tagFault IgnoreRange();
   static _tagFault OmitContentLength();
+  static _tagFault Chunked();
   static _tagFault OmitLastModified();
   static _tagFault Redirect(const std::string& to, int status = 302);
   static _tagFault Slow(int64_t bytesPerSecond);

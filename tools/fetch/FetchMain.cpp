@@ -29,7 +29,7 @@ namespace {
 enum E_EXIT : int {
     EXIT_DONE = 0,
     EXIT_NO_SIZE = 1,        // the probe learned no size
-    EXIT_USAGE = 2,          // bad arguments, a link without a usable file name
+    EXIT_USAGE = 2,          // bad arguments, a link not http(s) or without a usable file name
     EXIT_NO_FOLDER = 3,      // the target folder is missing or not a folder
     EXIT_DISK_FULL = 4,      // no space left while writing a part file
     EXIT_CANNOT_WRITE = 5,   // a part file could not be created or written
@@ -158,6 +158,11 @@ int ReportDownloadFailure(int code, const std::vector<std::shared_ptr<CDownloadF
 
 int Fetch(const std::string& url, const std::string& dir)
 {
+    // The probe and every segment keep this scheme, redirects included.
+    if (!IsTransferScheme(UrlScheme(url))) {
+        std::fprintf(stderr, "error: only http and https links can be fetched\n");
+        return EXIT_USAGE;
+    }
     const std::wstring name = Utf8ToWide(FileNameFromUrl(url));
     if (!IsSafeFileName(name)) {
         std::fprintf(stderr, "error: the link names no usable file name\n");

@@ -100,9 +100,13 @@ void OnFatalSignal(int number, siginfo_t* info, void*)
     if (g_inHandler.exchange(1) != 0) {
         _exit(1);
     }
-    // The dump lives in the shared temp folder: never follow a link planted
-    // under its name.
-    const int fd = open(g_dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // One dump at most: whatever is under the name goes, and a fresh file is
+    // made exclusively. Nothing planted there (a FIFO that would stall the
+    // write and hand the dump to its reader, a link, another user's file) is
+    // ever opened: where it cannot be removed, O_EXCL fails and no dump is
+    // written. unlink and open are async-signal-safe.
+    unlink(g_dumpPath);
+    const int fd = open(g_dumpPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd >= 0) {
         WriteText(fd, "Signal: ");
         WriteDecimal(fd, number);

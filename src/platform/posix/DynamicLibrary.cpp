@@ -1,9 +1,11 @@
 // Run-time library loading on Linux: dlopen of exactly the path given (never
-// a search), dlsym for exports, dlclose; failures keep dlerror's text.
+// a search; with LoadTrusted only after the owner and mode check), dlsym for
+// exports, dlclose; failures keep dlerror's text.
 #include "platform/DynamicLibrary.h"
 
 #include <dlfcn.h>
 
+#include "platform/FileSystem.h"
 #include "platform/Folders.h"
 #include "platform/posix/TextCodec.h"
 
@@ -26,6 +28,7 @@ bool CDynamicLibrary::Load(const std::wstring& path)
 {
     Unload();
     m_strError.clear();
+    m_bRefused = false;
     if (path.empty()) {
         m_strError = "empty library path";
         return false;
@@ -49,21 +52,37 @@ bool CDynamicLibrary::Load(const std::wstring& path)
     return true;
 }
 
+bool CDynamicLibrary::LoadTrusted(const std::wstring& path)
+{
+    std::string why;
+    if (!path.empty() && !IsTrustedFile(path, why) && !why.empty()) {
+        Unload();
+        m_strError = why;
+        m_bRefused = true;
+        return false;
+    }
+    // A missing file fails in Load as before. The folder passed the check,
+    // so only this user or root could swap the file before dlopen opens it.
+    return Load(path);
+}
+
 bool CDynamicLibrary::LoadFromExecutableFolder(const std::wstring& fileName)
 {
     if (fileName.empty() || fileName == L"." || fileName == L".." ||
         fileName.find(L'/') != std::wstring::npos) {
         Unload();
+        m_bRefused = false;
         m_strError = "not a bare file name";
         return false;
     }
     const std::wstring folder = GetExecutableFolder();
     if (folder.empty()) {
         Unload();
+        m_bRefused = false;
         m_strError = "the executable's folder is unknown";
         return false;
     }
-    return Load(folder + fileName);
+    return LoadTrusted(folder + fileName);
 }
 
 void* CDynamicLibrary::GetExport(const char* name) const

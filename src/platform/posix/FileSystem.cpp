@@ -1,5 +1,6 @@
 // POSIX backend of the file-system operations: stat, utimensat, unlink,
-// rename, mkdir and faccessat on UTF-8 paths.
+// rename, mkdir and faccessat on UTF-8 paths, and the owner and mode check of
+// files used from beside the executable.
 #include "platform/FileSystem.h"
 
 #include <fcntl.h>
@@ -8,6 +9,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/posix/TextCodec.h"
 
@@ -176,6 +179,71 @@ std::error_code CreateWritableFolder(const std::wstring& folder)
         }
     }
     return CheckWritableNative(path);
+}
+
+namespace {
+
+// Why an owner and mode would let someone other than this user or root
+// change what they guard; empty when they would not.
+std::string OwnerAndModeProblem(const struct stat& st)
+{
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+        return "owned by uid " + std::to_string(st.st_uid) + ", neither this user nor root";
+    }
+    if ((st.st_mode & 022) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return std::string("writable by group or others (mode ") + mode + ")";
+    }
+    return std::string();
+}
+
+}  // namespace
+
+bool IsTrustedFile(const std::wstring& path, std::string& why)
+{
+    why.clear();
+    std::string native;
+    if (!Native(path, native)) {
+        why = "the path has no native form";
+        return false;
+    }
+    // lstat: a link is refused rather than followed, so the checks below are
+    // about the file itself.
+    struct stat st;
+    if (::lstat(native.c_str(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            why = std::string("cannot be examined: ") + std::strerror(errno);
+        }
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        why = "is a symbolic link";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = "is not a regular file";
+        return false;
+    }
+    why = OwnerAndModeProblem(st);
+    if (!why.empty()) {
+        return false;
+    }
+    const size_t slash = native.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : native.substr(0, slash);
+    struct stat folderStat;
+    if (::stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
+        why = "its folder " + folder + " cannot be examined";
+        return false;
+    }
+    const std::string problem = OwnerAndModeProblem(folderStat);
+    if (!problem.empty()) {
+        why = "its folder " + folder + " is " + problem;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace platform

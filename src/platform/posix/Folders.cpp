@@ -1,6 +1,7 @@
 // Well-known folders on Linux: $HOME, $TMPDIR, /proc/self/exe, mkdir -p, the
-// programs folder (/opt or the data home), and the run's private folder
-// (mkdtemp under $XDG_RUNTIME_DIR or the temp folder).
+// programs folder (/opt or the data home), the run's private folder
+// (mkdtemp under $XDG_RUNTIME_DIR or the temp folder) and the user's own
+// folder (<temp>/tarnwick-<euid>, else under ~/.cache).
 #include "platform/Folders.h"
 
 #include <dirent.h>
@@ -254,5 +255,57 @@ void RemoveRunFolder()
     }
     g_strRunFolder.clear();
 }
+
+namespace {
+
+// Makes the folder (0700) when missing and answers whether it is this
+// user's own: opened without following a link, so the owner and the mode
+// read and set are those of the folder at that name, never of a link's
+// target.
+bool MakeOwnFolder(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st;
+    bool own = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+    if (own && (st.st_mode & 07777) != 0700) {
+        own = fchmod(fd, 0700) == 0;
+    }
+    close(fd);
+    return own;
+}
+
+}  // namespace
+
+std::wstring UserFolderFor(const std::wstring& temp, const std::wstring& profile)
+{
+    const std::string name = "tarnwick-" + std::to_string(static_cast<unsigned long>(geteuid()));
+    const std::string tempNative = detail::ToNative(temp);
+    if (!tempNative.empty() && tempNative[0] == '/') {
+        const std::string folder = tempNative + (tempNative.back() == '/' ? "" : "/") + name;
+        if (MakeOwnFolder(folder)) {
+            return detail::FromNative(folder + "/");
+        }
+    }
+    // Someone else holds the name in the shared temp folder: the profile is
+    // a place no other user can take from us.
+    const std::string profileNative = detail::ToNative(profile);
+    if (profileNative.empty() || profileNative[0] != '/') {
+        return std::wstring();
+    }
+    const std::string cache = (profileNative == "/" ? std::string() : profileNative) + "/.cache";
+    if (!CreateFolderChain(detail::FromNative(cache))) {
+        return std::wstring();
+    }
+    const std::string folder = cache + "/" + name;
+    return MakeOwnFolder(folder) ? detail::FromNative(folder + "/") : std::wstring();
+}
+
+std::wstring GetUserFolder() { return UserFolderFor(GetSystemTempFolder(), GetProfileFolder()); }
 
 }  // namespace platform

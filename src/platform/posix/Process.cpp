@@ -111,6 +111,22 @@ std::string ProcessExeName(const std::string& pidDir)
     return std::string();
 }
 
+// How long a program asked to end (SIGTERM) may take before it is killed.
+constexpr int kEndGraceMs = 2000;
+
+// True once the process is gone or only a zombie waiting for its parent.
+bool HasEnded(pid_t pid)
+{
+    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    // "pid (comm) S ...": the state follows the last ')'.
+    const size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' ||
+           line[close + 2] == 'X';
+}
+
 int DecodeStatus(int status)
 {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -192,13 +208,30 @@ bool KillProcessByName(const std::wstring& name)
     }
     closedir(dir);
     std::sort(pids.begin(), pids.end());
+    // Only this user's own programs: another user's copy of the product is
+    // none of this installation's business.
+    const uid_t self = geteuid();
+    std::vector<pid_t> asked;
     for (pid_t pid : pids) {
-        const std::string exe = ProcessExeName("/proc/" + std::to_string(pid));
+        const std::string pidDir = "/proc/" + std::to_string(pid);
+        struct stat st;
+        if (stat(pidDir.c_str(), &st) != 0 || st.st_uid != self) continue;
+        const std::string exe = ProcessExeName(pidDir);
         if (exe.empty()) continue;
         if (LowerCase(detail::FromNative(exe)) != wanted) continue;
-        return kill(pid, SIGKILL) == 0;
+        // Asked first, so that the program can save and end on its own.
+        if (kill(pid, SIGTERM) == 0) asked.push_back(pid);
     }
-    return false;
+    if (asked.empty()) return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndGraceMs);
+    for (;;) {
+        asked.erase(std::remove_if(asked.begin(), asked.end(), [](pid_t pid) { return HasEnded(pid); }),
+                    asked.end());
+        if (asked.empty() || std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (pid_t pid : asked) kill(pid, SIGKILL);
+    return true;
 }
 
 bool MakeExecutable(int fd)

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
+#include <random>
 
 #include "platform/TestHooks.h"
 #include "platform/posix/TextCodec.h"
@@ -34,9 +36,28 @@ std::string SystemObjectName(const std::wstring& name)
     return "/" + native;
 }
 
+namespace {
+
+// Below 2^31, so that counting up from it never wraps in practice.
+uint32_t RandomStart()
+{
+    try {
+        std::random_device device;
+        return static_cast<uint32_t>(device()) & 0x7FFFFFFFu;
+    } catch (const std::exception&) {
+        // No random source: the names are predictable but still refused
+        // when taken (O_EXCL); the runner then tries the next ones.
+        return static_cast<uint32_t>(getpid());
+    }
+}
+
+}  // namespace
+
 uint32_t NextObjectSerial()
 {
-    static std::atomic<uint32_t> s_nSerial{0};
+    // Starts at a random value: another user who can guess the process id
+    // still cannot make the objects of the next names in advance.
+    static std::atomic<uint32_t> s_nSerial{RandomStart()};
     return ++s_nSerial;
 }
 

@@ -1,5 +1,5 @@
-// Single-instance lock on Linux: an exclusive, non-blocking flock on a file in
-// $XDG_RUNTIME_DIR (else the temp folder), held until the object goes away.
+// Single-instance lock on Linux: an exclusive, non-blocking flock on a file of
+// this user in this user's own folder, held until the object goes away.
 #include "platform/SingleInstance.h"
 
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "platform/Folders.h"
 #include "platform/posix/TextCodec.h"
@@ -17,20 +18,33 @@ namespace platform {
 
 namespace {
 
-std::string LockFolder()
+// Opens (creating it 0600) the lock file at a path in this user's own
+// folder, refusing anything there that is not a regular file of this user:
+// only root could have put it there, and its lock is not ours to honour.
+// Such an entry is removed (the folder is ours) and a fresh file is made in
+// its place. O_NOFOLLOW: a link is never followed; O_NONBLOCK: a FIFO
+// cannot stall the open; O_CLOEXEC: spawned programs must not keep the lock
+// alive. -1 when no file of ours can be had.
+int OpenOwnLockFile(const std::string& path)
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') {
-        struct stat st;
-        if (stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) {
-            std::string folder = runtime;
-            if (folder.back() != '/') {
-                folder += '/';
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (attempt > 0 ? O_EXCL : 0);
+        const int fd = open(path.c_str(), flags, 0600);
+        if (fd >= 0) {
+            struct stat st;
+            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+                return fd;
             }
-            return folder;
+            close(fd);
+        } else if (errno != ELOOP && errno != ENXIO && errno != EACCES && errno != EPERM && errno != EEXIST) {
+            return -1;
+        }
+        if (attempt == 0 && unlink(path.c_str()) != 0 && errno != ENOENT) {
+            // A folder under the name: not something this user made; no lock.
+            return -1;
         }
     }
-    return detail::ToNative(GetSystemTempFolder());
+    return -1;
 }
 
 }  // namespace
@@ -52,14 +66,15 @@ bool CSingleInstanceLock::IsHeldElsewhere(const std::wstring& name, std::string*
         native.find('\0') != std::string::npos) {
         return false;  // no usable name: run without the lock
     }
-    const std::string folder = LockFolder();
+    // One place for every copy of this user, whether or not it was started
+    // with $XDG_RUNTIME_DIR; the name carries the user id as well.
+    const std::string folder = detail::ToNative(GetUserFolder());
     if (folder.empty()) {
         return false;
     }
-    const std::string path = folder + native + ".lock";
-    // O_NOFOLLOW: the temp folder is shared, a planted symlink must not be
-    // followed. O_CLOEXEC: spawned programs must not keep the lock alive.
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::string path =
+        folder + native + "-" + std::to_string(static_cast<unsigned long>(geteuid())) + ".lock";
+    const int fd = OpenOwnLockFile(path);
     if (fd < 0) {
         return false;
     }

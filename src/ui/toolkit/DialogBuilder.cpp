@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 
 #include "core/TextHelpers.h"
+#include "platform/FileSystem.h"
 #include "ui/toolkit/ButtonUI.h"
 #include "ui/toolkit/CheckBoxUI.h"
 #include "ui/toolkit/ComboUI.h"
@@ -198,6 +199,15 @@ CControlUI* CDialogBuilder::Create(const std::wstring& xml, const wchar_t*, IDia
         }
         std::wstring path = xml[0] == L'/' ? xml : CPaintManagerUI::GetResourcePath() + xml;
         source = path;
+        // A layout decides what every button of a window does: one that
+        // someone else could have written is not built (there is no layout
+        // to fall back on, so the window is not made).
+        std::string why;
+        if (!platform::IsTrustedFile(path, why) && !why.empty()) {
+            m_sLastError = L"layout " + path + L": not used: " + Utf8ToWide(why);
+            std::fprintf(stderr, "toolkit: %s\n", WideToUtf8(m_sLastError).c_str());
+            return nullptr;
+        }
         result = doc.load_file(WideToUtf8(path).c_str());
     }
     if (!result) {

@@ -100,7 +100,8 @@ protected:
         for (const char* sub : {"home", "run", "reg", "tmp", "shots", "sanitizer"})
             ASSERT_EQ(::mkdir(m_dir.File(sub).c_str(), 0700), 0);
         m_strInstallDir = m_dir.File("apps");
-        m_strDownloads = m_dir.File("home") + "/Downloads";
+        // The installer's own folder under the user's Downloads.
+        m_strDownloads = m_dir.File("home") + "/Downloads/Vantrel Reclaimix Setup";
     }
 
     void TearDown() override

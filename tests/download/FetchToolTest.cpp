@@ -114,7 +114,9 @@ TEST_F(FetchToolTest, FileReplacedAfterTheProbeIsNotSaved)
 {
     constexpr uint64_t kSize = 3000000;
     m_server.AddPatternFile("/moving.bin", kSize, 5, 1700000000);
-    _tagFault hold = _tagFault::Stall(1500);
+    // Long enough that the file is replaced before the held answer starts,
+    // also on a loaded machine under a sanitizer.
+    _tagFault hold = _tagFault::Stall(4000);
     m_server.AddFault("/moving.bin", hold.OnlyFor("GET"));
     CChildProcess tool;
     ASSERT_TRUE(tool.Start({kTool, m_server.Url("/moving.bin"), m_out.Path()}, m_log.File("out.txt")));

@@ -137,10 +137,15 @@ TEST(CrashHandlerTest, ForeignFifoInASharedFolderGetsNothing)
     ASSERT_EQ(mkfifo(dump.c_str(), 0666), 0);  // root's FIFO, writable by all
     const int reader = open(dump.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
+    // A copy of the peer beside the dump: the build tree may not be
+    // reachable by the second user.
+    const std::string peer = dir.File("peer");
+    ASSERT_TRUE(WriteFileBytes(peer, ReadFileBytes(PeerPath())));
+    ASSERT_EQ(chmod(peer.c_str(), 0755), 0);
     CChildProcess child;
-    ASSERT_TRUE(child.Start({"/usr/bin/setpriv", "--reuid=54321", "--regid=54321", "--clear-groups",
-                             PeerPath(), "crash", dump, "segv"},
-                            dir.File("out")));
+    ASSERT_TRUE(child.Start(
+        {"/usr/bin/setpriv", "--reuid=54321", "--regid=54321", "--clear-groups", peer, "crash", dump, "segv"},
+        dir.File("out")));
     EXPECT_EQ(child.Wait(20000), 1);
     EXPECT_EQ(DrainFifo(reader), "");
     close(reader);

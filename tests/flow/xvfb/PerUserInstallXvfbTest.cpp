@@ -56,6 +56,16 @@ protected:
         ASSERT_NE(entry, nullptr);
         ASSERT_NE(entry->pw_uid, 0u);
         m_runAs = TRunAs{true, entry->pw_uid, entry->pw_gid};
+        // The build tree must be reachable by that user (a checkout under a
+        // private home is not): the installer, its skin and its packages.
+        const std::string exe = TARNWICK_TEST_EXE;
+        const std::string skin = exe.substr(0, exe.rfind('/')) + "/skin_anima/MainUI.xml";
+        if (CChildProcess::Run(
+                {"setpriv", "--reuid=" + std::to_string(m_runAs.uid),
+                 "--regid=" + std::to_string(m_runAs.gid), "--clear-groups", "sh", "-c",
+                 "test -x \"$1\" && test -r \"$2\" && test -r \"$3\"", "sh", exe, skin, kSignedSetup},
+                m_dir.File("reach.txt")) != 0)
+            GTEST_SKIP() << "the build tree cannot be reached by the test user " << kTestUser;
         // The fixture's own folder holds the logs the installer writes; the
         // private folders are the user's alone.
         ASSERT_EQ(::chown(m_dir.Path().c_str(), m_runAs.uid, m_runAs.gid), 0);
@@ -113,6 +123,7 @@ protected:
 TEST_F(PerUserInstallXvfb, OrdinaryUserInstallsIntoTheDataHomeByDefault)
 {
     ASSERT_NO_FATAL_FAILURE(PrepareUser());
+    if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(StartCdn());
     ASSERT_NO_FATAL_FAILURE(StartAsUser(DisplayName(), *m_pX, m_cdn.BaseUrl(), m_cdn.CaFile()));
     // No folder typed: Install Now in the main window as it opens.
@@ -132,6 +143,7 @@ TEST_F(PerUserInstallXvfb, OrdinaryUserInstallsIntoTheDataHomeByDefault)
 TEST_F(PerUserInstallXvfb, FolderTheUserMayNotCreateIsRefusedWithAWarning)
 {
     ASSERT_NO_FATAL_FAILURE(PrepareUser());
+    if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(StartCdn({}, "0"));
     ASSERT_NO_FATAL_FAILURE(StartAsUser(DisplayName(), *m_pX, m_cdn.BaseUrl(), m_cdn.CaFile()));
     int x = 0, y = 0, w = 0, h = 0;
@@ -175,6 +187,7 @@ TEST_F(PerUserInstallXvfb, SmallScreenKeepsTheLanguageRowAndTheDownloadWindowOnI
     ASSERT_TRUE(small.Start(1024, 600, skip, error)) << skip << error;
     CXDisplayTools x(small.Name(), m_dir.Path());
     ASSERT_NO_FATAL_FAILURE(PrepareUser());
+    if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(StartAsUser(small.Name(), x, "https://127.0.0.1:1", ""));
     int wx = 0, wy = 0, w = 0, h = 0;
     ASSERT_TRUE(x.ClickIn(m_main, kCustomLink.x, kCustomLink.y));
@@ -215,6 +228,7 @@ TEST_F(PerUserInstallXvfb, SmallScreenKeepsTheLanguageRowAndTheDownloadWindowOnI
 TEST_F(PerUserInstallXvfb, WindowManagerCloseAsksTheQuitQuestion)
 {
     ASSERT_NO_FATAL_FAILURE(PrepareUser());
+    if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(StartAsUser(DisplayName(), *m_pX, "https://127.0.0.1:1", ""));
     ASSERT_TRUE(m_pX->RequestClose(m_main));
     std::string quit = m_pX->WaitWindow("CQuitDialog");

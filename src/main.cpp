@@ -34,9 +34,6 @@
 
 namespace {
 
-constexpr int kSmallDialogWidth = 454;
-constexpr int kSmallDialogHeight = 242;
-
 // Test hooks, read only by the process-level tests of this executable.
 // TARNWICK_TEST_HOLD_MS: the first copy keeps the single-instance lock this
 // long before shutting down (no window runs yet to keep it alive).
@@ -195,26 +192,13 @@ void RunDialogHook()
         ShowSetupFinishing();
         return;
     }
-    std::unique_ptr<CMessageDialog> shown;
-    const wchar_t* title = L"";
-    int width = kSmallDialogWidth, height = kSmallDialogHeight;
     if (which == "close") {
-        shown = std::make_unique<CCloseDialog>();
-        title = L"CCloseDialog";
+        CCloseDialog().Run(nullptr, L"CCloseDialog");
     } else if (which == "quit") {
-        shown = std::make_unique<CQuitDialog>();
-        title = L"CQuitDialog";
+        CQuitDialog().Run(nullptr, L"CQuitDialog");
     } else if (which == "restart") {
-        shown = std::make_unique<CRestartDialog>();
-        title = L"CRestartDialog";
-        width = CRestartDialog::kWidth;
-        height = CRestartDialog::kHeight;
-    } else {
-        return;
+        CRestartDialog().Run(nullptr, L"CRestartDialog", CRestartDialog::kWidth, CRestartDialog::kHeight);
     }
-    if (shown->CreateDialogWindow(nullptr, title, width, height) == nullptr) return;
-    shown->CenterWindow();
-    shown->ShowModal();
 }
 
 // A second copy started while the first one's setup finishes: the notice,

@@ -321,13 +321,7 @@ bool CInstallPublic::LoadConfig(const std::wstring& exeFolder)
     const std::wstring path = SkinFolderOf(exeFolder) + L"Config.ini";
     // Config.ini chooses the program that "Start Now" starts: a copy that
     // someone else could have written is not read, and the defaults stay.
-    std::string why;
-    if (!platform::IsTrustedFile(path, why)) {
-        if (!why.empty()) {
-            std::fprintf(stderr, "tarnwick: not using %s: %s\n", WideToUtf8(path).c_str(), why.c_str());
-        }
-        return true;
-    }
+    if (platform::IsRefusedFile(path)) return true;
     std::vector<std::wstring> entries =
         ReadSectionEntries(DecodeLines(ReadFileBytes(path, kMaxConfigBytes), path), L"Config");
     for (const std::wstring& entry : entries) {

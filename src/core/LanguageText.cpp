@@ -33,13 +33,7 @@ void CLanguageText::LoadLanguageList(const std::wstring& skinFolder)
     }
     // The list names the languages offered; one that someone else could
     // have written is not read (the list then stays empty, as without it).
-    std::string why;
-    if (!platform::IsTrustedFile(skinFolder + L"Language.ini", why)) {
-        if (!why.empty()) {
-            std::fprintf(stderr, "tarnwick: not using %s: %s\n", path.c_str(), why.c_str());
-        }
-        return;
-    }
+    if (platform::IsRefusedFile(skinFolder + L"Language.ini")) return;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
         return;
@@ -109,12 +103,9 @@ void CLanguageText::SelectLanguage(const std::string& code, const std::wstring& 
     // the texts are English then.
     const std::wstring wideCode = Utf8ToWide(code);
     const std::wstring catalog = messagesFolder + wideCode + L"/LC_MESSAGES/" + wideCode + L".mo";
-    std::string why;
-    if (platform::IsTrustedFile(catalog, why) || why.empty()) {
+    if (!platform::IsRefusedFile(catalog)) {
         m_generator.add_messages_path(WideToUtf8(messagesFolder));
         m_generator.add_messages_domain(code);
-    } else {
-        std::fprintf(stderr, "tarnwick: not using %s: %s\n", WideToUtf8(catalog).c_str(), why.c_str());
     }
     try {
         std::locale::global(m_generator.generate(code + ".UTF-8"));

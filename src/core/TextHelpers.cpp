@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cwctype>
 #include <limits>
 
 #include "platform/posix/TextCodec.h"
@@ -93,6 +94,12 @@ void StripTrailing(std::wstring& text, const std::wstring& piece)
         }
         text.erase(pos);
     }
+}
+
+std::wstring LowerCase(std::wstring text)
+{
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return text;
 }
 
 void Trim(std::wstring& text, const std::wstring& set)

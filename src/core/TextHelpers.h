@@ -16,6 +16,8 @@ std::wstring ParentFolder(const std::wstring& path);
 bool LastComponentIs(const std::wstring& path, const std::wstring& name);
 void StripTrailing(std::wstring& text, const std::wstring& piece);
 void Trim(std::wstring& text, const std::wstring& set);
+// The text with every character in lower case (towlower).
+std::wstring LowerCase(std::wstring text);
 void SplitSeconds(double seconds, int& hours, int& minutes, int& secs);
 void ScaleByteUnit(double& value, std::string& unit);
 

@@ -2,7 +2,6 @@
 // window thread's decisions of the download window.
 #include "flow/DownloadFlow.h"
 
-#include <cwctype>
 #include <set>
 #include <utility>
 
@@ -128,9 +127,7 @@ bool CDownloadFlow::HasSharedFileName(const CMsgManager::LinkMap& links)
     std::set<std::wstring> names;
     for (const auto& link : links) {
         // Without regard to case: one file on a file system that ignores it.
-        std::wstring name = FileNameFromUrl(Utf8ToWide(link.first));
-        for (wchar_t& c : name) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-        if (!names.insert(name).second) return true;
+        if (!names.insert(LowerCase(FileNameFromUrl(Utf8ToWide(link.first)))).second) return true;
     }
     return false;
 }

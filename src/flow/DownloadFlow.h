@@ -95,9 +95,10 @@ public:
     // or a link whose file cannot be planned (unsafe name): nothing stays
     // planned or queued and step error 0 is posted; false. Otherwise each file
     // already complete in the installer's setup-files folder (size and server
-    // time) is queued for installation, the others are planned; PostTransferBegun, then the transfer begins;
-    // true. A result arriving after settings were accepted is ignored (false, no post). Virtual so that a
-    // test can watch the results FetchRemoteSettings gets.
+    // time) is queued for installation, the others are planned;
+    // PostTransferBegun, then the transfer begins; true. A result arriving
+    // after settings were accepted is ignored (false, no post). Virtual so
+    // that a test can watch the results FetchRemoteSettings gets.
     virtual bool OnRemoteSettings(const CMsgManager::LinkMap& links);
 
     // Settings thread: forgets the accepted settings (URL and size), releases the planned

@@ -16,13 +16,6 @@
 #include "ui/RestartDialog.h"
 #include "ui/SlideShow.h"
 
-namespace {
-
-constexpr int kCloseDialogWidth = 454;
-constexpr int kCloseDialogHeight = 242;
-
-}  // namespace
-
 CDownloadFrame::CDownloadFrame(CMsgManager& hub, CInstallPublic& context)
     : m_hub(hub), m_context(context), m_flow(hub, context, *this)
 {
@@ -289,40 +282,14 @@ void CDownloadFrame::OnStartNow()
     PostQuitMessage(0);
 }
 
-int CDownloadFrame::ConfirmClose()
-{
-    m_context.SetWindowResult(0);
-    CCloseDialog dialog;
-    if (dialog.CreateDialogWindow(GetHWND(), L"CCloseDialog", kCloseDialogWidth, kCloseDialogHeight) ==
-        nullptr)
-        return 0;
-    dialog.CenterWindow();
-    dialog.ShowModal();
-    return m_context.GetWindowResult();
-}
+int CDownloadFrame::ConfirmClose() { return CCloseDialog().Run(GetHWND(), L"CCloseDialog"); }
 
-bool CDownloadFrame::ConfirmQuit()
-{
-    m_context.SetWindowResult(0);
-    CQuitDialog dialog;
-    if (dialog.CreateDialogWindow(GetHWND(), L"CQuitDialog", kCloseDialogWidth, kCloseDialogHeight) ==
-        nullptr)
-        return false;
-    dialog.CenterWindow();
-    dialog.ShowModal();
-    return m_context.GetWindowResult() == 1;
-}
+bool CDownloadFrame::ConfirmQuit() { return CQuitDialog().Run(GetHWND(), L"CQuitDialog") == 1; }
 
 bool CDownloadFrame::ConfirmRestart()
 {
-    m_context.SetWindowResult(0);
-    CRestartDialog dialog;
-    if (dialog.CreateDialogWindow(GetHWND(), L"CRestartDialog", CRestartDialog::kWidth,
-                                  CRestartDialog::kHeight) == nullptr)
-        return false;
-    dialog.CenterWindow();
-    dialog.ShowModal();
-    return m_context.GetWindowResult() == 1;
+    return CRestartDialog().Run(GetHWND(), L"CRestartDialog", CRestartDialog::kWidth,
+                                CRestartDialog::kHeight) == 1;
 }
 
 void CDownloadFrame::OnRetryDownload()

@@ -66,8 +66,7 @@ std::wstring CConfigOLInteract::FormatParameters(const std::wstring& progressFil
                                                  const std::wstring& installDir, const std::wstring& language,
                                                  bool joinExperience)
 {
-    std::wstring lang;
-    for (wchar_t c : language) lang.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))));
+    std::wstring lang = LowerCase(language);
     if (lang.empty()) lang = L"english";
     // Values between quotes are escaped so that a quote or a trailing
     // backslash in a folder name cannot end the quoted part early; ordinary

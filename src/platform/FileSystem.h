@@ -58,5 +58,11 @@ std::error_code CreateWritableFolder(const std::wstring& folder);
 // false with the reason in `why`, which stays empty when there is nothing at
 // the path (a missing file is no one's plant: the caller's usual fallback).
 bool IsTrustedFile(const std::wstring& path, std::string& why);
+// True when a file is at the path but IsTrustedFile refuses it; that is
+// then said in one line on standard error ("tarnwick: not using <path>:
+// <why>"). False for a file that may be used and for a missing one.
+bool IsRefusedFile(const std::wstring& path);
+// The same line for a refusal found elsewhere (a library the loader refused).
+void ReportRefusedFile(const std::wstring& path, const std::string& why);
 
 }  // namespace platform

@@ -18,8 +18,6 @@ namespace {
 constexpr int kAgreementGap = 5;
 constexpr int kTextFont = 6;
 constexpr int kLinkFont = 7;
-constexpr int kSmallDialogWidth = 454;
-constexpr int kSmallDialogHeight = 242;
 constexpr int kCheckDialogWidth = 650;
 constexpr int kCheckDialogHeight = 520;
 constexpr const wchar_t* kMainBackground = L"file='Main.png'";
@@ -255,14 +253,8 @@ void CMainWindow::OnInstallNow()
     CInstallPublic& context = Context();
     bool bChecked = false;
     if (context.FindInstalledLocation()) {
-        CInstallCheckDialog dialog;
-        context.SetWindowResult(0);
-        if (dialog.CreateDialogWindow(GetHWND(), L"CInstallCheckDialog", kCheckDialogWidth,
-                                      kCheckDialogHeight) == nullptr)
-            return;
-        dialog.CenterWindow();
-        dialog.ShowModal();
-        const int result = context.GetWindowResult();
+        const int result = CInstallCheckDialog().Run(GetHWND(), L"CInstallCheckDialog", kCheckDialogWidth,
+                                                     kCheckDialogHeight);
         if (result == 0) return;
         if (result == 2) {
             const std::wstring program = context.GetInstallDir() + context.GetDefaultExeName();
@@ -288,14 +280,7 @@ void CMainWindow::OnInstallNow()
     }
 
     if (!bChecked) {
-        CWarnDialog dialog;
-        context.SetWindowResult(0);
-        if (dialog.CreateDialogWindow(GetHWND(), L"CWarnDialog", kSmallDialogWidth, kSmallDialogHeight) ==
-            nullptr)
-            return;
-        dialog.CenterWindow();
-        dialog.ShowModal();
-        if (context.GetWindowResult() != 1) return;
+        if (CWarnDialog().Run(GetHWND(), L"CWarnDialog") != 1) return;
     }
 
     if (pathEdit != nullptr) {
@@ -337,15 +322,14 @@ void CMainWindow::QuitIfConfirmed()
 
 bool CMainWindow::ConfirmQuit()
 {
-    CInstallPublic& context = Context();
     CQuitDialog dialog;
-    context.SetWindowResult(0);
-    if (dialog.CreateDialogWindow(GetHWND(), L"CQuitDialog", kSmallDialogWidth, kSmallDialogHeight) ==
-        nullptr)
+    if (dialog.CreateDialogWindow(GetHWND(), L"CQuitDialog", CMessageDialog::kSmallWidth,
+                                  CMessageDialog::kSmallHeight) == nullptr)
         return false;
+    // Centred over the main window without taking the activation.
     dialog.CenterOver(GetWindowRect());
     dialog.ShowModal();
-    return context.GetWindowResult() == 1;
+    return Context().GetWindowResult() == 1;
 }
 
 LRESULT CMainWindow::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)

@@ -28,6 +28,14 @@ HWND CMessageDialog::CreateDialogWindow(HWND hWndParent, const wchar_t* pstrTitl
     return Create(hWndParent, pstrTitle, UI_WNDSTYLE_DIALOG, 0, 0, 0, cx, cy);
 }
 
+int CMessageDialog::Run(HWND hWndParent, const wchar_t* pstrTitle, int cx, int cy)
+{
+    if (CreateDialogWindow(hWndParent, pstrTitle, cx, cy) == nullptr) return 0;
+    CenterWindow();
+    ShowModal();
+    return Singleton<CInstallPublic>::Instance().GetWindowResult();
+}
+
 void CMessageDialog::CenterOver(const RECT& rcOwner)
 {
     const RECT rc = GetWindowRect();

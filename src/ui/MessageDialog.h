@@ -25,6 +25,14 @@ public:
     // Places the dialog centred over a rectangle (screen coordinates), size
     // and stacking unchanged, without activating it.
     void CenterOver(const RECT& rcOwner);
+    // Creates the dialog over hWndParent, centres it there (over the screen
+    // without a parent) and runs it modally. The stored answer (0 when the
+    // window could not be made).
+    int Run(HWND hWndParent, const wchar_t* pstrTitle, int cx = kSmallWidth, int cy = kSmallHeight);
+
+    // The size of the small question dialogs (caution, quit, close).
+    static constexpr int kSmallWidth = 454;
+    static constexpr int kSmallHeight = 242;
 
     void Notify(TNotifyUI& msg) override;
     void OnFinalMessage(HWND hWnd) override;

@@ -3,9 +3,6 @@
 
 #include <utility>
 
-#include "core/InstallPublic.h"
-#include "core/Singleton.h"
-
 CNoticeDialog::CNoticeDialog(std::wstring sTitleId, std::wstring sHeadingId, std::wstring sTextId)
     : CMessageDialog(L"OKbtn", std::wstring()),
       m_strTitleId(std::move(sTitleId)),
@@ -13,14 +10,6 @@ CNoticeDialog::CNoticeDialog(std::wstring sTitleId, std::wstring sHeadingId, std
       m_strTextId(std::move(sTextId))
 {
     m_vecTextControls = {L"TipTitle", L"TipstextTitle", L"Tipstext", L"OKbtn"};
-}
-
-int CNoticeDialog::Run(HWND hWndParent)
-{
-    if (CreateDialogWindow(hWndParent, L"CNoticeDialog", kWidth, kHeight) == nullptr) return 0;
-    CenterWindow();
-    ShowModal();
-    return Singleton<CInstallPublic>::Instance().GetWindowResult();
 }
 
 void CNoticeDialog::ShowContent()

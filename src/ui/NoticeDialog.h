@@ -17,10 +17,8 @@ public:
     static constexpr int kWidth = 454;
     static constexpr int kHeight = 262;
 
-    // Creates the dialog over hWndParent (or the screen without one),
-    // centres it and runs it modally. Returns the stored answer (0 or 1);
-    // 0 when the window could not be made.
-    int Run(HWND hWndParent);
+    // Runs the dialog (CMessageDialog::Run) at its own size: 0 or 1.
+    int Run(HWND hWndParent) { return CMessageDialog::Run(hWndParent, L"CNoticeDialog", kWidth, kHeight); }
 
 protected:
     const wchar_t* GetWindowClassName() const override { return L"CNoticeDialog"; }

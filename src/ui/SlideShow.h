@@ -17,8 +17,9 @@ void ShowNextSlide(CPaintManagerUI& manager);
 
 // Places the slide texts: "Download_PageAnima_Title" (translated titleKey in
 // layout font 13) with its right edge at `right`, its top at `top` and its
-// height that of the text wrapped at the control's width; "Download_PageAnima_Text" (translated textKey in
-// layout font 14) 30 units plus the title's height below `top`, as high as
+// height that of the text wrapped at the control's width;
+// "Download_PageAnima_Text" (translated textKey in layout font 14) 30 units
+// plus the title's height below `top`, as high as
 // the lines the text needs at the control's width. Both keep their widths;
 // a missing control is skipped.
 void PlaceSlideTexts(CPaintManagerUI& manager, const std::wstring& titleKey, const std::wstring& textKey,

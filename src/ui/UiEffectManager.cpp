@@ -2,9 +2,8 @@
 // handing out animation objects.
 #include "ui/UiEffectManager.h"
 
-#include <cstdio>
-
 #include "core/TextHelpers.h"
+#include "platform/FileSystem.h"
 #include "platform/Folders.h"
 
 IUiEffectManagerImpl::IUiEffectManagerImpl()
@@ -30,9 +29,7 @@ void IUiEffectManagerImpl::NoteLoadFailure(const std::wstring& sLibraryPath)
     m_sError = m_library.GetLastError();
     // A missing library is an ordinary setup without transitions; a refused
     // one is worth a line, since someone may have planted it.
-    if (m_library.IsRefused())
-        std::fprintf(stderr, "tarnwick: not using %s: %s\n", WideToUtf8(sLibraryPath).c_str(),
-                     m_sError.c_str());
+    if (m_library.IsRefused()) platform::ReportRefusedFile(sLibraryPath, m_sError);
 }
 
 void IUiEffectManagerImpl::BindExports()

@@ -113,16 +113,18 @@ TEST_F(FetchToolTest, FullDiskIsReportedAsSuch)
 TEST_F(FetchToolTest, FileReplacedAfterTheProbeIsNotSaved)
 {
     constexpr uint64_t kSize = 3000000;
-    m_server.AddPatternFile("/moving.bin", kSize, 5, 1700000000);
-    // Long enough that the file is replaced before the held answer starts,
-    // also on a loaded machine under a sanitizer.
-    _tagFault hold = _tagFault::Stall(4000);
-    m_server.AddFault("/moving.bin", hold.OnlyFor("GET"));
+    // The probe is sent to the file as it was; the download then meets the
+    // file as it is now: the same size, new content and time. (A redirect of
+    // the probe alone makes the order certain, where replacing the file
+    // while the download waits would race with the test's own thread.)
+    m_server.AddPatternFile("/as-probed.bin", kSize, 5, 1700000000);
+    m_server.AddPatternFile("/moving.bin", kSize, 6, 1700000100);
+    _tagFault probe = _tagFault::Redirect("/as-probed.bin");
+    m_server.AddFault("/moving.bin", probe.OnlyFor("HEAD"));
     CChildProcess tool;
     ASSERT_TRUE(tool.Start({kTool, m_server.Url("/moving.bin"), m_out.Path()}, m_log.File("out.txt")));
-    ASSERT_TRUE(WaitUntil([&] { return m_server.CountRequests("/moving.bin", "HEAD") > 0; }));
-    m_server.AddPatternFile("/moving.bin", kSize, 6, 1700000100);  // same size, new content and time
     const int status = tool.Wait(120000);
+    EXPECT_EQ(m_server.CountRequests("/as-probed.bin", "HEAD"), 1u);
     EXPECT_NE(status, 0) << Output();
     EXPECT_FALSE(FileExists(Utf8ToWide(m_out.File("moving.bin")))) << Output();
 }

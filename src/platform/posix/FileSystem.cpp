@@ -200,6 +200,21 @@ std::string OwnerAndModeProblem(const struct stat& st)
 
 }  // namespace
 
+bool IsRefusedFile(const std::wstring& path)
+{
+    std::string why;
+    if (IsTrustedFile(path, why) || why.empty()) return false;
+    ReportRefusedFile(path, why);
+    return true;
+}
+
+void ReportRefusedFile(const std::wstring& path, const std::string& why)
+{
+    std::string native;
+    if (!Native(path, native)) native = "(a path without a native form)";
+    std::fprintf(stderr, "tarnwick: not using %s: %s\n", native.c_str(), why.c_str());
+}
+
 bool IsTrustedFile(const std::wstring& path, std::string& why)
 {
     why.clear();

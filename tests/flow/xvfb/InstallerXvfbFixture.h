@@ -129,15 +129,17 @@ protected:
 
     // Starts a copy of the installer in the test's private home, temp and
     // registry folders, without waiting for anything; extra environment
-    // values (name, value) come last.
+    // values (name, value) come last. display: the suite's when empty;
+    // runAs: a command that starts the installer as another user (setpriv).
     bool LaunchInstaller(CChildProcess& app, const std::string& cdnBase, const std::string& caFile,
                          const std::string& output,
-                         const std::vector<std::pair<std::string, std::string>>& extra = {})
+                         const std::vector<std::pair<std::string, std::string>>& extra = {},
+                         const std::string& display = "", std::vector<std::string> runAs = {})
     {
         // Every name once: a scoped value set twice would not be restored.
         std::map<std::string, std::string> values;
         auto set = [&values](const std::string& n, const std::string& v) { values[n] = v; };
-        set("DISPLAY", DisplayName());
+        set("DISPLAY", display.empty() ? DisplayName() : display);
         set("HOME", m_dir.File("home"));
         set("XDG_RUNTIME_DIR", m_dir.File("run"));
         set("TARNWICK_REGISTRY_DIR", m_dir.File("reg"));
@@ -170,9 +172,11 @@ protected:
         std::vector<std::unique_ptr<CScopedEnv>> env;
         for (const auto& value : values)
             env.push_back(std::make_unique<CScopedEnv>(value.first.c_str(), value.second.c_str()));
-        for (const char* name : {"LC_ALL", "LC_MESSAGES", "TARNWICK_UI_SHELL", "GDK_SCALE"})
+        for (const char* name :
+             {"LC_ALL", "LC_MESSAGES", "TARNWICK_UI_SHELL", "GDK_SCALE", "XDG_DATA_HOME", "XAUTHORITY"})
             if (values.count(name) == 0) env.push_back(std::make_unique<CScopedEnv>(name, nullptr));
-        return app.Start({TARNWICK_TEST_EXE}, output);
+        runAs.push_back(TARNWICK_TEST_EXE);
+        return app.Start(runAs, output);
     }
 
     // Starts the installer and waits for its settled main window.
@@ -217,6 +221,17 @@ protected:
         EXPECT_EQ(y, m_nMainY);
         EXPECT_EQ(w, 650);
         EXPECT_EQ(h, 520);
+    }
+
+    // "closebtn", then "Quit" in the quit question: the download window goes
+    // at once.
+    void QuitWithTheCloseButton()
+    {
+        ASSERT_TRUE(m_pX->ClickIn(m_download, kCloseButton.x, kCloseButton.y));
+        const std::string dialog = m_pX->WaitWindow("CQuitDialog");
+        ASSERT_FALSE(dialog.empty());
+        ASSERT_TRUE(m_pX->ClickIn(dialog, kQuitQuit.x, kQuitQuit.y));
+        EXPECT_TRUE(m_pX->WaitWindowGone("Online Download", 3000));
     }
 
     std::vector<std::string> StateLines() const

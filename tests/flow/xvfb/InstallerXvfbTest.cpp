@@ -258,7 +258,7 @@ TEST_F(InstallerXvfb, CloseDuringTheDownloadAsksTheQuitQuestionThenClosesAtOnceA
     // asks: nothing is installed yet, so whether to quit. The question's own
     // close button keeps the window and the download.
     ASSERT_TRUE(m_pX->RequestClose(m_download));
-    std::string dialog = m_pX->WaitWindow("CQuitDialog");
+    const std::string dialog = m_pX->WaitWindow("CQuitDialog");
     ASSERT_FALSE(dialog.empty());
     EXPECT_TRUE(m_pX->WaitWindow("CCloseDialog", 1).empty());
     ASSERT_TRUE(m_pX->ClickIn(dialog, kDialogClose.x, kDialogClose.y));
@@ -270,11 +270,7 @@ TEST_F(InstallerXvfb, CloseDuringTheDownloadAsksTheQuitQuestionThenClosesAtOnceA
 
     // Confirmed with "Quit": the window goes at once and the installer ends;
     // the abandoned download leaves no part file and no package behind.
-    ASSERT_TRUE(m_pX->ClickIn(m_download, kCloseButton.x, kCloseButton.y));
-    dialog = m_pX->WaitWindow("CQuitDialog");
-    ASSERT_FALSE(dialog.empty());
-    ASSERT_TRUE(m_pX->ClickIn(dialog, kQuitQuit.x, kQuitQuit.y));
-    EXPECT_TRUE(m_pX->WaitWindowGone("Online Download", 3000));
+    ASSERT_NO_FATAL_FAILURE(QuitWithTheCloseButton());
     EXPECT_EQ(WaitExit(15000), 0);
     for (const std::string& name : ListFolder(m_strDownloads)) ADD_FAILURE() << "left in Downloads: " << name;
     EXPECT_FALSE(PathExists(m_strInstallDir + "/Vantrel Reclaimix/Reclaimix.exe"));
@@ -298,11 +294,7 @@ TEST_F(InstallerXvfb, AfterRetryTheCloseButtonStaysAndQuitsAtOnce)
     ASSERT_FALSE(resumed.empty()) << ReadFileBytes(m_dir.File("state.log"));
     EXPECT_NE(resumed.find("closebtn"), std::string::npos) << resumed;
 
-    ASSERT_TRUE(m_pX->ClickIn(m_download, kCloseButton.x, kCloseButton.y));
-    const std::string dialog = m_pX->WaitWindow("CQuitDialog");
-    ASSERT_FALSE(dialog.empty());
-    ASSERT_TRUE(m_pX->ClickIn(dialog, kQuitQuit.x, kQuitQuit.y));
-    EXPECT_TRUE(m_pX->WaitWindowGone("Online Download", 3000));
+    ASSERT_NO_FATAL_FAILURE(QuitWithTheCloseButton());
     // No process is left behind.
     EXPECT_EQ(WaitExit(15000), 0);
     for (const std::string& name : ListFolder(m_strDownloads)) ADD_FAILURE() << "left in Downloads: " << name;
@@ -316,11 +308,7 @@ TEST_F(InstallerXvfb, QuitDuringTheMergeInstallsNothing)
     ASSERT_NO_FATAL_FAILURE(OpenDownloadWindow());
     ASSERT_FALSE(WaitState({"| 0:Please wait a moment..."}).empty())
         << ReadFileBytes(m_dir.File("state.log"));
-    ASSERT_TRUE(m_pX->ClickIn(m_download, kCloseButton.x, kCloseButton.y));
-    const std::string dialog = m_pX->WaitWindow("CQuitDialog");
-    ASSERT_FALSE(dialog.empty());
-    ASSERT_TRUE(m_pX->ClickIn(dialog, kQuitQuit.x, kQuitQuit.y));
-    EXPECT_TRUE(m_pX->WaitWindowGone("Online Download", 3000));
+    ASSERT_NO_FATAL_FAILURE(QuitWithTheCloseButton());
     // The process ends once the merge has finished; no setup ran.
     EXPECT_EQ(WaitExit(20000), 0);
     EXPECT_FALSE(PathExists(m_strInstallDir + "/Vantrel Reclaimix/Reclaimix.exe"));
@@ -336,12 +324,8 @@ TEST_F(InstallerXvfb, QuitDuringTheInstallationLetsTheSetupFinishAndASecondCopyS
     StartInstaller({{"TARNWICK_SAMPLE_SETUP_STEP_MS", "1000"}});
     ASSERT_NO_FATAL_FAILURE(OpenDownloadWindow());
     ASSERT_FALSE(WaitState({"| 0:Installing...", "| 2:"}).empty()) << ReadFileBytes(m_dir.File("state.log"));
-    ASSERT_TRUE(m_pX->ClickIn(m_download, kCloseButton.x, kCloseButton.y));
-    const std::string dialog = m_pX->WaitWindow("CQuitDialog");
-    ASSERT_FALSE(dialog.empty());
-    ASSERT_TRUE(m_pX->ClickIn(dialog, kQuitQuit.x, kQuitQuit.y));
     // The window goes at once; the process waits for its setup.
-    EXPECT_TRUE(m_pX->WaitWindowGone("Online Download", 3000));
+    ASSERT_NO_FATAL_FAILURE(QuitWithTheCloseButton());
     EXPECT_TRUE(m_app.IsRunning());
 
     // A second copy meanwhile says that the setup is still finishing.

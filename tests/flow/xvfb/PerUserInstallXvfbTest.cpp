@@ -79,37 +79,12 @@ protected:
     void StartAsUser(const std::string& display, const CXDisplayTools& x, const std::string& cdnBase,
                      const std::string& caFile)
     {
-        std::vector<std::unique_ptr<CScopedEnv>> env;
-        auto set = [&env](const char* n, const std::string& v) {
-            env.push_back(std::make_unique<CScopedEnv>(n, v.c_str()));
-        };
-        set("DISPLAY", display);
-        set("HOME", m_dir.File("home"));
-        set("XDG_RUNTIME_DIR", m_dir.File("run"));
-        set("TARNWICK_REGISTRY_DIR", m_dir.File("reg"));
-        set("TMPDIR", m_dir.File("tmp"));
-        set("LANG", "en_US.UTF-8");
-        set("TARNWICK_TEST_CDN_BASE", cdnBase);
-        env.push_back(std::make_unique<CScopedEnv>("TARNWICK_TEST_CA_BUNDLE",
-                                                   caFile.empty() ? nullptr : caFile.c_str()));
-        set("TARNWICK_TEST_STATE_LOG", m_dir.File("state.log"));
-        set("TARNWICK_SAMPLE_PRODUCT_LOG", m_dir.File("product.log"));
-        set("TARNWICK_SAMPLE_SETUP_STEP_MS", "100");
-        const std::string sanitizer = "log_path=" + m_dir.File("sanitizer") + "/report";
-        set("TSAN_OPTIONS", sanitizer);
-        set("ASAN_OPTIONS", sanitizer);
-        set("LSAN_OPTIONS", "print_suppressions=0");
-        set("UBSAN_OPTIONS", sanitizer);
-        for (const char* name :
-             {"LC_ALL", "LC_MESSAGES", "TARNWICK_UI_SHELL", "GDK_SCALE", "XDG_DATA_HOME", "XAUTHORITY"})
-            env.push_back(std::make_unique<CScopedEnv>(name, nullptr));
         ::unlink(m_dir.File("state.log").c_str());
-        std::vector<std::string> argv;
+        std::vector<std::string> runAs;
         if (m_runAs.bSwitch)
-            argv = {"setpriv", "--reuid=" + std::to_string(m_runAs.uid),
-                    "--regid=" + std::to_string(m_runAs.gid), "--clear-groups"};
-        argv.push_back(TARNWICK_TEST_EXE);
-        ASSERT_TRUE(m_app.Start(argv, m_dir.File("out.txt")));
+            runAs = {"setpriv", "--reuid=" + std::to_string(m_runAs.uid),
+                     "--regid=" + std::to_string(m_runAs.gid), "--clear-groups"};
+        ASSERT_TRUE(LaunchInstaller(m_app, cdnBase, caFile, m_dir.File("out.txt"), {}, display, runAs));
         m_main = x.WaitWindow("Online installation", 30000);
         ASSERT_FALSE(m_main.empty()) << ReadFileBytes(m_dir.File("out.txt"));
         ASSERT_TRUE(x.WaitSettled(m_main));

@@ -24,6 +24,15 @@ std::wstring LastComponent(const std::wstring& path)
 
 }  // namespace
 
+uint32_t MaxParallelTransfers(uint32_t processors)
+{
+    constexpr uint32_t kLeast = 4;
+    constexpr uint32_t kMost = 16;
+    uint32_t bound = processors > kMost / 2 ? kMost : 2 * processors;
+    if (bound < kLeast) bound = kLeast;
+    return bound < processors ? processors : bound;
+}
+
 void RegisterFile(uint32_t size)
 {
     g_nTotalBytes += size;

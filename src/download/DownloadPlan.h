@@ -12,6 +12,15 @@ class CDownloadFile;
 // Files above this size are cut into one segment per logical processor.
 constexpr uint32_t kSegmentThreshold = 104857600;  // 100 MiB
 
+// How many transfers (segment downloads, probes) may run at once on a machine
+// with this many logical processors: twice the processors, at most 16 and at
+// least 4, and never fewer than the processors. A transfer mostly waits on
+// the network, so two per processor keep the machine busy without a crowd of
+// threads; 16 is the kind of per-server connection limit download managers
+// keep to, since a CDN throttles or refuses a client that opens more; and a
+// large file's segments (one per processor) always run together as planned.
+uint32_t MaxParallelTransfers(uint32_t processors);
+
 // Download totals; thread-safe (atomics). RegisterFile adds a file's size,
 // counts it and sets the weight to 1 / count.
 void RegisterFile(uint32_t size);

@@ -54,6 +54,18 @@ TEST_F(DownloadPlanTest, CutsBySizeAndProcessors)
     }
 }
 
+TEST(MaxParallelTransfers, TwicePerProcessorWithinLimitsNeverBelowTheSegments)
+{
+    const struct {
+        uint32_t processors;
+        uint32_t bound;
+    } kCases[] = {{0, 4}, {1, 4}, {2, 4}, {3, 6}, {8, 16}, {9, 16}, {16, 16}, {24, 24}, {64, 64}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.processors);
+        EXPECT_EQ(c.bound, MaxParallelTransfers(c.processors));
+    }
+}
+
 TEST_F(DownloadPlanTest, TotalsWeighFilesEqually)
 {
     const std::wstring a = Utf8ToWide(m_dir.File("a.exe"));

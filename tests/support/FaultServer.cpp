@@ -393,6 +393,11 @@ void CFaultServer::AcceptLoop() {
     if (!(fds[0].revents & POLLIN)) continue;
     int nSocket = accept4(m_nListenSocket, nullptr, nullptr, SOCK_CLOEXEC);
     if (nSocket < 0) continue;
+    ++m_nAccepted;
+    const size_t nOpen = ++m_nOpen;
+    size_t nPeak = m_nPeakOpen.load();
+    while (nOpen > nPeak && !m_nPeakOpen.compare_exchange_weak(nPeak, nOpen)) {
+    }
     ReapFinishedConnections();
     std::lock_guard<std::mutex> lock(m_mtxConnections);
     auto pConnection = std::make_unique<_tagConnection>();
@@ -483,6 +488,7 @@ void CFaultServer::ServeConnection(_tagConnection* pConnection, int nSocket) {
     pConnection->nSocket = -1;
   }
   close(nSocket);
+  --m_nOpen;
   pConnection->bDone = true;
 }
 

@@ -105,6 +105,14 @@ class CFaultServer {
   size_t CountRequests(const std::string& path, const std::string& method = "") const;
   void ClearRequests();
 
+  // Connections: accepted since Start, open now, and the most that were open
+  // at one moment (a client's bound on its parallel transfers shows here).
+  size_t AcceptedConnections() const { return m_nAccepted.load(); }
+  size_t OpenConnections() const { return m_nOpen.load(); }
+  size_t PeakOpenConnections() const { return m_nPeakOpen.load(); }
+  // Starts the peak again from the connections open now.
+  void ResetPeakConnections() { m_nPeakOpen = m_nOpen.load(); }
+
  private:
   struct _tagFileEntry {
     std::string strContent;
@@ -133,6 +141,9 @@ class CFaultServer {
   void ReapFinishedConnections();
 
   std::atomic<int> m_nPort{0};
+  std::atomic<size_t> m_nAccepted{0};
+  std::atomic<size_t> m_nOpen{0};
+  std::atomic<size_t> m_nPeakOpen{0};
   int m_nListenSocket = -1;
   int m_nWakePipe[2] = {-1, -1};
   std::thread m_thAccept;

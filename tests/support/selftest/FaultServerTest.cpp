@@ -3,11 +3,18 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "support/FaultServer.h"
 #include "support/TestFiles.h"
+#include "support/WaitUntil.h"
 #include "support/selftest/CurlClient.h"
 
 namespace {
@@ -149,6 +156,33 @@ TEST_F(FaultServerTest, StopEndsStalledAnswersPromptly) {
   EXPECT_LT(dSeconds, 5.0);
   EXPECT_NE(result.code, CURLE_OK);
   EXPECT_EQ(result.strBody, m_strSmall.substr(0, 100));
+}
+
+// Three clients connected at once, then closed: the peak stays at three while
+// the open count falls back, and a reset starts the peak from what is open.
+TEST_F(FaultServerTest, CountsOpenAndPeakConnections) {
+  std::vector<int> sockets;
+  for (int i = 0; i < 3; ++i) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(m_server.Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    sockets.push_back(s);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return m_server.OpenConnections() == 3; }, 5000));
+  EXPECT_EQ(m_server.AcceptedConnections(), 3u);
+  for (int s : sockets) close(s);
+  ASSERT_TRUE(WaitUntil([&] { return m_server.OpenConnections() == 0; }, 5000));
+  EXPECT_EQ(m_server.PeakOpenConnections(), 3u);
+  m_server.ResetPeakConnections();
+  EXPECT_EQ(m_server.PeakOpenConnections(), 0u);
+  CurlResult result = CurlGet(m_server.Url("/small.bin"), "");
+  EXPECT_EQ(result.nStatus, 200);
+  EXPECT_EQ(m_server.PeakOpenConnections(), 1u);
+  EXPECT_EQ(m_server.AcceptedConnections(), 4u);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@ DEMO_CA="$BUILD_DIR/demo-cdn/ca/ca.pem"
 # Set here as well, so a build folder configured earlier with other values is
 # pointed at the demo too.
 cmake -S . -B "$BUILD_DIR" -DTARNWICK_CDN_BASE="$DEMO_BASE" -DTARNWICK_CA_BUNDLE="$DEMO_CA"
-cmake --build "$BUILD_DIR" -j2
+# Only what the demo runs (the installer, its effect library, the sample
+# packages); the test suites are built by tools/run-tests.sh.
+cmake --build "$BUILD_DIR" -j2 --target demo
 trap 'bash tools/demo-cdn/demo-cdn.sh stop --build "$BUILD_DIR"' EXIT
 # Each download connection is held to 64 KiB/s, so that the download takes a
 # few seconds and its progress and slides can be seen.

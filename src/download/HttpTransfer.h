@@ -65,6 +65,17 @@ std::string FetchText(const std::string& url, int* curlCode = nullptr);
 // there too (0 when the server sent none or the probe failed).
 int64_t ProbeRemoteFile(const std::string& url, int64_t* serverTime = nullptr);
 
+// The two halves of ProbeRemoteFile, for callers that perform the handle
+// themselves (ProbeRemoteFiles runs many in one multi handle).
+// CreateProbeHandle: an easy handle set up for the probe of url (HEAD, the
+// limits, redirects and trust above), or null when it cannot be (a scheme
+// other than http or https, no memory). The caller frees it.
+CURL* CreateProbeHandle(const std::string& url);
+// ReadProbeResult: the size ProbeRemoteFile returns for a handle of
+// CreateProbeHandle whose transfer ended with the libcurl code performCode;
+// stores the server time as ProbeRemoteFile does. Does not free the handle.
+int64_t ReadProbeResult(CURL* handle, const std::string& url, int performCode, int64_t* serverTime = nullptr);
+
 // An HTTP date (IMF-fixdate, "Sun, 06 Nov 1994 08:49:37 GMT") of a time in
 // seconds since 1970, as If-Range carries it.
 std::string FormatHttpDate(int64_t time);

@@ -37,7 +37,7 @@ size_t AppendText(char* data, size_t size, size_t count, void* user)
 {
     std::string& text = *static_cast<std::string*>(user);
     if (text.size() + size * count > kMaxTextBytes) {
-        return 0;  // ends the transfer; the text so far is kept, as on any failure
+        return 0;  // ends the transfer (CURLE_WRITE_ERROR); FetchText drops the text
     }
     text.append(data, size * count);
     return size * count;
@@ -181,6 +181,9 @@ std::string FetchText(const std::string& url, int* curlCode)
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // An error page is not settings text.
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    // An announced length over the limit ends the transfer before its body;
+    // without one, AppendText ends it once the limit is passed.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxTextBytes));
     ApplyTlsSettings(curl);
     int code = ApplySchemeSettings(curl, url);
     if (code == CURLE_OK) {

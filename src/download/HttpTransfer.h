@@ -52,8 +52,11 @@ int ApplySchemeSettings(CURL* handle, const std::string& url);
 // been cut and is refused. An HTTP error answer (status >= 400), a cut or
 // over-long answer, a refused redirect and any other failure give an empty
 // text; curlCode, when given, receives the libcurl code (CURLE_PARTIAL_FILE
-// for an answer whose end is not the announced one). Only one call may run
-// at a time (the text buffer is process-wide).
+// for an answer whose end is not the announced one). An answer over 1 MiB is
+// no text either, and is not downloaded: an announced length over 1 MiB ends
+// the transfer before the body (CURLE_FILESIZE_EXCEEDED), a body without one
+// ends once more than 1 MiB arrived (CURLE_WRITE_ERROR). Only one call may
+// run at a time (the text buffer is process-wide).
 std::string FetchText(const std::string& url, int* curlCode = nullptr);
 
 // Blocking HEAD request following up to 3 redirects of the URL's own scheme

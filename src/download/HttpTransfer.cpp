@@ -37,7 +37,7 @@ size_t AppendText(char* data, size_t size, size_t count, void* user)
 {
     std::string& text = *static_cast<std::string*>(user);
     if (text.size() + size * count > kMaxTextBytes) {
-        return 0;  // ends the transfer; the text so far is kept, as on any failure
+        return 0;  // ends the transfer (CURLE_WRITE_ERROR); FetchText drops the text
     }
     text.append(data, size * count);
     return size * count;
@@ -181,6 +181,9 @@ std::string FetchText(const std::string& url, int* curlCode)
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // An error page is not settings text.
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    // An announced length over the limit ends the transfer before its body;
+    // without one, AppendText ends it once the limit is passed.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxTextBytes));
     ApplyTlsSettings(curl);
     int code = ApplySchemeSettings(curl, url);
     if (code == CURLE_OK) {
@@ -219,15 +222,11 @@ std::string FormatHttpDate(int64_t time)
     return text;
 }
 
-int64_t ProbeRemoteFile(const std::string& url, int64_t* serverTime)
+CURL* CreateProbeHandle(const std::string& url)
 {
-    if (serverTime != nullptr) {
-        *serverTime = 0;
-    }
-    double length = 0.0;
     CURL* curl = curl_easy_init();
     if (curl == nullptr) {
-        return 0;
+        return nullptr;
     }
     bool ok = curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK;
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 3L);
@@ -248,17 +247,23 @@ int64_t ProbeRemoteFile(const std::string& url, int64_t* serverTime)
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     if (!ok) {
         curl_easy_cleanup(curl);
-        return 0;
+        return nullptr;
     }
     ApplyTlsSettings(curl);
-    if (curl_easy_perform(curl) != CURLE_OK) {
-        curl_easy_cleanup(curl);
+    return curl;
+}
+
+int64_t ReadProbeResult(CURL* curl, const std::string& url, int performCode, int64_t* serverTime)
+{
+    if (serverTime != nullptr) {
+        *serverTime = 0;
+    }
+    if (performCode != CURLE_OK) {
         return 0;
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) {
-        curl_easy_cleanup(curl);
         return 0;
     }
     long fileTime = -1;
@@ -269,16 +274,27 @@ int64_t ProbeRemoteFile(const std::string& url, int64_t* serverTime)
             *serverTime = static_cast<int64_t>(fileTime);
         }
     }
-    curl_off_t contentLength = -1;
-    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength) == CURLE_OK) {
-        length = static_cast<double>(contentLength);
-    }
-    curl_easy_cleanup(curl);
-    if (length < 1.0) {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 1) {
         if (serverTime != nullptr) {
             *serverTime = 0;
         }
         return 0;
     }
     return static_cast<int64_t>(length);
+}
+
+int64_t ProbeRemoteFile(const std::string& url, int64_t* serverTime)
+{
+    if (serverTime != nullptr) {
+        *serverTime = 0;
+    }
+    CURL* curl = CreateProbeHandle(url);
+    if (curl == nullptr) {
+        return 0;
+    }
+    const int code = curl_easy_perform(curl);
+    const int64_t size = ReadProbeResult(curl, url, code, serverTime);
+    curl_easy_cleanup(curl);
+    return size;
 }

@@ -52,8 +52,11 @@ int ApplySchemeSettings(CURL* handle, const std::string& url);
 // been cut and is refused. An HTTP error answer (status >= 400), a cut or
 // over-long answer, a refused redirect and any other failure give an empty
 // text; curlCode, when given, receives the libcurl code (CURLE_PARTIAL_FILE
-// for an answer whose end is not the announced one). Only one call may run
-// at a time (the text buffer is process-wide).
+// for an answer whose end is not the announced one). An answer over 1 MiB is
+// no text either, and is not downloaded: an announced length over 1 MiB ends
+// the transfer before the body (CURLE_FILESIZE_EXCEEDED), a body without one
+// ends once more than 1 MiB arrived (CURLE_WRITE_ERROR). Only one call may
+// run at a time (the text buffer is process-wide).
 std::string FetchText(const std::string& url, int* curlCode = nullptr);
 
 // Blocking HEAD request following up to 3 redirects of the URL's own scheme
@@ -64,6 +67,17 @@ std::string FetchText(const std::string& url, int* curlCode = nullptr);
 // name (CInstallPublic::SetFileTime) and, when serverTime is given, returned
 // there too (0 when the server sent none or the probe failed).
 int64_t ProbeRemoteFile(const std::string& url, int64_t* serverTime = nullptr);
+
+// The two halves of ProbeRemoteFile, for callers that perform the handle
+// themselves (ProbeRemoteFiles runs many in one multi handle).
+// CreateProbeHandle: an easy handle set up for the probe of url (HEAD, the
+// limits, redirects and trust above), or null when it cannot be (a scheme
+// other than http or https, no memory). The caller frees it.
+CURL* CreateProbeHandle(const std::string& url);
+// ReadProbeResult: the size ProbeRemoteFile returns for a handle of
+// CreateProbeHandle whose transfer ended with the libcurl code performCode;
+// stores the server time as ProbeRemoteFile does. Does not free the handle.
+int64_t ReadProbeResult(CURL* handle, const std::string& url, int performCode, int64_t* serverTime = nullptr);
 
 // An HTTP date (IMF-fixdate, "Sun, 06 Nov 1994 08:49:37 GMT") of a time in
 // seconds since 1970, as If-Range carries it.

@@ -2,14 +2,15 @@
 // handling and the window session of the message hub.
 #include "install/MsgManager.h"
 
-#include <limits>
 #include <utility>
 
 #include "core/InstallPublic.h"
 #include "core/Singleton.h"
 #include "core/TextHelpers.h"
+#include "download/DownloadPlan.h"
 #include "download/FileUtils.h"
 #include "download/HttpTransfer.h"
+#include "download/ProbeRemoteFiles.h"
 #include "install/OLInteractFactory.h"
 #include "platform/Folders.h"
 
@@ -126,14 +127,20 @@ void CMsgManager::SettingsThread()
             // A link of another scheme leaves every size at 0 (a failed
             // probe), which refuses the whole list; no server is asked.
             if (LinksKeepScheme(links, m_strSettingsUrl)) {
+                std::vector<std::string> urls;
+                urls.reserve(links.size());
+                for (const auto& link : links) urls.push_back(link.first);
+                // One failed probe refuses the list, so the rest need not be
+                // asked; a link whose probe did not end keeps size 0.
+                const uint32_t bound = MaxParallelTransfers(
+                    static_cast<uint32_t>(Singleton<CInstallPublic>::Instance().GetProcessorCount()));
+                const std::map<std::string, int64_t> sizes =
+                    ProbeRemoteFiles(urls, bound, E_PROBE_STOP_AT_FAILURE, &m_bClosing);
+                if (m_bClosing) return;
                 for (auto& link : links) {
-                    if (m_bClosing) return;
-                    const int64_t size = ProbeRemoteFile(link.first);
-                    // A size that does not fit the 32-bit plan counts as a
-                    // failed probe rather than being cut to a wrong size.
-                    link.second = (size > 0 && size <= std::numeric_limits<uint32_t>::max())
-                                      ? static_cast<uint32_t>(size)
-                                      : 0;
+                    const auto probed = sizes.find(link.first);
+                    // Sizes over 32 bits come back as 0: the plan holds 32.
+                    link.second = probed == sizes.end() ? 0 : static_cast<uint32_t>(probed->second);
                 }
             }
             if (!value.empty() && IsUsableOfflineLink(value, m_strSettingsUrl)) {

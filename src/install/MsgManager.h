@@ -79,6 +79,10 @@ bool IsUsableOfflineLink(const std::string& link, const std::string& settingsUrl
 // its links are probed only when all of them keep the settings URL's scheme
 // (LinksKeepScheme), otherwise every size stays 0 and the window refuses the
 // list; the offline link is stored only when IsUsableOfflineLink allows it.
+// The probes run MaxParallelTransfers (processors) at a time over shared
+// connections (ProbeRemoteFiles); the first failed probe ends them, and the
+// links not yet probed keep size 0, which refuses the list as that failure
+// does.
 class CMsgManager : public CDownloadManager {
 public:
     using LinkMap = std::map<std::string, uint32_t>;

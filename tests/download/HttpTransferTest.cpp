@@ -146,6 +146,46 @@ TEST_F(HttpTransferTest, FetchTextKeepsOnlyWholeAnswers)
     }
 }
 
+// A text over 1 MiB is no settings text: refused whole rather than cut, and
+// not downloaded either. A paced body that would take a minute ends with the
+// write refusal (23), not the 3 s limit (28): the transfer stopped once the
+// limit was passed.
+TEST_F(HttpTransferTest, FetchTextRefusesTextsOverOneMebibyte)
+{
+    constexpr uint64_t kMiB = 1 << 20;
+    _tagFault pacedChunked = _tagFault::Slow(4 * kMiB);
+    pacedChunked.bChunked = true;
+    _tagFault pacedUnframed = _tagFault::Slow(4 * kMiB);
+    pacedUnframed.bOmitContentLength = true;
+    struct {
+        const char* path;
+        uint64_t size;
+        _tagFault fault;
+        int code;
+    } const cases[] = {
+        {"/exact.ini", kMiB, _tagFault(), CURLE_OK},
+        {"/exact-chunked.ini", kMiB, _tagFault::Chunked(), CURLE_OK},
+        {"/over.ini", kMiB + 1, _tagFault(), CURLE_FILESIZE_EXCEEDED},
+        {"/over-chunked.ini", kMiB + 1, _tagFault::Chunked(), CURLE_WRITE_ERROR},
+        {"/huge.ini", 256 * kMiB, _tagFault::Slow(4 * kMiB), CURLE_FILESIZE_EXCEEDED},
+        {"/huge-chunked.ini", 256 * kMiB, pacedChunked, CURLE_WRITE_ERROR},
+        {"/huge-unframed.ini", 256 * kMiB, pacedUnframed, CURLE_WRITE_ERROR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        m_server.AddPatternFile(c.path, c.size, 3);
+        m_server.SetStandingFault(c.path, c.fault);
+        int code = -1;
+        const std::string text = FetchText(m_server.Url(c.path), &code);
+        EXPECT_EQ(code, c.code);
+        if (c.code == CURLE_OK) {
+            EXPECT_EQ(text, PatternBytes(c.size, 3));
+        } else {
+            EXPECT_EQ(text, "");
+        }
+    }
+}
+
 // The text fetch keeps its URL's scheme: no other scheme is read, and no
 // redirect leads to one (an upgrade neither: the scheme is the CDN's).
 TEST_F(HttpTransferTest, FetchTextKeepsItsScheme)

@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "BuildSettings.h"
+#include "download/DownloadPlan.h"
 #include "integration/DemoCdn.h"
 #include "integration/FaultMatrixRun.h"
 #include "integration/FaultMatrixTable.h"
+#include "platform/SystemInfo.h"
 #include "support/FaultServer.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
@@ -155,6 +157,7 @@ struct CRowContext {
     std::string strServed;     // the good file: what a byte-exact download equals
     std::string strSwapBytes;  // the file a row put in place of the package
     std::string strSkip;       // non-empty: the row cannot run here, and why
+    std::string strNote;       // what the row measured, shown beside the page reached
     bool bRan = false;
     bool bHasOutcome = false;
     int nStatus = -1;
@@ -348,20 +351,47 @@ void SwapAfterCheck(CRowContext& c, bool inPlace)
 void SwappedAfterCheck(CRowContext& c) { SwapAfterCheck(c, false); }
 void RewrittenAfterCheck(CRowContext& c) { SwapAfterCheck(c, true); }
 
+// The package and 9998 small files served, the 10000th link missing; it
+// sorts last, so the whole list is probed before its failure refuses it.
+// The files come from a server of their own, whose connections are the
+// probes' alone.
 void TenThousandFiles(CRowContext& c)
 {
-    std::string links = c.server.Url(c.PackagePath());
-    for (int i = 1; i < 10000; ++i)
-        links += "," + c.server.Url(c.strPrefix + "/download/f" + std::to_string(i) + ".exe");
+    CFaultServer files;
+    ASSERT_TRUE(files.Start());
+    files.AddFile(c.PackagePath(), c.strServed);
+    std::string links = files.Url(c.PackagePath());
+    for (int i = 1; i < 9999; ++i) {
+        const std::string path = c.strPrefix + "/download/f" + std::to_string(i) + ".exe";
+        files.AddPatternFile(path, 100 + static_cast<uint64_t>(i % 900), static_cast<uint64_t>(i));
+        links += "," + files.Url(path);
+    }
+    const std::string missing = c.strPrefix + "/download/zz-missing.exe";
+    links += "," + files.Url(missing);
     c.ServeSettingsFor(links);
-    c.options.nLimitMs = 240000;
+    // A safety limit only: the probes take seconds.
+    c.options.nLimitMs = 60000;
     c.RunOnce();
-    EXPECT_EQ(10000u, [&] {
-        size_t heads = 0;
-        for (const auto& r : c.server.Requests())
-            heads += r.strMethod == "HEAD" && r.strPath.rfind(c.strPrefix, 0) == 0;
-        return heads;
-    }());
+
+    size_t heads = 0, gets = 0;
+    for (const auto& r : files.Requests()) {
+        heads += r.strMethod == "HEAD";
+        gets += r.strMethod == "GET";
+    }
+    const size_t bound = MaxParallelTransfers(platform::GetProcessorCount());
+    EXPECT_EQ(1u, files.CountRequests(missing, "HEAD"));
+    // Probes still under way when the failure came may not have reached
+    // the server's log.
+    EXPECT_LE(heads, 10000u);
+    EXPECT_GE(heads, 10000u - bound);
+    EXPECT_EQ(0u, gets);
+    EXPECT_LE(files.PeakOpenConnections(), bound);
+    EXPECT_LE(files.AcceptedConnections(), bound);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f s", static_cast<double>(c.outcome.nElapsedMs) / 1000.0);
+    c.strNote = std::to_string(heads) + " probes, " + std::to_string(files.PeakOpenConnections()) + " of " +
+                std::to_string(bound) + " connections at most, " +
+                std::to_string(files.AcceptedConnections()) + " opened; the run took " + seconds;
 }
 
 void FiveMegabyteLine(CRowContext& c)
@@ -501,9 +531,9 @@ const _tagMatrixRow kRows[] = {
     {"12b", "package rewritten in place after its signature check (nginx, HTTPS)",
      "finished: the sealed copy that was checked runs, never the rewritten bytes", E_PAGE::Finished,
      E_FILE::Swapped, true, 0, RewrittenAfterCheck},
-    {"13a", "settings listing 10000 files (the package and 9999 missing)",
-     "offline: one failed probe refuses the whole list", E_PAGE::Offline, E_FILE::None, false, 0,
-     TenThousandFiles},
+    {"13a", "settings listing 10000 files, all served but the last link",
+     "offline: one failed probe refuses the whole list; the probes run side by side within the bound",
+     E_PAGE::Offline, E_FILE::None, false, 0, TenThousandFiles},
     {"13b", "settings with a 5 MB line", "offline: a text over 1 MiB is no settings, nothing probed",
      E_PAGE::Offline, E_FILE::None, false, 0, FiveMegabyteLine},
     {"14a", "settings over HTTPS answered 302 to http:// (the same list over HTTP)",
@@ -598,6 +628,7 @@ TEST_P(FaultMatrixTest, EndsOnTheRightPageWithNoDamage)
     if (c.outcome.nOfflinePages > 0 && c.outcome.strPage != "offline")
         line.strReached += " (after " + std::to_string(c.outcome.nOfflinePages) + " offline page)";
     if (!c.outcome.vecCodes.empty()) line.strReached += ", code " + std::to_string(c.outcome.vecCodes.back());
+    if (!c.strNote.empty()) line.strReached += " (" + c.strNote + ")";
     if (row.nCode != 0) {
         EXPECT_TRUE(c.HasCode(row.nCode)) << "code " << row.nCode << " expected";
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "core/InstallPublic.h"
 #include "core/Singleton.h"
 #include "core/TextHelpers.h"
+#include "download/DownloadPlan.h"
 #include "download/HttpTransfer.h"
 #include "install/MsgManager.h"
 #include "platform/Folders.h"
@@ -27,6 +29,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -290,6 +293,7 @@ TEST_F(MsgManagerSettingsTest, RefusesCutListsAndForeignSchemes)
          {{"@/download/a.exe", 1000}},
          1,
          ""},
+        {"a text over 1 MiB", four + "\r\npad=" + std::string(1 << 20, 'x'), {}, {}, 0, ""},
         {"a file: offline link",
          "qorvex_setup_free=@/download/a.exe\r\noffline=file:///etc/passwd",
          {},
@@ -312,6 +316,94 @@ TEST_F(MsgManagerSettingsTest, RefusesCutListsAndForeignSchemes)
         // Nothing was ever downloaded: the hub only probes.
         EXPECT_EQ(m_server.CountRequests("/download/a.exe", "GET"), 0u);
     }
+}
+
+// Files on a server of their own, so that its connections are the probes'
+// alone: /download/f<i>.exe of 1000 + i bytes, each HEAD held for stallMs.
+std::string ServeLinks(CFaultServer& files, int count, int stallMs, CMsgManager::LinkMap& expected)
+{
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+        const std::string path = "/download/f" + std::to_string(i) + ".exe";
+        files.AddPatternFile(path, 1000 + static_cast<uint64_t>(i));
+        if (stallMs > 0) files.SetStandingFault(path, _tagFault::Stall(stallMs).OnlyFor("HEAD"));
+        list += (list.empty() ? "" : ",") + files.Url(path);
+        expected[files.Url(path)] = 1000 + static_cast<uint32_t>(i);
+    }
+    return list;
+}
+
+uint32_t ProbeBound()
+{
+    return MaxParallelTransfers(
+        static_cast<uint32_t>(Singleton<CInstallPublic>::Instance().GetProcessorCount()));
+}
+
+// The links are probed side by side, up to the machine's bound on parallel
+// transfers and no further, each connection serving many probes.
+TEST_F(MsgManagerSettingsTest, ProbesSideBySideWithinTheBound)
+{
+    CFaultServer files;
+    ASSERT_TRUE(files.Start());
+    CMsgManager::LinkMap expected;
+    const std::string list = ServeLinks(files, 40, 60, expected);
+    m_server.AddFile("/settings.ini",
+                     "qorvex_setup_free=" + list + "\r\noffline=" + m_server.Url("/offline.html"));
+    EXPECT_EQ(Fetch(m_server.Url("/settings.ini")), expected);
+    // One HEAD per link, nothing else.
+    const auto requests = files.Requests();
+    EXPECT_EQ(requests.size(), expected.size());
+    for (const auto& r : requests) EXPECT_EQ(r.strMethod, "HEAD") << r.strPath;
+    EXPECT_EQ(files.PeakOpenConnections(), ProbeBound());
+    EXPECT_LE(files.AcceptedConnections(), ProbeBound());
+}
+
+// One failed probe refuses the list: the links still held by the server are
+// not waited for and the rest are never asked; every size is 0.
+TEST_F(MsgManagerSettingsTest, FirstFailedProbeRefusesTheListAtOnce)
+{
+    CFaultServer files;
+    ASSERT_TRUE(files.Start());
+    CMsgManager::LinkMap expected;
+    // Sorted first, so it is among the first probes; the others are held
+    // past the probe's 3 s limit.
+    files.SetStandingFault("/download/a-missing.exe", _tagFault::Status(404));
+    const std::string list =
+        files.Url("/download/a-missing.exe") + "," + ServeLinks(files, 30, 10000, expected);
+    expected[files.Url("/download/a-missing.exe")] = 0;
+    for (auto& link : expected) link.second = 0;
+    m_server.AddFile("/settings.ini",
+                     "qorvex_setup_free=" + list + "\r\noffline=" + m_server.Url("/offline.html"));
+    EXPECT_EQ(Fetch(m_server.Url("/settings.ini")), expected);
+    EXPECT_LE(files.Requests().size(), ProbeBound());
+    EXPECT_EQ(files.CountRequests("/download/a-missing.exe", "HEAD"), 1u);
+}
+
+// Destroying the hub ends the probes under way at once, well inside the
+// probe's own 3 s limit, and the window's callback is not called.
+TEST_F(MsgManagerSettingsTest, DestructionEndsRunningProbes)
+{
+    CFaultServer files;
+    ASSERT_TRUE(files.Start());
+    CMsgManager::LinkMap expected;
+    const std::string list = ServeLinks(files, 10, 10000, expected);
+    m_server.AddFile("/settings.ini",
+                     "qorvex_setup_free=" + list + "\r\noffline=" + m_server.Url("/offline.html"));
+    std::atomic<bool> called{false};
+    std::chrono::steady_clock::time_point destroying;
+    {
+        CMsgManager hub;
+        hub.FetchSettings(m_server.Url("/settings.ini"), [&](const CMsgManager::LinkMap&) {
+            called = true;
+            return true;
+        });
+        ASSERT_TRUE(WaitUntil([&] { return files.Requests().size() >= 1; }, 10000));
+        destroying = std::chrono::steady_clock::now();
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - destroying).count();
+    EXPECT_LT(seconds, 2.0);
+    EXPECT_FALSE(called);
 }
 
 // The CDN over HTTPS answers the settings with a redirect to plain HTTP: the

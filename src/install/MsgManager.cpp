@@ -5,10 +5,10 @@
 #include <limits>
 #include <utility>
 
+#include "core/FileUtils.h"
 #include "core/InstallPublic.h"
 #include "core/Singleton.h"
 #include "core/TextHelpers.h"
-#include "download/FileUtils.h"
 #include "download/HttpTransfer.h"
 #include "install/OLInteractFactory.h"
 #include "platform/Folders.h"

@@ -18,8 +18,8 @@
 // thread handles each target in key order, its parts in insertion order:
 // several parts are joined into the target (the first renamed onto it, the
 // others appended by the kernel where the file system allows, each deleted
-// once copied), a lone part is renamed onto the target. Then the completion runs once, on
-// the merge thread, and is disconnected.
+// once copied), a lone part is renamed onto the target. Then the completion
+// runs once, on the merge thread, and is disconnected.
 //
 // What the completion learns:
 //  - merged: target path -> its last part path, only for targets that were

@@ -10,9 +10,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/FileUtils.h"
 #include "core/TextHelpers.h"
-#include "download/FileUtils.h"
 #include "download/HttpTransfer.h"
+#include "download/TargetFiles.h"
 
 namespace {
 

@@ -3,10 +3,11 @@
 
 #include <atomic>
 
+#include "core/FileUtils.h"
 #include "core/InstallPublic.h"
 #include "core/Singleton.h"
 #include "download/DownloadFile.h"
-#include "download/FileUtils.h"
+#include "download/TargetFiles.h"
 
 namespace {
 

@@ -5,12 +5,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <new>
 #include <vector>
 
+#include "core/FileUtils.h"
 #include "core/TextHelpers.h"
-#include "download/FileUtils.h"
 #include "platform/FileCopy.h"
 #include "platform/TestHooks.h"
 
@@ -94,13 +92,6 @@ void CFStream::MergeLoop()
 
 bool CFStream::MergeParts(const std::wstring& target, const std::vector<std::wstring>& parts)
 {
-    // Only touched when the kernel cannot copy between the files; the pages
-    // of an untouched allocation cost nothing.
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBufferSize]);
-    if (!buffer) {
-        std::fprintf(stderr, "CFStream: cannot allocate the merge buffer\n");
-        return false;
-    }
     const std::string targetUtf8 = WideToUtf8(target);
     size_t next = 0;
     // The first part becomes the target by a rename, so its bytes are never
@@ -115,7 +106,7 @@ bool CFStream::MergeParts(const std::wstring& target, const std::vector<std::wst
         std::fclose(file);
     }
     for (; next < parts.size(); ++next) {
-        if (!platform::AppendFile(targetUtf8, WideToUtf8(parts[next]), buffer.get(), kBufferSize)) {
+        if (!platform::AppendFile(targetUtf8, WideToUtf8(parts[next]))) {
             return false;
         }
         RemoveFile(parts[next]);

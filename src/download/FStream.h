@@ -16,9 +16,10 @@
 
 // Merging. Start() hands over (target path -> part path) pairs; the merge
 // thread handles each target in key order, its parts in insertion order:
-// several parts are appended into the target (each part deleted once copied),
-// a lone part is renamed onto the target. Then the completion runs once, on
-// the merge thread, and is disconnected.
+// several parts are joined into the target (the first renamed onto it, the
+// others appended by the kernel where the file system allows, each deleted
+// once copied), a lone part is renamed onto the target. Then the completion
+// runs once, on the merge thread, and is disconnected.
 //
 // What the completion learns:
 //  - merged: target path -> its last part path, only for targets that were
@@ -39,9 +40,6 @@ public:
     using MergeJobs = std::multimap<std::wstring, std::wstring>;
     using FailedSet = std::set<std::wstring>;
     using Completion = std::function<void(const MergeMap& merged, const FailedSet& failed)>;
-
-    // Size of the copy buffer used when the kernel cannot copy by itself.
-    static constexpr size_t kBufferSize = 26214400;  // 25 MiB
 
     CFStream() = default;
     ~CFStream();

@@ -6,10 +6,11 @@
 #include <utility>
 
 #include "BuildSettings.h"
+#include "core/FileUtils.h"
 #include "core/InstallPublic.h"
 #include "core/TextHelpers.h"
 #include "download/DownloadPlan.h"
-#include "download/FileUtils.h"
+#include "download/TargetFiles.h"
 #include "platform/SystemInfo.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <utility>
 
+#include "core/FileUtils.h"
 #include "core/InstallPublic.h"
 #include "core/TextHelpers.h"
-#include "download/FileUtils.h"
 #include "install/MsgManager.h"
 #include "platform/Shell.h"
 #include "ui/CloseDialog.h"

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <cwctype>
 
+#include "core/FileUtils.h"
 #include "core/InstallPublic.h"
 #include "core/Singleton.h"
 #include "core/TextHelpers.h"
-#include "download/FileUtils.h"
 #include "platform/FileCopy.h"
 #include "platform/Process.h"
 #include "platform/Signature.h"

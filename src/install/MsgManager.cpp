@@ -4,11 +4,11 @@
 
 #include <utility>
 
+#include "core/FileUtils.h"
 #include "core/InstallPublic.h"
 #include "core/Singleton.h"
 #include "core/TextHelpers.h"
 #include "download/DownloadPlan.h"
-#include "download/FileUtils.h"
 #include "download/HttpTransfer.h"
 #include "download/ProbeRemoteFiles.h"
 #include "install/OLInteractFactory.h"

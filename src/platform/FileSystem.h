@@ -1,7 +1,7 @@
 // File-system operations on paths (wide strings, UTF-8 at the OS): existence,
 // kind, size, modification time, removal, rename, folders and whether this
 // user may write in them. The rest of the installer touches the file system
-// through these (or FileUtils on top).
+// through these (or core/FileUtils on top).
 #pragma once
 
 #include <cstdint>

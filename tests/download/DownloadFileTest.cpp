@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "SegmentWatcher.h"
+#include "core/FileUtils.h"
 #include "core/TextHelpers.h"
 #include "download/DownloadFile.h"
-#include "download/FileUtils.h"
 #include "download/HttpTransfer.h"
 #include "support/FaultServer.h"
 #include "support/TempDir.h"

@@ -9,11 +9,11 @@
 #include <condition_variable>
 #include <regex>
 
+#include "core/FileUtils.h"
 #include "core/Singleton.h"
 #include "core/TextHelpers.h"
 #include "download/DownloadPlan.h"
 #include "download/FStream.h"
-#include "download/FileUtils.h"
 #include "support/FaultServer.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"

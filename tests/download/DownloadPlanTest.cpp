@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "core/FileUtils.h"
 #include "core/TextHelpers.h"
 #include "download/DownloadFile.h"
 #include "download/DownloadPlan.h"
-#include "download/FileUtils.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 

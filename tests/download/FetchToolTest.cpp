@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "BuildSettings.h"
+#include "core/FileUtils.h"
 #include "core/TextHelpers.h"
-#include "download/FileUtils.h"
 #include "support/ChildProcess.h"
 #include "support/FaultServer.h"
 #include "support/NginxServer.h"

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "BuildSettings.h"
+#include "core/FileUtils.h"
 #include "core/InstallPublic.h"
 #include "core/Singleton.h"
 #include "core/TextHelpers.h"
 #include "download/DownloadPlan.h"
-#include "download/FileUtils.h"
 #include "flow/DownloadFlow.h"
 #include "flow/RecordingFlowSink.h"
 #include "install/MsgManager.h"

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "core/FileUtils.h"
 #include "core/TextHelpers.h"
-#include "download/FileUtils.h"
+#include "download/TargetFiles.h"
 #include "install/MsgManager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "BuildSettings.h"
+#include "core/FileUtils.h"
 #include "core/InstallPublic.h"
 #include "core/Singleton.h"
 #include "core/TextHelpers.h"
 #include "download/DownloadPlan.h"
 #include "download/FStream.h"
-#include "download/FileUtils.h"
 #include "download/HttpTransfer.h"
 #include "install/MmioChainer.h"
 #include "integration/DemoCdn.h"

@@ -1,5 +1,7 @@
-// Tests of the small-file read and copy used for files a child process
-// writes: only regular files, never through a link, never blocking.
+// Tests of the append that joins part files (kernel copy, the buffered copy
+// where the kernel refuses, short and failed steps) and of the small-file
+// read and copy used for files a child process writes: only regular files,
+// never through a link, never blocking.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,10 +10,12 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "platform/FileCopy.h"
 #include "platform/TestHelpers.h"
+#include "support/KernelCopyScript.h"
 #include "support/TempDir.h"
 
 using namespace platform;
@@ -39,6 +43,116 @@ bool ReturnsAtOnce(const std::function<void()>& fn)
     }
     worker.join();
     return std::chrono::steady_clock::now() - start < std::chrono::seconds(1);
+}
+
+using Script = _tagCopyScript;
+
+// A source that spans several fallback buffers and does not end on a page.
+const size_t kSourceSize = 2 * kFallbackBufferSize + kFallbackBufferSize / 2 + 7;
+
+TEST(FileCopyTest, AppendJoinsTheWholeSourceWhateverTheKernelDoes)
+{
+    CTempDir dir("tarnwick-copy");
+    const std::string dst = dir.File("setup.exe");
+    const std::string src = dir.File("setup.exe_1");
+    const std::string head = PatternBytes(70001, 3);
+    const std::string tail = PatternBytes(kSourceSize, 4);
+    struct {
+        const char* name;
+        _tagCopyScript script;
+        bool kernelRefuses;
+    } const cases[] = {
+        {"the system's copy", Script(), false},
+        {"short steps", Script().StepsOf(4099), false},
+        {"interrupted steps", Script().StepsOf(100000).Interrupted(), false},
+        {"refused at once (another file system)", Script::FailAfter(0, EXDEV), true},
+        {"refused at once (no such call)", Script::FailAfter(0, ENOSYS), true},
+        {"refused at once (special file)", Script::FailAfter(0, EINVAL), true},
+        {"refused at once (not offered)", Script::FailAfter(0, EOPNOTSUPP), true},
+        {"refused part-way", Script::FailAfter(300001, EXDEV).StepsOf(65536), true},
+        {"interrupted, then refused part-way",
+         Script::FailAfter(999999, EOPNOTSUPP).StepsOf(65536).Interrupted(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFileBytes(dst, head));
+        ASSERT_TRUE(WriteFileBytes(src, tail));
+        CKernelCopyScript script(c.script);
+        EXPECT_TRUE(AppendFile(dst, src));
+        EXPECT_TRUE(ReadFileBytes(dst) == head + tail) << "size " << ReadFileBytes(dst).size();
+        EXPECT_EQ(ReadFileBytes(src), tail);
+        // After a refusal the rest goes through the buffer, never the kernel again.
+        EXPECT_EQ(script.Trace().bFailed, c.kernelRefuses);
+        EXPECT_EQ(script.Trace().nStepsAfterFailure, 0);
+        if (!c.kernelRefuses) {
+            EXPECT_EQ(script.Trace().nCopied, static_cast<int64_t>(tail.size()));
+        }
+    }
+}
+
+TEST(FileCopyTest, AppendFailsOnAFailedOrShortCopy)
+{
+    CTempDir dir("tarnwick-copy");
+    const std::string dst = dir.File("setup.exe");
+    const std::string src = dir.File("setup.exe_1");
+    const std::string head = PatternBytes(1000, 5);
+    const std::string tail = PatternBytes(kSourceSize, 6);
+    struct {
+        const char* name;
+        _tagCopyScript script;
+    } const cases[] = {
+        {"input/output error at once", Script::FailAfter(0, EIO)},
+        {"disk full part-way", Script::FailAfter(500000, ENOSPC).StepsOf(65536)},
+        {"file too large part-way", Script::FailAfter(123457, EFBIG)},
+        {"source ends early", Script::EndAfter(400000).StepsOf(65536)},
+        {"source ends before the first byte", Script::EndAfter(0)},
+        {"source shrinks before the buffered rest", Script::FailAfter(200000, EXDEV).ShrinkingOnFail(src)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFileBytes(dst, head));
+        ASSERT_TRUE(WriteFileBytes(src, tail));
+        CKernelCopyScript script(c.script);
+        EXPECT_FALSE(AppendFile(dst, src));
+        EXPECT_EQ(script.Trace().nStepsAfterFailure, 0);
+        // What was written is a prefix of the join, never other bytes.
+        const std::string joined = head + tail;
+        const std::string written = ReadFileBytes(dst);
+        EXPECT_LT(written.size(), joined.size());
+        EXPECT_TRUE(joined.compare(0, written.size(), written) == 0);
+    }
+}
+
+TEST(FileCopyTest, AppendNeedsBothFiles)
+{
+    CTempDir dir("tarnwick-copy");
+    ASSERT_TRUE(WriteFileBytes(dir.File("a"), "a"));
+    EXPECT_FALSE(AppendFile(dir.File("a"), dir.File("missing")));
+    EXPECT_FALSE(AppendFile(dir.File("missing-target"), dir.File("a")));
+    EXPECT_FALSE(FileExists(dir.File("missing-target")));
+    EXPECT_EQ(ReadFileBytes(dir.File("a")), "a");
+}
+
+TEST(FileCopyTest, AppendAcrossFileSystemsFallsBackByItself)
+{
+    // Memory-backed /dev/shm against the test folder's disk: the kernel may
+    // refuse the copy between them, and the append must not care.
+    std::unique_ptr<CTempDir> shm;
+    {
+        CScopedEnv tmp("TMPDIR", "/dev/shm");
+        shm = std::make_unique<CTempDir>("tarnwick-copy");
+    }
+    CTempDir dir("tarnwick-copy");
+    if (shm->Path().empty()) {
+        GTEST_SKIP() << "no /dev/shm to copy from";
+    }
+    const std::string src = shm->File("part");
+    const std::string dst = dir.File("target");
+    const std::string tail = PatternBytes(kSourceSize, 8);
+    ASSERT_TRUE(WriteFileBytes(src, tail));
+    ASSERT_TRUE(WriteFileBytes(dst, "head"));
+    EXPECT_TRUE(AppendFile(dst, src));
+    EXPECT_TRUE(ReadFileBytes(dst) == "head" + tail);
 }
 
 TEST(FileCopyTest, ReadsAtMostTheBoundOfARegularFile)

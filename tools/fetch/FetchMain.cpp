@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "core/FileUtils.h"
 #include "core/InstallPublic.h"
 #include "core/Singleton.h"
 #include "core/TextHelpers.h"
 #include "download/DownloadManager.h"
 #include "download/DownloadPlan.h"
 #include "download/FStream.h"
-#include "download/FileUtils.h"
 #include "download/HttpTransfer.h"
 #include "platform/SystemInfo.h"
 

@@ -1,6 +1,6 @@
-// POSIX backend of the file copies: copy_file_range, else pread/pwrite, for
-// AppendFile; O_NOFOLLOW | O_NONBLOCK opens checked with fstat for the small
-// files a child process writes.
+// POSIX backend of the file copies: copy_file_range, else pread/pwrite
+// through a 1 MiB buffer, for AppendFile; O_NOFOLLOW | O_NONBLOCK opens
+// checked with fstat for the small files a child process writes.
 #include "platform/FileCopy.h"
 
 #include <fcntl.h>
@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <memory>
+#include <new>
 
 namespace platform {
 
@@ -31,6 +34,9 @@ private:
     int m_nFd;
 };
 
+// Errors by which copy_file_range says that it cannot copy between these two
+// files (another file system, a kernel or file system without it, a special
+// file), as opposed to a failure of the files themselves (EIO, ENOSPC...).
 bool KernelCannotCopy(int error)
 {
     return error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP || error == EPERM ||
@@ -50,6 +56,42 @@ bool WriteAll(int fd, const char* data, size_t size, off_t& offset)
         data += n;
         size -= static_cast<size_t>(n);
         offset += n;
+    }
+    return true;
+}
+
+// The largest count asked of the kernel in one step; it copies at most about
+// 2 GiB per call anyway.
+constexpr int64_t kKernelChunk = int64_t(1) << 30;
+
+std::atomic<KernelCopyStep> g_kernelCopyStep{nullptr};
+
+// The rest of an append that the kernel would not copy: `remaining` bytes
+// from inOffset to outOffset through a buffer made for this copy.
+bool CopyThroughBuffer(int in, int64_t inOffset, int out, int64_t outOffset, int64_t remaining)
+{
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kFallbackBufferSize]);
+    if (!buffer) {
+        return false;
+    }
+    off_t outPos = static_cast<off_t>(outOffset);
+    while (remaining > 0) {
+        const size_t chunk = static_cast<size_t>(std::min<int64_t>(remaining, kFallbackBufferSize));
+        const ssize_t n = ::pread(in, buffer.get(), chunk, static_cast<off_t>(inOffset));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (n == 0) {
+            return false;  // src is shorter than when it was opened
+        }
+        if (!WriteAll(out, buffer.get(), static_cast<size_t>(n), outPos)) {
+            return false;
+        }
+        inOffset += n;
+        remaining -= n;
     }
     return true;
 }
@@ -120,7 +162,25 @@ bool CopyRegularFile(const std::string& src, const std::string& dst, size_t maxB
     return WriteAll(out.Get(), data.data(), data.size(), offset);
 }
 
-bool AppendFile(const std::string& dst, const std::string& src, char* buffer, size_t bufferSize)
+int64_t SystemKernelCopyStep(intptr_t in, int64_t& inOffset, intptr_t out, int64_t& outOffset, size_t length,
+                             int& error)
+{
+    loff_t inPos = inOffset;
+    loff_t outPos = outOffset;
+    const ssize_t n =
+        ::copy_file_range(static_cast<int>(in), &inPos, static_cast<int>(out), &outPos, length, 0);
+    if (n < 0) {
+        error = errno;
+        return -1;
+    }
+    inOffset = inPos;
+    outOffset = outPos;
+    return n;
+}
+
+void SetKernelCopyStep(KernelCopyStep step) { g_kernelCopyStep.store(step, std::memory_order_release); }
+
+bool AppendFile(const std::string& dst, const std::string& src)
 {
     CFd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.Get() < 0) {
@@ -134,49 +194,32 @@ bool AppendFile(const std::string& dst, const std::string& src, char* buffer, si
     if (::fstat(in.Get(), &st) != 0) {
         return false;
     }
-    off_t outOffset = ::lseek(out.Get(), 0, SEEK_END);
-    if (outOffset < 0) {
+    const off_t end = ::lseek(out.Get(), 0, SEEK_END);
+    if (end < 0) {
         return false;
     }
-    off_t inOffset = 0;
-    off_t remaining = st.st_size;
-    bool kernel = true;
+    int64_t inOffset = 0;
+    int64_t outOffset = end;
+    int64_t remaining = st.st_size;
+    KernelCopyStep step = g_kernelCopyStep.load(std::memory_order_acquire);
+    if (step == nullptr) {
+        step = &SystemKernelCopyStep;
+    }
     while (remaining > 0) {
-        if (kernel) {
-            const size_t chunk = static_cast<size_t>(std::min<off_t>(remaining, off_t(1) << 30));
-            const ssize_t n = ::copy_file_range(in.Get(), &inOffset, out.Get(), &outOffset, chunk, 0);
-            if (n > 0) {
-                remaining -= n;
-                continue;
-            }
-            if (n == 0) {
-                break;  // the source ended early
-            }
-            if (errno == EINTR) {
-                continue;
-            }
-            if (!KernelCannotCopy(errno) || buffer == nullptr || bufferSize == 0) {
-                return false;
-            }
-            kernel = false;
+        const size_t chunk = static_cast<size_t>(std::min<int64_t>(remaining, kKernelChunk));
+        int error = 0;
+        const int64_t n = step(in.Get(), inOffset, out.Get(), outOffset, chunk, error);
+        if (n > 0) {
+            remaining -= n;
+        } else if (n == 0) {
+            return false;  // src is shorter than when it was opened
+        } else if (error == EINTR) {
             continue;
-        }
-        const size_t chunk = static_cast<size_t>(std::min<off_t>(remaining, static_cast<off_t>(bufferSize)));
-        const ssize_t n = ::pread(in.Get(), buffer, chunk, inOffset);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        } else if (KernelCannotCopy(error)) {
+            return CopyThroughBuffer(in.Get(), inOffset, out.Get(), outOffset, remaining);
+        } else {
             return false;
         }
-        if (n == 0) {
-            break;
-        }
-        if (!WriteAll(out.Get(), buffer, static_cast<size_t>(n), outOffset)) {
-            return false;
-        }
-        inOffset += n;
-        remaining -= n;
     }
     return true;
 }

@@ -1,6 +1,6 @@
-// File utilities: removal, times, the "same file" test, folder creation and
-// the check of file names taken from links.
-#include "download/FileUtils.h"
+// General file helpers: removal, kinds, sizes, times, rename, folder chains
+// and the check of names that are to become a path component.
+#include "core/FileUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -44,27 +44,19 @@ TEST(FileUtilsTest, RegularFileTimesAndSizes)
     EXPECT_EQ(GetFileSize64(W(dir.File("missing"))), -1);
 }
 
-TEST(FileUtilsTest, IsSameFileNeedsSizeAndTime)
+TEST(FileUtilsTest, RenameFileReplacesTheTarget)
 {
     CTempDir dir;
-    const std::wstring file = W(dir.File("setup.exe"));
-    ASSERT_TRUE(WriteFileBytes(dir.File("setup.exe"), std::string(1000, 'x')));
-    ASSERT_TRUE(SetFileWriteTime(file, 1700000000));
-    struct {
-        std::wstring path;
-        uint32_t size;
-        int64_t time;
-        bool same;
-    } cases[] = {
-        {file, 1000, 1700000000, true},
-        {file, 1000, 1700000001, false},  // one second apart
-        {file, 999, 1700000000, false},
-        {W(dir.Path()), 0, 0, false},     // a folder
-        {W(dir.File("missing")), 0, 0, false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(IsSameFile(c.path, c.size, c.time), c.same) << WideToUtf8(c.path) << " " << c.size << " " << c.time;
-    }
+    const std::string from = dir.File("setup.exe_0");
+    const std::string to = dir.File("setup.exe");
+    ASSERT_TRUE(WriteFileBytes(from, "new"));
+    ASSERT_TRUE(WriteFileBytes(to, "an older and longer file"));
+    EXPECT_TRUE(RenameFile(W(from), W(to)));
+    EXPECT_EQ(ReadFileBytes(to), "new");
+    EXPECT_FALSE(FileExists(W(from)));
+    // Nothing to rename: false, and the file at the target stays.
+    EXPECT_FALSE(RenameFile(W(from), W(to)));
+    EXPECT_EQ(ReadFileBytes(to), "new");
 }
 
 TEST(FileUtilsTest, CreateDirectoriesBuildsTheChain)

@@ -1,5 +1,6 @@
-// File utilities shared by the download, flow and window code: removal,
-// modification times, the "same file" test, folder creation, name checks.
+// General file helpers on the platform layer's file-system operations:
+// removal, kind, size, modification times, rename, folder chains and the
+// check of a name that is to become one path component.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,6 @@ int64_t GetFileWriteTime(const std::wstring& path);
 bool SetFileWriteTime(const std::wstring& path, int64_t time);
 // Existence check for files and folders.
 bool FileExists(const std::wstring& path);
-// A regular file with exactly this size and modification time.
-bool IsSameFile(const std::wstring& path, uint32_t size, int64_t time);
 // Creates every missing folder of an absolute folder path. False for an empty
 // path, the root alone, a path of 260 characters or more, or a failed mkdir.
 bool CreateDirectories(const std::wstring& path);
@@ -27,11 +26,7 @@ bool CreateDirectories(const std::wstring& path);
 bool RenameFile(const std::wstring& from, const std::wstring& to);
 // Size of a regular file in bytes; -1 when it is missing or not a file.
 int64_t GetFileSize64(const std::wstring& path);
-// The part file of segment `index` of a target: "<target>_<index>". Empty when
-// that path does not fit whole: more than 1023 characters, a last component of
-// more than 255 UTF-8 bytes (the longest name a file system takes), or no UTF-8
-// form. A cut path would name some other file, so it is never made.
-std::wstring MakePartPath(const std::wstring& targetPath, uint32_t index);
-// A file name taken from a link may become a path component: refuses an empty
-// name, "." and "..", and names holding '/', '\\' or a NUL.
+// A name from outside (the last component of a link) may become a path
+// component: refuses an empty name, "." and "..", and names holding '/',
+// '\\' or a NUL.
 bool IsSafeFileName(const std::wstring& name);

@@ -1,17 +1,9 @@
-// File utilities on the platform layer's file-system operations: removal,
-// times, sizes, the "same file" test, folder creation and name checks.
-#include "download/FileUtils.h"
+// General file helpers: thin forms of the platform layer's file-system
+// operations, the folder-chain walk and the path-component check.
+#include "core/FileUtils.h"
 
 #include "core/TextHelpers.h"
 #include "platform/FileSystem.h"
-
-namespace {
-
-// The part path is formatted into a buffer of this many characters, NUL included.
-constexpr size_t kPartPathChars = 1024;
-constexpr size_t kMaxNameBytes = 255;
-
-}  // namespace
 
 bool RemoveFile(const std::wstring& path) { return platform::RemoveNonFolder(path); }
 
@@ -40,12 +32,6 @@ int64_t GetFileSize64(const std::wstring& path) { return platform::GetRegularFil
 
 bool RenameFile(const std::wstring& from, const std::wstring& to) { return platform::RenamePath(from, to); }
 
-bool IsSameFile(const std::wstring& path, uint32_t size, int64_t time)
-{
-    // The size test already fails for anything but a regular file.
-    return GetFileSize64(path) == static_cast<int64_t>(size) && GetFileWriteTime(path) == time;
-}
-
 bool CreateDirectories(const std::wstring& path)
 {
     // Same limit as the window code's path buffers (260 characters with NUL).
@@ -70,24 +56,6 @@ bool CreateDirectories(const std::wstring& path)
         prefix.push_back(full[i]);
     }
     return true;
-}
-
-std::wstring MakePartPath(const std::wstring& targetPath, uint32_t index)
-{
-    if (targetPath.empty()) {
-        return std::wstring();
-    }
-    const std::wstring part = targetPath + L"_" + std::to_wstring(static_cast<int32_t>(index));
-    if (part.size() > kPartPathChars - 1) {
-        return std::wstring();
-    }
-    const std::string native = WideToUtf8(part);
-    const size_t slash = native.rfind('/');
-    const size_t nameBytes = slash == std::string::npos ? native.size() : native.size() - slash - 1;
-    if (native.empty() || nameBytes > kMaxNameBytes) {
-        return std::wstring();
-    }
-    return part;
 }
 
 bool IsSafeFileName(const std::wstring& name)

@@ -267,9 +267,9 @@ int main()
     TraceStartUp("main");
     _tagProcessHooks hooks;
     // The HTTP library is set up only when the download window is about to
-    // open: loading libcurl and OpenSSL would cost a start that only shows
-    // the main window a fifth of its time and memory. Its clean-up does
-    // nothing when it was never loaded.
+    // open: libcurl and OpenSSL with what they pull in add some 7 MiB and
+    // dozens of libraries to a start that only shows the main window. Its
+    // clean-up does nothing when it was never loaded.
     hooks.fnHttpGlobalCleanup = [] { HttpGlobalCleanup(); };
     // Shut-down releases the merge worker and then the message hub, after
     // the install context; their destructors join their threads.

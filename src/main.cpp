@@ -14,6 +14,7 @@
 #include "core/Singleton.h"
 #include "core/SkinFolder.h"
 #include "core/StartUp.h"
+#include "core/StartUpTrace.h"
 #include "core/TextHelpers.h"
 #include "download/FStream.h"
 #include "download/HttpTransfer.h"
@@ -148,12 +149,14 @@ void RunMainWindow()
     // A window that could not be made has been destroyed (and deleted)
     // already, or never had a shell; no loop runs then.
     if (hWnd == nullptr) return;
+    TraceStartUp("main-window-made");
     mainWindow->CenterWindow();
     // Start-up timing (bench/startup): the wall-clock time of the first
     // painted main window, then the window closes as the user would.
     if (const char* bench = TARNWICK_TEST_ENV("TARNWICK_BENCH_FIRST_PAINT");
         bench != nullptr && bench[0] == '1') {
         mainWindow->SetFirstPaintHook([hWnd] {
+            TraceStartUp("first-paint");
             timespec now{};
             clock_gettime(CLOCK_REALTIME, &now);
             std::printf("first-paint-ns=%lld\n",
@@ -163,6 +166,7 @@ void RunMainWindow()
         });
     }
     mainWindow->ShowWindow(true, true);
+    TraceStartUp("main-window-shown");
     const char* closeMs = TARNWICK_TEST_ENV("TARNWICK_TEST_CLOSE_MS");
     CCloseTimerHook closeHook(hWnd, closeMs != nullptr ? std::atol(closeMs) : 0);
     CPaintManagerUI::MessageLoop();
@@ -260,8 +264,12 @@ std::unique_ptr<CDownloadFrame> RunDownloadWindow(const _tagPoint& ptWindowPos)
 
 int main()
 {
+    TraceStartUp("main");
     _tagProcessHooks hooks;
-    hooks.fnHttpGlobalInit = [] { HttpGlobalInit(); };
+    // The HTTP library is set up only when the download window is about to
+    // open: libcurl and OpenSSL with what they pull in add some 7 MiB and
+    // dozens of libraries to a start that only shows the main window. Its
+    // clean-up does nothing when it was never loaded.
     hooks.fnHttpGlobalCleanup = [] { HttpGlobalCleanup(); };
     // Shut-down releases the merge worker and then the message hub, after
     // the install context; their destructors join their threads.
@@ -279,13 +287,16 @@ int main()
     else
         UseGtkBackend();
     CPaintManagerUI::SetResourcePath(SkinFolderOf(exeFolder));
+    TraceStartUp("toolkit");
 
     // 2. Crash dump, 3. compatibility value (result ignored).
     InstallCrashDump();
     MarkCompatibilityHandled();
+    TraceStartUp("crash-handler-and-registry");
 
     // 4. HTTP library, install context and Config.ini. 5. COM: nothing here.
     StartUp(hooks, exeFolder);
+    TraceStartUp("http-and-config");
 
     // 6. A second copy ends here, silently, unless the first one has closed
     //    its windows and only waits for its setup to finish: the user would
@@ -297,6 +308,7 @@ int main()
         return 0;
     }
 
+    TraceStartUp("single-instance");
     RunTestHooks();
 
     // 7. and 8.: the two windows, one after the other. Without any window
@@ -308,6 +320,7 @@ int main()
         CInstallPublic& context = Singleton<CInstallPublic>::Instance();
         ReportHandOver(context);
         if (context.GetWindowResult() == 1) {
+            HttpGlobalInit();
             downloadWindow = RunDownloadWindow(context.GetLastWindowPos());
             // The window has closed: whatever the hub still does, nothing new
             // starts. A setup package already running finishes first (the
@@ -321,5 +334,6 @@ int main()
     // 9. The download window's object goes last, once no hub thread is left.
     ShutDown(hooks);
     downloadWindow.reset();
+    TraceStartUp("exit");
     return 0;
 }

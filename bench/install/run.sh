@@ -4,9 +4,16 @@
 # (run under Xvfb, clicked through as a user would), next to tarnwick-fetch
 # downloading the same file from the same CDN in the same run. With
 # --idle-seconds, also the CPU time of the download window left idle on its
-# finished page. Never fails a build: the figures are printed, not judged.
+# finished page. The installation's peak memory is set against the peak of
+# the same installer showing only its main window (its idle window), both
+# measured in the same run; with --heap-profile the installer runs under
+# heaptrack and the profile is kept. Never fails a build: a missed goal is
+# reported, not an error.
 #
-# Usage: bench/install/run.sh [--mib N] [--idle-seconds N]   (default 256, 0)
+# Usage: bench/install/run.sh [--mib N] [--idle-seconds N] [--heap-profile FILE]
+#                             [--rss-trace FILE]   (default 256, 0, none, none)
+# --rss-trace writes the installer's resident memory every 0.2 s from Install
+# Now to the finished page: "seconds anon file shmem threads" (KiB).
 # Environment: BUILD_DIR (default <repo>/build).
 set -euo pipefail
 
@@ -19,11 +26,16 @@ SETUP="$BUILD_DIR/tools/sample-setup/sample-setup"
 SIGN="$BUILD_DIR/tools/sign-package/sign-package"
 MIB=256
 IDLE=0
+HEAP=""
+RSS_TRACE=""
+GOAL_MIB=20
 while [ $# -gt 0 ]; do
   case "$1" in
     --mib) MIB="$2"; shift ;;
     --idle-seconds) IDLE="$2"; shift ;;
-    *) echo "usage: $0 [--mib N] [--idle-seconds N]" >&2; exit 2 ;;
+    --heap-profile) HEAP="$2"; shift ;;
+    --rss-trace) RSS_TRACE="$2"; shift ;;
+    *) echo "usage: $0 [--mib N] [--idle-seconds N] [--heap-profile FILE] [--rss-trace FILE]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -33,6 +45,10 @@ done
 for tool in Xvfb xdotool /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool (tools/install-deps.sh)" >&2; exit 2; }
 done
+if [ -n "$HEAP" ]; then
+  command -v heaptrack >/dev/null || { echo "missing heaptrack" >&2; exit 2; }
+  HEAP="$(cd "$(dirname "$HEAP")" && pwd)/$(basename "$HEAP")"
+fi
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-install-bench.XXXXXX")"
 mkdir -p "$WORK/home" "$WORK/reg" "$WORK/tmp" "$WORK/run" "$WORK/pkg" "$WORK/fetch"
@@ -76,18 +92,36 @@ XVFB_PID=$x11_pid
 # wall clock); the setup package it runs is a child and counts with it.
 STATE="$WORK/state.log"
 : >"$STATE"
+# heaptrack's own bookkeeping lives in its process and in the installer's, so
+# a profiled run's peak is not the installer's peak; it is printed all the same.
+PROFILER=""
+[ -n "$HEAP" ] && PROFILER="heaptrack -o ${HEAP%.zst}"
 env HOME="$WORK/home" TMPDIR="$WORK/tmp" XDG_RUNTIME_DIR="$WORK/run" TARNWICK_REGISTRY_DIR="$WORK/reg" \
   LANG=en_US.UTF-8 TARNWICK_TEST_CDN_BASE="$BASE" TARNWICK_TEST_CA_BUNDLE="$CA" TARNWICK_TEST_STATE_LOG="$STATE" \
   TARNWICK_SAMPLE_SETUP_STEP_MS=0 \
-  /usr/bin/time -f "%M %U %S %e" -o "$WORK/time-installer.txt" "$EXE" >/dev/null 2>&1 &
+  /usr/bin/time -f "%M %U %S %e" -o "$WORK/time-installer.txt" $PROFILER "$EXE" >/dev/null 2>&1 &
 APP_PID=$!
 main=$(find_window "Online installation")
 sleep 0.5
 START=$(date +%s.%N)
+TRACE_PID=""
+if [ -n "$RSS_TRACE" ]; then
+  app=$(pgrep -P "$APP_PID" -x tarnwick || true)
+  (
+    while [ -n "$app" ] && [ -r "/proc/$app/status" ]; do
+      awk -v t="$(date +%s.%N)" -v t0="$START" '
+        /^RssAnon/ { a = $2 } /^RssFile/ { f = $2 } /^RssShmem/ { s = $2 } /^Threads/ { n = $2 }
+        END { printf "%.1f %d %d %d %d\n", t - t0, a, f, s, n }' "/proc/$app/status" 2>/dev/null || break
+      sleep 0.2
+    done
+  ) >"$RSS_TRACE" &
+  TRACE_PID=$!
+fi
 install_now "$WORK/home/apps"
 wait_state "$STATE" "background=file="
 grep -q "background=file='Download.png'" "$STATE" || { echo "the installation failed: $(tail -n 1 "$STATE")" >&2; exit 1; }
 END=$(date +%s.%N)
+[ -n "$TRACE_PID" ] && kill "$TRACE_PID" 2>/dev/null || true
 
 # The finished page left alone: the installer's own CPU time over IDLE
 # seconds, and the X server's beside it, which shows whether the window keeps
@@ -95,7 +129,7 @@ END=$(date +%s.%N)
 # meanwhile, in clock ticks (10 ms: 0.05 % of a core over 20 s).
 if [ "$IDLE" -gt 0 ]; then
   ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-  app=$(pgrep -P "$APP_PID" -x tarnwick)   # APP_PID is /usr/bin/time
+  app=$(pgrep -P "$APP_PID" -x tarnwick || pgrep -f "^$EXE\$" | head -n 1)   # APP_PID is /usr/bin/time
   sleep 2                                  # the page's own repaint is not idling
   a0=$(ticks "$app"); x0=$(ticks "$XVFB_PID"); t0=$(date +%s.%N)
   sleep "$IDLE"
@@ -137,3 +171,12 @@ if [ "$IDLE" -gt 0 ]; then
   echo "download window idle on its finished page for $idle_line"
   echo "(the whole run's CPU and wall time include those $IDLE s)"
 fi
+over=$(awk -v a="$inst_kb" -v b="$idle_kb" 'BEGIN { printf "%+.1f", (a - b) / 1024 }')
+printf 'installation peak %.1f MiB, idle window peak %.1f MiB (same run)\n' \
+  "$(awk -v k="$inst_kb" 'BEGIN { print k / 1024 }')" "$(awk -v k="$idle_kb" 'BEGIN { print k / 1024 }')"
+if awk -v a="$inst_kb" -v b="$idle_kb" -v g="$GOAL_MIB" 'BEGIN { exit !((a - b) / 1024 <= g) }'; then
+  echo "Goal: installation peak within $GOAL_MIB MiB of the idle window: $over MiB, met"
+else
+  echo "Goal: installation peak within $GOAL_MIB MiB of the idle window: $over MiB, MISSED"
+fi
+[ -n "$HEAP" ] && echo "heap profile of the installation: ${HEAP%.zst}.zst (the peaks above include heaptrack)"

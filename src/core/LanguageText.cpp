@@ -2,9 +2,7 @@
 // translating message ids.
 #include "core/LanguageText.h"
 
-#include <boost/locale/message.hpp>
 #include <cstdio>
-#include <locale>
 
 #include "core/SkinFolder.h"
 #include "core/TextHelpers.h"
@@ -96,22 +94,17 @@ void CLanguageText::SelectLanguage(const std::string& code, const std::wstring& 
     if (code.empty()) {
         return;
     }
-    m_generator.clear_paths();
-    m_generator.clear_domains();
-    m_generator.use_ansi_encoding(true);
-    // A catalog that someone else could have written is treated as missing:
-    // the texts are English then.
+    // A catalog that someone else could have written is treated as missing,
+    // as is one that cannot be read: the texts are English then.
     const std::wstring wideCode = Utf8ToWide(code);
     const std::wstring catalog = messagesFolder + wideCode + L"/LC_MESSAGES/" + wideCode + L".mo";
+    std::shared_ptr<CMessageCatalog> chosen;
     if (!platform::IsRefusedFile(catalog)) {
-        m_generator.add_messages_path(WideToUtf8(messagesFolder));
-        m_generator.add_messages_domain(code);
+        chosen = std::make_shared<CMessageCatalog>();
+        if (!chosen->Load(WideToUtf8(catalog))) chosen.reset();
     }
-    try {
-        std::locale::global(m_generator.generate(code + ".UTF-8"));
-    } catch (const std::exception&) {
-        // A locale the backend cannot build leaves the current texts.
-    }
+    std::lock_guard<std::mutex> lock(m_mtxCatalog);
+    m_pCatalog = std::move(chosen);
 }
 
 std::wstring CLanguageText::GetLanguageName(const std::string& code) const
@@ -122,7 +115,13 @@ std::wstring CLanguageText::GetLanguageName(const std::string& code) const
 
 std::string CLanguageText::TranslateUtf8(const std::string& id) const
 {
-    return boost::locale::translate(id).str(std::locale());
+    std::shared_ptr<const CMessageCatalog> catalog;
+    {
+        std::lock_guard<std::mutex> lock(m_mtxCatalog);
+        catalog = m_pCatalog;
+    }
+    const std::string* text = catalog != nullptr ? catalog->Find(id) : nullptr;
+    return text != nullptr ? *text : id;
 }
 
 std::wstring CLanguageText::Translate(const std::wstring& id) const

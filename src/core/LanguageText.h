@@ -1,15 +1,18 @@
-// CLanguageText: the interface texts in the chosen language (gettext catalogs
-// through Boost.Locale) and the language list of Language.ini.
+// CLanguageText: the interface texts in the chosen language (compiled gettext
+// catalogs) and the language list of Language.ini.
 #pragma once
 
-#include <boost/locale/generator.hpp>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
+#include "core/MessageCatalog.h"
+
 // Reached through Singleton<CLanguageText>; created when the main window
-// initialises and kept until process exit. Used on the user-interface thread
-// only: SelectLanguage replaces the process-wide global locale that every
-// later translation reads.
+// initialises and kept until process exit. SelectLanguage runs on the
+// user-interface thread; a translation may be asked for on any thread and
+// reads the catalog chosen last.
 class CLanguageText {
 public:
     CLanguageText();
@@ -40,7 +43,8 @@ public:
 private:
     void ParseLanguageList(const std::string& text);
 
-    boost::locale::generator m_generator;
+    mutable std::mutex m_mtxCatalog;
+    std::shared_ptr<const CMessageCatalog> m_pCatalog;  // null: English, guarded by m_mtxCatalog
     std::map<std::wstring, std::wstring> m_mapLanguageCode;
     std::map<std::wstring, std::wstring> m_mapLanguageName;
 };

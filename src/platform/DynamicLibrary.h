@@ -26,6 +26,10 @@ public:
     bool LoadTrusted(const std::wstring& path);
     // LoadTrusted of fileName (a bare file name) in the executable's folder.
     bool LoadFromExecutableFolder(const std::wstring& fileName);
+    // A library of the system by the file name the executable would name it
+    // by when linked against it (libcurl.so.4): found the way the system
+    // finds the executable's own libraries, never in the current folder.
+    bool LoadSystemLibrary(const std::string& fileName);
     // The address of an exported symbol, or null when it is missing or
     // nothing is loaded.
     void* GetExport(const char* name) const;

@@ -1,5 +1,6 @@
 // Runs the real tarnwick executable: silent second copy, recovery after the
-// first copy is killed, the crash dump, and the compatibility value.
+// first copy is killed, the crash dump, the compatibility value, and what a
+// start that only shows the main window keeps out of the process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -264,6 +265,32 @@ TEST_F(TarnwickProcess, CompatibilityValueOnlyWhenTheKeyExists)
                                            platform::KEY_READ));
     EXPECT_EQ(data, 1u);
     EXPECT_EQ(Output("after.txt"), "");
+}
+
+// The main window needs no network, no signature check and no locale
+// library: none of those libraries is mapped while it is shown, in English
+// and in a language with a catalog.
+TEST_F(TarnwickProcess, MainWindowMapsNoNetworkCryptoOrLocaleLibrary)
+{
+    Set("TARNWICK_UI_SHELL", "headless");
+    Set("TARNWICK_TEST_CLOSE_MS", "2500");
+    for (const char* lang : {"en_US.UTF-8", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        Set("LC_ALL", lang);
+        CChildProcess child;
+        ASSERT_TRUE(Start(child, "out.txt"));
+        ASSERT_TRUE(WaitForLockHolder(child.Pid(), 20000));
+        // The lock comes before the window; the window is up well before it
+        // is asked to close.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        const std::string maps = ReadFileBytes("/proc/" + std::to_string(child.Pid()) + "/maps");
+        ASSERT_TRUE(child.IsRunning());
+        ASSERT_NE(maps.find("libcairo"), std::string::npos) << "the window's own drawing library is mapped";
+        for (const char* library : {"libcurl", "libcrypto", "libssl", "libicu", "libboost_locale"}) {
+            EXPECT_EQ(maps.find(library), std::string::npos) << library;
+        }
+        EXPECT_EQ(child.Wait(30000), 0);
+    }
 }
 
 }  // namespace

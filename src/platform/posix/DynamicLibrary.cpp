@@ -85,6 +85,25 @@ bool CDynamicLibrary::LoadFromExecutableFolder(const std::wstring& fileName)
     return LoadTrusted(folder + fileName);
 }
 
+bool CDynamicLibrary::LoadSystemLibrary(const std::string& fileName)
+{
+    Unload();
+    m_bRefused = false;
+    m_strError.clear();
+    // A name with a slash would be a path, and a path is not the system's.
+    if (fileName.empty() || fileName.find('/') != std::string::npos) {
+        m_strError = "not a bare library name";
+        return false;
+    }
+    dlerror();
+    m_hModule = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (m_hModule == nullptr) {
+        m_strError = TakeDlError("dlopen failed");
+        return false;
+    }
+    return true;
+}
+
 void* CDynamicLibrary::GetExport(const char* name) const
 {
     if (m_hModule == nullptr || name == nullptr) {

@@ -35,6 +35,10 @@ gboolean OnDrainIdle(gpointer data)
 
 IUIBackend* MakeGtkBackend()
 {
+    // Everything is drawn with cairo; no window needs OpenGL. Without this,
+    // GDK may probe GL on the X display, which on a machine without a GPU
+    // maps the software renderer (some 50 MiB of libraries) into the process.
+    g_setenv("GDK_GL", "disable", FALSE);
     if (gtk_init_check(nullptr, nullptr)) return new CGtkBackend(true);
     // An invisible window would wait forever for input nobody can give:
     // without a display, creating a window fails instead.

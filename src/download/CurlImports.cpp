@@ -1,0 +1,179 @@
+// libcurl's entry points as the installer uses them, loaded on first use:
+// the main window needs no network, so libcurl, OpenSSL and what they pull
+// in are mapped only once a transfer or the library set-up asks for them.
+#define CURL_DISABLE_TYPECHECK
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+
+#include "BuildSettings.h"
+#include "platform/DynamicLibrary.h"
+
+namespace {
+
+struct TCurlImports {
+    decltype(&curl_global_init) pGlobalInit = nullptr;
+    decltype(&curl_global_cleanup) pGlobalCleanup = nullptr;
+    decltype(&curl_easy_init) pEasyInit = nullptr;
+    decltype(&curl_easy_cleanup) pEasyCleanup = nullptr;
+    decltype(&curl_easy_setopt) pEasySetopt = nullptr;
+    decltype(&curl_easy_getinfo) pEasyGetinfo = nullptr;
+    decltype(&curl_easy_perform) pEasyPerform = nullptr;
+    decltype(&curl_easy_strerror) pEasyStrerror = nullptr;
+    decltype(&curl_easy_header) pEasyHeader = nullptr;
+    decltype(&curl_slist_append) pSlistAppend = nullptr;
+    decltype(&curl_slist_free_all) pSlistFreeAll = nullptr;
+    bool bLoaded = false;
+};
+
+// Set once the library has been loaded (whether or not that worked): the
+// clean-up calls look here so that they never load it just to free nothing.
+std::atomic<const TCurlImports*> g_pLoaded{nullptr};
+
+template <typename Fn>
+bool Resolve(const platform::CDynamicLibrary& library, const char* name, Fn& fn)
+{
+    fn = reinterpret_cast<Fn>(library.GetExport(name));
+    return fn != nullptr;
+}
+
+TCurlImports LoadImports()
+{
+    TCurlImports imports;
+    // Never unloaded, as a linked library would not be: libcurl and OpenSSL
+    // leave exit handlers behind that need their code.
+    auto* library = new platform::CDynamicLibrary();
+    if (!library->LoadSystemLibrary(TARNWICK_CURL_LIBRARY)) {
+        std::fprintf(stderr, "download: cannot load %s: %s\n", TARNWICK_CURL_LIBRARY,
+                     library->GetLastError().c_str());
+        return imports;
+    }
+    imports.bLoaded =
+        Resolve(*library, "curl_global_init", imports.pGlobalInit) &&
+        Resolve(*library, "curl_global_cleanup", imports.pGlobalCleanup) &&
+        Resolve(*library, "curl_easy_init", imports.pEasyInit) &&
+        Resolve(*library, "curl_easy_cleanup", imports.pEasyCleanup) &&
+        Resolve(*library, "curl_easy_setopt", imports.pEasySetopt) &&
+        Resolve(*library, "curl_easy_getinfo", imports.pEasyGetinfo) &&
+        Resolve(*library, "curl_easy_perform", imports.pEasyPerform) &&
+        Resolve(*library, "curl_easy_strerror", imports.pEasyStrerror) &&
+        Resolve(*library, "curl_easy_header", imports.pEasyHeader) &&
+        Resolve(*library, "curl_slist_append", imports.pSlistAppend) &&
+        Resolve(*library, "curl_slist_free_all", imports.pSlistFreeAll);
+    if (!imports.bLoaded)
+        std::fprintf(stderr, "download: %s lacks a function the installer needs\n", TARNWICK_CURL_LIBRARY);
+    return imports;
+}
+
+// Loads on the first call from any thread; later calls only read.
+const TCurlImports& Curl()
+{
+    static const TCurlImports s_imports = LoadImports();
+    g_pLoaded.store(&s_imports);
+    return s_imports;
+}
+
+// The imports when the library was loaded before, else null (nothing of it
+// can exist to be freed).
+const TCurlImports* CurlIfLoaded()
+{
+    const TCurlImports* imports = g_pLoaded.load();
+    return imports != nullptr && imports->bLoaded ? imports : nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+CURLcode curl_global_init(long flags)
+{
+    const TCurlImports& c = Curl();
+    return c.bLoaded ? c.pGlobalInit(flags) : CURLE_FAILED_INIT;
+}
+
+void curl_global_cleanup(void)
+{
+    if (const TCurlImports* c = CurlIfLoaded()) c->pGlobalCleanup();
+}
+
+CURL* curl_easy_init(void)
+{
+    const TCurlImports& c = Curl();
+    return c.bLoaded ? c.pEasyInit() : nullptr;
+}
+
+void curl_easy_cleanup(CURL* curl)
+{
+    if (const TCurlImports* c = CurlIfLoaded()) c->pEasyCleanup(curl);
+}
+
+CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...)
+{
+    const TCurlImports& c = Curl();
+    if (!c.bLoaded) return CURLE_FAILED_INIT;
+    // An option's number tells the type of its one argument (the
+    // CURLOPTTYPE_ ranges of curl.h), and it is passed on as that type.
+    va_list args;
+    va_start(args, option);
+    CURLcode result;
+    if (option < CURLOPTTYPE_OBJECTPOINT) {
+        result = c.pEasySetopt(curl, option, va_arg(args, long));
+    } else if (option < CURLOPTTYPE_FUNCTIONPOINT) {
+        result = c.pEasySetopt(curl, option, va_arg(args, void*));
+    } else if (option < CURLOPTTYPE_OFF_T) {
+        using FnAny = void (*)();
+        result = c.pEasySetopt(curl, option, va_arg(args, FnAny));
+    } else if (option < CURLOPTTYPE_BLOB) {
+        result = c.pEasySetopt(curl, option, va_arg(args, curl_off_t));
+    } else {
+        result = c.pEasySetopt(curl, option, va_arg(args, void*));
+    }
+    va_end(args);
+    return result;
+}
+
+CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...)
+{
+    const TCurlImports& c = Curl();
+    if (!c.bLoaded) return CURLE_FAILED_INIT;
+    // Every piece of information is written through one pointer.
+    va_list args;
+    va_start(args, info);
+    const CURLcode result = c.pEasyGetinfo(curl, info, va_arg(args, void*));
+    va_end(args);
+    return result;
+}
+
+CURLcode curl_easy_perform(CURL* curl)
+{
+    const TCurlImports& c = Curl();
+    return c.bLoaded ? c.pEasyPerform(curl) : CURLE_FAILED_INIT;
+}
+
+const char* curl_easy_strerror(CURLcode code)
+{
+    const TCurlImports& c = Curl();
+    return c.bLoaded ? c.pEasyStrerror(code) : "libcurl could not be loaded";
+}
+
+CURLHcode curl_easy_header(CURL* easy, const char* name, size_t index, unsigned int origin, int request,
+                           struct curl_header** hout)
+{
+    const TCurlImports& c = Curl();
+    return c.bLoaded ? c.pEasyHeader(easy, name, index, origin, request, hout) : CURLHE_NOT_BUILT_IN;
+}
+
+struct curl_slist* curl_slist_append(struct curl_slist* list, const char* data)
+{
+    const TCurlImports& c = Curl();
+    return c.bLoaded ? c.pSlistAppend(list, data) : nullptr;
+}
+
+void curl_slist_free_all(struct curl_slist* list)
+{
+    if (const TCurlImports* c = CurlIfLoaded()) c->pSlistFreeAll(list);
+}
+
+}  // extern "C"

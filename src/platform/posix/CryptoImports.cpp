@@ -1,0 +1,192 @@
+// The OpenSSL calls of the package signature check, loaded on first use: a
+// start that only shows the main window never maps libcrypto.
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "BuildSettings.h"
+#include "platform/DynamicLibrary.h"
+
+namespace {
+
+struct TCryptoImports {
+    decltype(&BIO_new_mem_buf) pBioNewMemBuf = nullptr;
+    decltype(&BIO_free) pBioFree = nullptr;
+    decltype(&PEM_read_bio_PUBKEY) pReadPublicKey = nullptr;
+    decltype(&PEM_read_bio_PrivateKey) pReadPrivateKey = nullptr;
+    decltype(&EVP_PKEY_get_base_id) pKeyBaseId = nullptr;
+    decltype(&EVP_PKEY_free) pKeyFree = nullptr;
+    decltype(&EVP_MD_CTX_new) pMdCtxNew = nullptr;
+    decltype(&EVP_MD_CTX_free) pMdCtxFree = nullptr;
+    decltype(&EVP_sha512) pSha512 = nullptr;
+    decltype(&EVP_DigestInit_ex) pDigestInit = nullptr;
+    decltype(&EVP_DigestUpdate) pDigestUpdate = nullptr;
+    decltype(&EVP_DigestFinal_ex) pDigestFinal = nullptr;
+    decltype(&EVP_DigestSignInit) pSignInit = nullptr;
+    decltype(&EVP_DigestSign) pSign = nullptr;
+    decltype(&EVP_DigestVerifyInit) pVerifyInit = nullptr;
+    decltype(&EVP_DigestVerify) pVerify = nullptr;
+    bool bLoaded = false;
+};
+
+// Set once loading was tried: the freeing calls look here so that they
+// never load the library just to free nothing.
+std::atomic<const TCryptoImports*> g_pLoaded{nullptr};
+
+template <typename Fn>
+bool Resolve(const platform::CDynamicLibrary& library, const char* name, Fn& fn)
+{
+    fn = reinterpret_cast<Fn>(library.GetExport(name));
+    return fn != nullptr;
+}
+
+TCryptoImports LoadImports()
+{
+    TCryptoImports imports;
+    // Never unloaded: OpenSSL leaves exit handlers behind that need its code.
+    auto* library = new platform::CDynamicLibrary();
+    if (!library->LoadSystemLibrary(TARNWICK_CRYPTO_LIBRARY)) {
+        std::fprintf(stderr, "signature: cannot load %s: %s\n", TARNWICK_CRYPTO_LIBRARY,
+                     library->GetLastError().c_str());
+        return imports;
+    }
+    imports.bLoaded = Resolve(*library, "BIO_new_mem_buf", imports.pBioNewMemBuf) &&
+                      Resolve(*library, "BIO_free", imports.pBioFree) &&
+                      Resolve(*library, "PEM_read_bio_PUBKEY", imports.pReadPublicKey) &&
+                      Resolve(*library, "PEM_read_bio_PrivateKey", imports.pReadPrivateKey) &&
+                      Resolve(*library, "EVP_PKEY_get_base_id", imports.pKeyBaseId) &&
+                      Resolve(*library, "EVP_PKEY_free", imports.pKeyFree) &&
+                      Resolve(*library, "EVP_MD_CTX_new", imports.pMdCtxNew) &&
+                      Resolve(*library, "EVP_MD_CTX_free", imports.pMdCtxFree) &&
+                      Resolve(*library, "EVP_sha512", imports.pSha512) &&
+                      Resolve(*library, "EVP_DigestInit_ex", imports.pDigestInit) &&
+                      Resolve(*library, "EVP_DigestUpdate", imports.pDigestUpdate) &&
+                      Resolve(*library, "EVP_DigestFinal_ex", imports.pDigestFinal) &&
+                      Resolve(*library, "EVP_DigestSignInit", imports.pSignInit) &&
+                      Resolve(*library, "EVP_DigestSign", imports.pSign) &&
+                      Resolve(*library, "EVP_DigestVerifyInit", imports.pVerifyInit) &&
+                      Resolve(*library, "EVP_DigestVerify", imports.pVerify);
+    if (!imports.bLoaded)
+        std::fprintf(stderr, "signature: %s lacks a function the check needs\n", TARNWICK_CRYPTO_LIBRARY);
+    return imports;
+}
+
+// Loads on the first call from any thread; later calls only read.
+const TCryptoImports& Crypto()
+{
+    static const TCryptoImports s_imports = LoadImports();
+    g_pLoaded.store(&s_imports);
+    return s_imports;
+}
+
+const TCryptoImports* CryptoIfLoaded()
+{
+    const TCryptoImports* imports = g_pLoaded.load();
+    return imports != nullptr && imports->bLoaded ? imports : nullptr;
+}
+
+}  // namespace
+
+// Without the library every call fails the OpenSSL way: null or 0.
+extern "C" {
+
+BIO* BIO_new_mem_buf(const void* buf, int len)
+{
+    const TCryptoImports& c = Crypto();
+    return c.bLoaded ? c.pBioNewMemBuf(buf, len) : nullptr;
+}
+
+int BIO_free(BIO* a)
+{
+    const TCryptoImports* c = CryptoIfLoaded();
+    return c != nullptr ? c->pBioFree(a) : 0;
+}
+
+EVP_PKEY* PEM_read_bio_PUBKEY(BIO* out, EVP_PKEY** x, pem_password_cb* cb, void* u)
+{
+    const TCryptoImports& c = Crypto();
+    return c.bLoaded ? c.pReadPublicKey(out, x, cb, u) : nullptr;
+}
+
+EVP_PKEY* PEM_read_bio_PrivateKey(BIO* out, EVP_PKEY** x, pem_password_cb* cb, void* u)
+{
+    const TCryptoImports& c = Crypto();
+    return c.bLoaded ? c.pReadPrivateKey(out, x, cb, u) : nullptr;
+}
+
+int EVP_PKEY_get_base_id(const EVP_PKEY* pkey)
+{
+    const TCryptoImports& c = Crypto();
+    return c.bLoaded ? c.pKeyBaseId(pkey) : EVP_PKEY_NONE;
+}
+
+void EVP_PKEY_free(EVP_PKEY* pkey)
+{
+    if (const TCryptoImports* c = CryptoIfLoaded()) c->pKeyFree(pkey);
+}
+
+EVP_MD_CTX* EVP_MD_CTX_new(void)
+{
+    const TCryptoImports& c = Crypto();
+    return c.bLoaded ? c.pMdCtxNew() : nullptr;
+}
+
+void EVP_MD_CTX_free(EVP_MD_CTX* ctx)
+{
+    if (const TCryptoImports* c = CryptoIfLoaded()) c->pMdCtxFree(ctx);
+}
+
+const EVP_MD* EVP_sha512(void)
+{
+    const TCryptoImports& c = Crypto();
+    return c.bLoaded ? c.pSha512() : nullptr;
+}
+
+int EVP_DigestInit_ex(EVP_MD_CTX* ctx, const EVP_MD* type, ENGINE* impl)
+{
+    const TCryptoImports& c = Crypto();
+    return c.bLoaded ? c.pDigestInit(ctx, type, impl) : 0;
+}
+
+int EVP_DigestUpdate(EVP_MD_CTX* ctx, const void* d, size_t cnt)
+{
+    const TCryptoImports& c = Crypto();
+    return c.bLoaded ? c.pDigestUpdate(ctx, d, cnt) : 0;
+}
+
+int EVP_DigestFinal_ex(EVP_MD_CTX* ctx, unsigned char* md, unsigned int* s)
+{
+    const TCryptoImports& c = Crypto();
+    return c.bLoaded ? c.pDigestFinal(ctx, md, s) : 0;
+}
+
+int EVP_DigestSignInit(EVP_MD_CTX* ctx, EVP_PKEY_CTX** pctx, const EVP_MD* type, ENGINE* e, EVP_PKEY* pkey)
+{
+    const TCryptoImports& c = Crypto();
+    return c.bLoaded ? c.pSignInit(ctx, pctx, type, e, pkey) : 0;
+}
+
+int EVP_DigestSign(EVP_MD_CTX* ctx, unsigned char* sigret, size_t* siglen, const unsigned char* tbs,
+                   size_t tbslen)
+{
+    const TCryptoImports& c = Crypto();
+    return c.bLoaded ? c.pSign(ctx, sigret, siglen, tbs, tbslen) : 0;
+}
+
+int EVP_DigestVerifyInit(EVP_MD_CTX* ctx, EVP_PKEY_CTX** pctx, const EVP_MD* type, ENGINE* e, EVP_PKEY* pkey)
+{
+    const TCryptoImports& c = Crypto();
+    return c.bLoaded ? c.pVerifyInit(ctx, pctx, type, e, pkey) : 0;
+}
+
+int EVP_DigestVerify(EVP_MD_CTX* ctx, const unsigned char* sigret, size_t siglen, const unsigned char* tbs,
+                     size_t tbslen)
+{
+    const TCryptoImports& c = Crypto();
+    return c.bLoaded ? c.pVerify(ctx, sigret, siglen, tbs, tbslen) : 0;
+}
+
+}  // extern "C"

@@ -25,6 +25,14 @@ struct TCurlImports {
     decltype(&curl_easy_header) pEasyHeader = nullptr;
     decltype(&curl_slist_append) pSlistAppend = nullptr;
     decltype(&curl_slist_free_all) pSlistFreeAll = nullptr;
+    decltype(&curl_multi_init) pMultiInit = nullptr;
+    decltype(&curl_multi_cleanup) pMultiCleanup = nullptr;
+    decltype(&curl_multi_setopt) pMultiSetopt = nullptr;
+    decltype(&curl_multi_add_handle) pMultiAddHandle = nullptr;
+    decltype(&curl_multi_remove_handle) pMultiRemoveHandle = nullptr;
+    decltype(&curl_multi_perform) pMultiPerform = nullptr;
+    decltype(&curl_multi_poll) pMultiPoll = nullptr;
+    decltype(&curl_multi_info_read) pMultiInfoRead = nullptr;
     bool bLoaded = false;
 };
 
@@ -61,7 +69,15 @@ TCurlImports LoadImports()
         Resolve(*library, "curl_easy_strerror", imports.pEasyStrerror) &&
         Resolve(*library, "curl_easy_header", imports.pEasyHeader) &&
         Resolve(*library, "curl_slist_append", imports.pSlistAppend) &&
-        Resolve(*library, "curl_slist_free_all", imports.pSlistFreeAll);
+        Resolve(*library, "curl_slist_free_all", imports.pSlistFreeAll) &&
+        Resolve(*library, "curl_multi_init", imports.pMultiInit) &&
+        Resolve(*library, "curl_multi_cleanup", imports.pMultiCleanup) &&
+        Resolve(*library, "curl_multi_setopt", imports.pMultiSetopt) &&
+        Resolve(*library, "curl_multi_add_handle", imports.pMultiAddHandle) &&
+        Resolve(*library, "curl_multi_remove_handle", imports.pMultiRemoveHandle) &&
+        Resolve(*library, "curl_multi_perform", imports.pMultiPerform) &&
+        Resolve(*library, "curl_multi_poll", imports.pMultiPoll) &&
+        Resolve(*library, "curl_multi_info_read", imports.pMultiInfoRead);
     if (!imports.bLoaded)
         std::fprintf(stderr, "download: %s lacks a function the installer needs\n", TARNWICK_CURL_LIBRARY);
     return imports;
@@ -174,6 +190,71 @@ struct curl_slist* curl_slist_append(struct curl_slist* list, const char* data)
 void curl_slist_free_all(struct curl_slist* list)
 {
     if (const TCurlImports* c = CurlIfLoaded()) c->pSlistFreeAll(list);
+}
+
+CURLM* curl_multi_init(void)
+{
+    const TCurlImports& c = Curl();
+    return c.bLoaded ? c.pMultiInit() : nullptr;
+}
+
+CURLMcode curl_multi_cleanup(CURLM* multi)
+{
+    const TCurlImports* c = CurlIfLoaded();
+    return c != nullptr ? c->pMultiCleanup(multi) : CURLM_BAD_HANDLE;
+}
+
+CURLMcode curl_multi_setopt(CURLM* multi, CURLMoption option, ...)
+{
+    const TCurlImports& c = Curl();
+    if (!c.bLoaded) return CURLM_BAD_HANDLE;
+    // The same type ranges as the easy options.
+    va_list args;
+    va_start(args, option);
+    CURLMcode result;
+    if (option < CURLOPTTYPE_OBJECTPOINT) {
+        result = c.pMultiSetopt(multi, option, va_arg(args, long));
+    } else if (option < CURLOPTTYPE_FUNCTIONPOINT) {
+        result = c.pMultiSetopt(multi, option, va_arg(args, void*));
+    } else if (option < CURLOPTTYPE_OFF_T) {
+        using FnAny = void (*)();
+        result = c.pMultiSetopt(multi, option, va_arg(args, FnAny));
+    } else {
+        result = c.pMultiSetopt(multi, option, va_arg(args, curl_off_t));
+    }
+    va_end(args);
+    return result;
+}
+
+CURLMcode curl_multi_add_handle(CURLM* multi, CURL* easy)
+{
+    const TCurlImports& c = Curl();
+    return c.bLoaded ? c.pMultiAddHandle(multi, easy) : CURLM_BAD_HANDLE;
+}
+
+CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* easy)
+{
+    const TCurlImports* c = CurlIfLoaded();
+    return c != nullptr ? c->pMultiRemoveHandle(multi, easy) : CURLM_BAD_HANDLE;
+}
+
+CURLMcode curl_multi_perform(CURLM* multi, int* running)
+{
+    const TCurlImports& c = Curl();
+    return c.bLoaded ? c.pMultiPerform(multi, running) : CURLM_BAD_HANDLE;
+}
+
+CURLMcode curl_multi_poll(CURLM* multi, struct curl_waitfd extra[], unsigned int extraCount, int timeoutMs,
+                          int* ready)
+{
+    const TCurlImports& c = Curl();
+    return c.bLoaded ? c.pMultiPoll(multi, extra, extraCount, timeoutMs, ready) : CURLM_BAD_HANDLE;
+}
+
+CURLMsg* curl_multi_info_read(CURLM* multi, int* queued)
+{
+    const TCurlImports& c = Curl();
+    return c.bLoaded ? c.pMultiInfoRead(multi, queued) : nullptr;
 }
 
 }  // extern "C"

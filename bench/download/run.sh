@@ -101,7 +101,7 @@ time_run() {
   ok=ok
   if [ "$status" != 0 ] || [ "$actual" != "$expected" ]; then
     ok=BAD
-    echo "  $name $mib MiB: exit $status, sha256 ${actual:-none} (want $expected)" >&2
+    echo "  failed run: $name $mib MiB: exit $status, sha256 ${actual:-none} (want $expected)" >&2
     tail -3 "$WORK/tool.log" >&2 || true
   fi
   read -r wall user sys rss < <(tail -1 "$WORK/time.txt")

@@ -118,7 +118,7 @@ time_run() {
   if [ "$status" != 0 ] || [ "$files" != "$(wc -l < "$WORK/$name.sha256")" ] ||
      ! (cd "$WORK/out" && sha256sum --quiet -c "$WORK/$name.sha256" > "$WORK/check.log" 2>&1); then
     ok=BAD
-    echo "  $tool, $name: exit $status, $files files in the output" >&2
+    echo "  failed run: $tool, $name: exit $status, $files files in the output" >&2
     tail -3 "$WORK/tool.log" "$WORK/check.log" >&2 2>/dev/null || true
   fi
   read -r wall user sys rss threads < "$WORK/time.txt"

@@ -11,7 +11,7 @@
 # Usage: bench/figures.sh [--quick] [--out FILE]
 #   --quick  64 MiB files (and 16 MiB), 3 pairs per download, the scaling
 #            benchmark's --quick, 5 starts, 10 s windows, a 64 MiB
-#            installation: a few minutes instead of about 15
+#            installation: under 3 minutes, the full run several times that
 #   --out    where the table is also written (default bench/figures-last.md)
 # Environment: BUILD_DIR (default <repo>/build), BENCH_TMP / TMPDIR for the
 # download benchmark's files.
@@ -111,12 +111,13 @@ goal_line() {
     sed -nE 's/^ *Goal: ([^:]*): (.*), (met|MISSED) *$/\1|\2|\3/p' || true
 }
 # goal_row FILE PREFIX FIGURE ANCHOR GOAL: a row for a benchmark's goal line,
-# its value as measured; "not measured" (and the expected goal) without one.
+# its value as measured; "not measured" (and the expected goal) without one,
+# the anchor's figures kept.
 goal_row() {
   local goal value verdict
   IFS='|' read -r goal value verdict <<<"$(goal_line "$1" "$2")"
   if [ -n "$verdict" ]; then row "$3" "$value" "$4" "$goal" "$verdict"
-  else row "$3" "not measured" "-" "$5" "-"; fi
+  else row "$3" "not measured" "$4" "$5" "-"; fi
 }
 mib() { awk -v b="$1" 'BEGIN { printf "%.2f MiB", b / 1048576 }'; }
 

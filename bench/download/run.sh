@@ -206,6 +206,10 @@ for mib in $SIZES; do
     printf "%-15s %6d %8.2f %8.2f %10.1f %8s %8s %10s %7s\n" "$tool" "$mib" "$wall" "$cpu" \
       "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" "$wall_curl" "$cpu_curl" "$wall_aria" "$sha"
   done
+  # The spread the medians are taken from.
+  printf "  per pair, tarnwick-fetch / curl: wall %s; CPU %s\n" \
+    "$(pair_ratios "$WORK/runs/tarnwick-fetch-$mib.txt" "$WORK/runs/curl-$mib.txt" 1 | xargs printf '%.2f ' | sed 's/ $//')" \
+    "$(pair_ratios "$WORK/runs/tarnwick-fetch-$mib.txt" "$WORK/runs/curl-$mib.txt" 2 | xargs printf '%.2f ' | sed 's/ $//')"
   if [ "$mib" = "$MERGE_MIB" ]; then
     # The goals are set on the largest file; a wrong file meets none.
     label="$(size_label "$mib")"

@@ -141,8 +141,8 @@ done
 
 RESULTS="$WORK/results.txt"
 : > "$RESULTS"
-for spec in $CASES; do
-  count="${spec%%:*}"; bytes="${spec##*:}"
+for entry in $CASES; do
+  count="${entry%%:*}"; bytes="${entry##*:}"
   name="c${count}x${bytes}"
   echo "Case: $count file(s) of $bytes bytes, $RUNS run(s) per tool..." >&2
   make_case "$name" "$count" "$bytes"

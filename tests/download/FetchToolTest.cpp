@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
 
 #include "BuildSettings.h"
 #include "core/FileUtils.h"
@@ -85,6 +86,96 @@ TEST_F(FetchToolTest, FailuresEndWithTheirOwnStatus)
     EXPECT_EQ(m_server.CountRequests("/f.bin"), 0u);  // refused before any request
     EXPECT_FALSE(FileExists(L"/f.bin"));
     EXPECT_FALSE(FileExists(L"/f.bin_0"));
+}
+
+// A list runs every link in one session: each file arrives whole with its
+// server time, no part file stays behind, the paths are printed in list
+// order, and blank and '#' lines are skipped.
+TEST_F(FetchToolTest, ListFetchesEveryLink)
+{
+    struct {
+        const char* path;
+        uint64_t size;
+        uint64_t seed;
+        int64_t time;
+    } const files[] = {
+        {"/a/one.bin", 1, 31, 1700000001},
+        {"/b/two.bin", 700000, 32, 1700000002},
+        {"/three.bin", 2500000, 33, 1700000003},
+        {"/a/four.bin", 90000, 34, 1700000004},
+    };
+    std::string list = "# the package\n\n";
+    for (const auto& f : files) {
+        m_server.AddPatternFile(f.path, f.size, f.seed, f.time);
+        list += "  " + m_server.Url(f.path) + " \r\n";
+    }
+    list += "\n   # done\n";
+    ASSERT_TRUE(WriteFileBytes(m_log.File("list.txt"), list));
+    ASSERT_EQ(Run({"--list", m_log.File("list.txt"), m_out.Path()}), 0) << Output();
+    size_t printedAt = 0;
+    for (const auto& f : files) {
+        const std::string name = std::string(f.path).substr(std::string(f.path).rfind('/') + 1);
+        const std::string target = m_out.File(name);
+        SCOPED_TRACE(target);
+        EXPECT_EQ(Sha256OfFile(target), Sha256OfString(PatternBytes(f.size, f.seed)));
+        EXPECT_EQ(GetFileWriteTime(Utf8ToWide(target)), f.time);
+        EXPECT_FALSE(FileExists(Utf8ToWide(target + "_0")));
+        const size_t at = Output().find(target + "\n", printedAt);
+        ASSERT_NE(at, std::string::npos) << Output();
+        printedAt = at + target.size();
+    }
+    // Every file is probed before the first segment asks for its bytes, once each.
+    size_t heads = 0;
+    bool getSeen = false;
+    for (const auto& request : m_server.Requests()) {
+        if (request.strMethod == "HEAD") {
+            EXPECT_FALSE(getSeen) << "probe of " << request.strPath << " after a download began";
+            ++heads;
+        }
+        getSeen = getSeen || request.strMethod == "GET";
+    }
+    EXPECT_EQ(heads, std::size(files));
+}
+
+// A list that cannot run as a whole stops before any file is downloaded:
+// each fault has its status and its words, and no GET reaches the good links.
+TEST_F(FetchToolTest, BrokenListsDownloadNothing)
+{
+    m_server.AddPatternFile("/good.bin", 200000, 41);
+    m_server.AddPatternFile("/other/good.bin", 200000, 42);
+    const std::string good = m_server.Url("/good.bin");
+    struct {
+        const char* label;
+        std::string list;  // "<none>": no list file at all
+        int status;
+        const char* words;
+    } const cases[] = {
+        {"missing list", "<none>", 2, "cannot read the list"},
+        {"only comments", "# nothing\n\n  \n", 2, "names no links"},
+        {"same name twice", good + "\n" + m_server.Url("/other/good.bin") + "\n", 2, "same file"},
+        {"a link of another scheme", good + "\nfile:///etc/hostname\n", 2, "only http and https"},
+        {"a link without a file name", good + "\n" + m_server.Url("/dir/") + "\n", 2, "file name"},
+        {"a missing file after a good one", good + "\n" + m_server.Url("/missing.bin") + "\n", 1, "size"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string listFile = m_log.File("list.txt");
+        std::remove(listFile.c_str());
+        if (c.list != "<none>") {
+            ASSERT_TRUE(WriteFileBytes(listFile, c.list));
+        }
+        std::remove(m_log.File("out.txt").c_str());
+        EXPECT_EQ(Run({"--list", listFile, m_out.Path()}), c.status) << Output();
+        EXPECT_NE(Output().find(c.words), std::string::npos) << Output();
+        EXPECT_FALSE(FileExists(Utf8ToWide(m_out.File("good.bin"))));
+        EXPECT_FALSE(FileExists(Utf8ToWide(m_out.File("good.bin_0"))));
+    }
+    EXPECT_EQ(m_server.CountRequests("/good.bin", "GET"), 0u);
+    EXPECT_EQ(m_server.CountRequests("/other/good.bin", "GET"), 0u);
+    EXPECT_EQ(m_server.CountRequests("/dir/"), 0u);
+    // The usage is refused before the list is read.
+    EXPECT_EQ(Run({"--list", m_log.File("list.txt")}), 2);
+    EXPECT_NE(Output().find("usage"), std::string::npos) << Output();
 }
 
 // A full disk is told apart from other write failures: the tool writes into a

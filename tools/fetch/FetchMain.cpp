@@ -1,11 +1,13 @@
-// tarnwick-fetch [--ca FILE] URL DIR: downloads URL into DIR with the
-// installer's download engine, printing one progress line per tick.
+// tarnwick-fetch [--ca FILE] URL DIR, or [--ca FILE] --list FILE DIR: downloads
+// one link, or every link of a list in one run, into DIR with the installer's
+// download engine, printing one progress line per tick.
 #include <curl/curl.h>
 
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -29,7 +31,8 @@ namespace {
 enum E_EXIT : int {
     EXIT_DONE = 0,
     EXIT_NO_SIZE = 1,        // the probe learned no size
-    EXIT_USAGE = 2,          // bad arguments, a link not http(s) or without a usable file name
+    EXIT_USAGE = 2,          // bad arguments, a link not http(s) or without a usable file name,
+                             // an unreadable or empty list, two links naming the same file
     EXIT_NO_FOLDER = 3,      // the target folder is missing or not a folder
     EXIT_DISK_FULL = 4,      // no space left while writing a part file
     EXIT_CANNOT_WRITE = 5,   // a part file could not be created or written
@@ -105,7 +108,9 @@ private:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: tarnwick-fetch [--ca FILE] URL DIR\n");
+    std::fprintf(stderr,
+                 "usage: tarnwick-fetch [--ca FILE] URL DIR\n"
+                 "       tarnwick-fetch [--ca FILE] --list FILE DIR\n");
     return EXIT_USAGE;
 }
 
@@ -156,38 +161,104 @@ int ReportDownloadFailure(int code, const std::vector<std::shared_ptr<CDownloadF
     return code > 0 && code < 100 ? EXIT_CURL_BASE + code : EXIT_CURL_BASE;
 }
 
-int Fetch(const std::string& url, const std::string& dir)
+// One link of the run and the file it becomes.
+struct _tagFetchItem {
+    std::string url;
+    std::wstring name;
+    std::wstring target;
+    int64_t serverTime = 0;
+};
+
+// The links of a list file: one a line, surrounding blanks ignored, empty
+// lines and lines starting with '#' skipped. False when it cannot be read.
+bool ReadLinkList(const std::string& path, std::vector<std::string>& urls)
+{
+    std::ifstream list(path);
+    if (!list) {
+        return false;
+    }
+    std::string line;
+    while (std::getline(list, line)) {
+        const size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#') {
+            continue;
+        }
+        const size_t last = line.find_last_not_of(" \t\r");
+        urls.push_back(line.substr(first, last - first + 1));
+    }
+    return !list.bad();
+}
+
+// Checks a link and the file name it gives; EXIT_DONE or the status.
+int NameItem(const std::string& url, _tagFetchItem& item)
 {
     // The probe and every segment keep this scheme, redirects included.
     if (!IsTransferScheme(UrlScheme(url))) {
-        std::fprintf(stderr, "error: only http and https links can be fetched\n");
+        std::fprintf(stderr, "error: only http and https links can be fetched: %s\n", url.c_str());
         return EXIT_USAGE;
     }
     const std::wstring name = Utf8ToWide(FileNameFromUrl(url));
     if (!IsSafeFileName(name)) {
-        std::fprintf(stderr, "error: the link names no usable file name\n");
+        std::fprintf(stderr, "error: the link names no usable file name: %s\n", url.c_str());
         return EXIT_USAGE;
+    }
+    item.url = url;
+    item.name = name;
+    return EXIT_DONE;
+}
+
+// Probes the item's link and appends its plan to segments; EXIT_DONE or the status.
+int PlanItem(_tagFetchItem& item, std::vector<std::shared_ptr<CDownloadFile>>& segments)
+{
+    const int64_t size = ProbeRemoteFile(item.url, &item.serverTime);
+    if (size <= 0 || size > static_cast<int64_t>(UINT32_MAX)) {
+        std::fprintf(stderr, "error: the size of %s could not be learned\n", item.url.c_str());
+        return EXIT_NO_SIZE;
+    }
+    const auto planned = PlanSegments(item.url, item.target, static_cast<uint32_t>(size),
+                                      platform::GetProcessorCount(), item.serverTime);
+    if (planned.empty()) {
+        // The name is safe and the size known: only the part paths can fail.
+        std::fprintf(stderr, "error: the path %s is too long for its part files\n",
+                     WideToUtf8(item.target).c_str());
+        return EXIT_PATH_TOO_LONG;
+    }
+    segments.insert(segments.end(), planned.begin(), planned.end());
+    return EXIT_DONE;
+}
+
+// Every link is checked, and the folder, before anything is probed; every
+// file is probed and planned before any segment starts; all segments run in
+// one session and one merge, as the installer runs a package's files.
+int Fetch(const std::vector<std::string>& urls, const std::string& dir)
+{
+    std::vector<_tagFetchItem> items(urls.size());
+    for (size_t i = 0; i < urls.size(); ++i) {
+        const int status = NameItem(urls[i], items[i]);
+        if (status != EXIT_DONE) {
+            return status;
+        }
     }
     std::wstring folder;
     const int status = TargetFolder(dir, folder);
     if (status != EXIT_DONE) {
         return status;
     }
-    const std::wstring target = folder + L"/" + name;
-
-    int64_t serverTime = 0;
-    const int64_t size = ProbeRemoteFile(url, &serverTime);
-    if (size <= 0 || size > static_cast<int64_t>(UINT32_MAX)) {
-        std::fprintf(stderr, "error: the size of %s could not be learned\n", url.c_str());
-        return EXIT_NO_SIZE;
+    std::set<std::wstring> targets;
+    for (auto& item : items) {
+        item.target = folder + L"/" + item.name;
+        if (!targets.insert(item.target).second) {
+            std::fprintf(stderr, "error: two links name the same file %s\n", WideToUtf8(item.target).c_str());
+            return EXIT_USAGE;
+        }
     }
-    const auto segments =
-        PlanSegments(url, target, static_cast<uint32_t>(size), platform::GetProcessorCount(), serverTime);
-    if (segments.empty()) {
-        // The name is safe and the size known: only the part paths can fail.
-        std::fprintf(stderr, "error: the path %s is too long for its part files\n",
-                     WideToUtf8(target).c_str());
-        return EXIT_PATH_TOO_LONG;
+
+    std::vector<std::shared_ptr<CDownloadFile>> segments;
+    for (auto& item : items) {
+        const int planned = PlanItem(item, segments);
+        if (planned != EXIT_DONE) {
+            return planned;
+        }
     }
 
     CFetchSession session;
@@ -200,14 +271,18 @@ int Fetch(const std::string& url, const std::string& dir)
     if (code != 0) {
         return ReportDownloadFailure(code, segments);
     }
-    if (merged.count(target) == 0) {
-        std::fprintf(stderr, "error: joining the parts of %s failed\n", WideToUtf8(target).c_str());
-        return EXIT_MERGE_FAILED;
+    for (const auto& item : items) {
+        if (merged.count(item.target) == 0) {
+            std::fprintf(stderr, "error: joining the parts of %s failed\n", WideToUtf8(item.target).c_str());
+            return EXIT_MERGE_FAILED;
+        }
     }
-    if (serverTime > 0) {
-        SetFileWriteTime(target, serverTime);
+    for (const auto& item : items) {
+        if (item.serverTime > 0) {
+            SetFileWriteTime(item.target, item.serverTime);
+        }
+        std::printf("%s\n", WideToUtf8(item.target).c_str());
     }
-    std::printf("%s\n", WideToUtf8(target).c_str());
     return EXIT_DONE;
 }
 
@@ -224,7 +299,24 @@ int main(int argc, char** argv)
         ca = argv[arg + 1];
         arg += 2;
     }
-    if (argc - arg != 2) {
+    std::vector<std::string> urls;
+    if (arg < argc && std::strcmp(argv[arg], "--list") == 0) {
+        if (argc - arg != 3) {
+            return Usage();
+        }
+        if (!ReadLinkList(argv[arg + 1], urls)) {
+            std::fprintf(stderr, "error: cannot read the list %s\n", argv[arg + 1]);
+            return EXIT_USAGE;
+        }
+        if (urls.empty()) {
+            std::fprintf(stderr, "error: the list %s names no links\n", argv[arg + 1]);
+            return EXIT_USAGE;
+        }
+        arg += 2;
+    } else if (argc - arg == 2) {
+        urls.push_back(argv[arg]);
+        arg += 1;
+    } else {
         return Usage();
     }
     if (!HttpGlobalInit()) {
@@ -234,7 +326,7 @@ int main(int argc, char** argv)
     if (!ca.empty()) {
         SetCaBundle(ca);
     }
-    const int result = Fetch(argv[arg], argv[arg + 1]);
+    const int result = Fetch(urls, argv[arg]);
     Singleton<CFStream>::Release();
     Singleton<CInstallPublic>::Release();
     HttpGlobalCleanup();

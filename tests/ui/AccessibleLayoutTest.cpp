@@ -55,15 +55,18 @@ const TExpected kWarnDialog[] = {
     {1, ACCROLE_LABEL, L"Warning", L"警告"},
     {1, ACCROLE_PUSHBUTTON, L"Close", L"閉じる"},
     {1, ACCROLE_LABEL, L"Are you sure you want to continue?", L"続行してもよろしいですか？"},
-    {1, ACCROLE_LABEL, L"Caution: Avoid installing on the drive with lost files to prevent PERMANENT DATA LOSS.",
-     L"注意：データの永久的な損失を防ぐため、失われたファイルがあるドライブにはインストールしないでください。"},
+    {1, ACCROLE_LABEL,
+     L"Caution: Avoid installing on the drive with lost files to prevent PERMANENT DATA LOSS.",
+     L"注意：データの永久的な損失を防ぐため、失われたファイルがあるドライブにはインストールしないでください"
+     L"。"},
     {1, ACCROLE_PUSHBUTTON, L"Yes", L"はい"},
     {1, ACCROLE_PUSHBUTTON, L"No", L"いいえ"},
 };
 
 std::string Line(int depth, E_ACCROLE role, const std::wstring& name)
 {
-    return std::to_string(depth) + " " + WideToUtf8(AccessibleRoleName(role)) + " \"" + WideToUtf8(name) + "\"";
+    return std::to_string(depth) + " " + WideToUtf8(AccessibleRoleName(role)) + " \"" + WideToUtf8(name) +
+           "\"";
 }
 
 // Depth-first lines down to maxDepth.

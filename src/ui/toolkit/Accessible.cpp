@@ -34,9 +34,9 @@ const TRoleName kRoles[] = {
 };
 
 const wchar_t* const kStateNames[] = {
-    L"enabled",    L"visible",  L"showing",    L"focusable", L"focused",  L"checkable",
-    L"checked",    L"selectable", L"selected", L"expandable", L"expanded", L"default",
-    L"modal",      L"editable", L"read-only",  L"protected",
+    L"enabled", L"visible",    L"showing",   L"focusable",  L"focused",  L"checkable",
+    L"checked", L"selectable", L"selected",  L"expandable", L"expanded", L"default",
+    L"modal",   L"editable",   L"read-only", L"protected",
 };
 
 void DumpNode(const _tagAccessibleNode& node, int iDepth, std::wstring& out)
@@ -89,7 +89,8 @@ _tagAccessibleNode GetAccessibleTree(const CWindowWnd& wnd)
 {
     _tagAccessibleNode tree;
     wnd.GetAccessible(tree.info);
-    if (CPaintManagerUI* pm = wnd.GetAttachedManager()) AppendAccessibleNodes(pm->GetRoot(), tree.vecChildren);
+    if (CPaintManagerUI* pm = wnd.GetAttachedManager())
+        AppendAccessibleNodes(pm->GetRoot(), tree.vecChildren);
     return tree;
 }
 

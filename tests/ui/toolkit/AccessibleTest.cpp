@@ -127,13 +127,13 @@ TEST_F(AccessibleTest, NamesAndDescriptions)
         const wchar_t* description;
     };
     const TCase cases[] = {
-        {L"ok", L"OK", L""},                                 // markup stripped
-        {L"closebtn", L"Close", L"Closes the window"},       // given name, spaces collapsed
-        {L"chk", L"Send reports", L""},                      // from the label it names, line break as space
-        {L"raw", L"<b>raw</b>", L""},                        // shown without markup: kept
-        {L"edit", L"Folder", L""},                           // labelled, not named by its content
+        {L"ok", L"OK", L""},                            // markup stripped
+        {L"closebtn", L"Close", L"Closes the window"},  // given name, spaces collapsed
+        {L"chk", L"Send reports", L""},                 // from the label it names, line break as space
+        {L"raw", L"<b>raw</b>", L""},                   // shown without markup: kept
+        {L"edit", L"Folder", L""},                      // labelled, not named by its content
         {L"pwd", L"Password", L""},
-        {L"nameless", L"", L""},                             // a combo box is not named by its choice
+        {L"nameless", L"", L""},  // a combo box is not named by its choice
         {L"prog", L"Copying", L""},
         {L"logo", L"Logo", L""},
     };
@@ -216,9 +216,15 @@ TEST_F(AccessibleTest, ActionsListedPerKind)
         std::vector<E_ACCACTION> actions;
     };
     const TCase cases[] = {
-        {L"ok", {ACCACTION_PRESS}},    {L"terms", {ACCACTION_PRESS}}, {L"chk", {ACCACTION_TOGGLE}},
-        {L"r2", {ACCACTION_PRESS}},    {L"bold", {ACCACTION_TOGGLE}}, {L"combo", {ACCACTION_OPEN}},
-        {L"edit", {}},                 {L"prog", {}},                 {L"chkLabel", {}},
+        {L"ok", {ACCACTION_PRESS}},
+        {L"terms", {ACCACTION_PRESS}},
+        {L"chk", {ACCACTION_TOGGLE}},
+        {L"r2", {ACCACTION_PRESS}},
+        {L"bold", {ACCACTION_TOGGLE}},
+        {L"combo", {ACCACTION_OPEN}},
+        {L"edit", {}},
+        {L"prog", {}},
+        {L"chkLabel", {}},
     };
     for (const TCase& c : cases) EXPECT_EQ(Describe(c.control).vecActions, c.actions) << Narrow(c.control);
 }
@@ -273,11 +279,11 @@ TEST_F(AccessibleTest, ActionsRefusedWhereAClickDoesNothing)
         E_ACCACTION action;
     };
     const TCase cases[] = {
-        {L"off", ACCACTION_PRESS},      // disabled
+        {L"off", ACCACTION_PRESS},        // disabled
         {L"hiddenbtn", ACCACTION_PRESS},  // hidden
-        {L"ok", ACCACTION_TOGGLE},      // not its action
-        {L"chk", ACCACTION_PRESS},      {L"r1", ACCACTION_TOGGLE}, {L"combo", ACCACTION_CLOSE},
-        {L"prog", ACCACTION_PRESS},     {L"chkLabel", ACCACTION_PRESS},
+        {L"ok", ACCACTION_TOGGLE},        // not its action
+        {L"chk", ACCACTION_PRESS},       {L"r1", ACCACTION_TOGGLE},      {L"combo", ACCACTION_CLOSE},
+        {L"prog", ACCACTION_PRESS},      {L"chkLabel", ACCACTION_PRESS},
     };
     const std::string before = Dump();
     for (const TCase& c : cases) EXPECT_FALSE(Act(c.control, c.action)) << Narrow(c.control);
@@ -452,8 +458,8 @@ TEST_F(AccessibleTest, LayoutRoleKeywords)
         E_ACCROLE role;
     };
     const TCase cases[] = {
-        {L"link", true, ACCROLE_LINK},     {L"image", true, ACCROLE_IMAGE}, {L"none", true, ACCROLE_NONE},
-        {L"panel", true, ACCROLE_PANEL},   {L"Link", false, ACCROLE_LABEL}, {L"", false, ACCROLE_LABEL},
+        {L"link", true, ACCROLE_LINK},    {L"image", true, ACCROLE_IMAGE}, {L"none", true, ACCROLE_NONE},
+        {L"panel", true, ACCROLE_PANEL},  {L"Link", false, ACCROLE_LABEL}, {L"", false, ACCROLE_LABEL},
         {L"bogus", false, ACCROLE_LABEL},
     };
     for (const TCase& c : cases) {
@@ -468,7 +474,8 @@ TEST(AccessibleWindow, RoleNameAndModalState)
     const wchar_t* const layout =
         L"<Window acclabel=\"head\"><VerticalLayout><Label name=\"head\" text=\"Heading\"/>"
         L"<Button name=\"b\" text=\"Go\"/></VerticalLayout></Window>";
-    const wchar_t* const plain = L"<Window><VerticalLayout><Button name=\"b\" text=\"Go\"/></VerticalLayout></Window>";
+    const wchar_t* const plain =
+        L"<Window><VerticalLayout><Button name=\"b\" text=\"Go\"/></VerticalLayout></Window>";
 
     CTestWindow owner(plain);
     ASSERT_NE(owner.Create(nullptr, L"Owner title", WS_POPUP | WS_VISIBLE, 0, 0, 0, 200, 100), nullptr);
@@ -535,7 +542,8 @@ TEST(AccessibleDump, HeadlessShellDumpsTheTree)
         L"<Window><HorizontalLayout><Button name=\"b\" width=\"50\" text=\"Go\" default=\"true\"/>"
         L"<Progress name=\"p\" width=\"50\" accname=\"Load\" value=\"30\"/>"
         L"<Edit name=\"e\" width=\"50\" accname=\"Name\" accdesc=\"Your name\" text=\"ab\"/>"
-        L"<CheckBox name=\"c\" width=\"50\" text=\"Keep\" selected=\"true\" enabled=\"false\"/></HorizontalLayout>"
+        L"<CheckBox name=\"c\" width=\"50\" text=\"Keep\" selected=\"true\" "
+        L"enabled=\"false\"/></HorizontalLayout>"
         L"</Window>");
     ASSERT_NE(wnd.Create(nullptr, L"Dump", WS_POPUP | WS_VISIBLE, 0, 0, 0, 200, 100), nullptr);
     wnd.m_pm.UpdateLayout();
@@ -545,7 +553,8 @@ TEST(AccessibleDump, HeadlessShellDumpsTheTree)
               "window \"Dump\" [enabled,visible,showing]\n"
               "  push button \"Go\" [enabled,visible,showing,focusable,default] {press}\n"
               "  progress bar \"Load\" [enabled,visible,showing] value=30/0..100\n"
-              "  text \"Name\" [enabled,visible,showing,focusable,editable] text=\"ab\" caret=2 desc=\"Your name\"\n"
+              "  text \"Name\" [enabled,visible,showing,focusable,editable] text=\"ab\" caret=2 desc=\"Your "
+              "name\"\n"
               "  check box \"Keep\" [visible,showing,checkable,checked] {toggle}\n");
     const _tagAccessibleNode tree = shell->GetAccessibleTree();
     ASSERT_EQ(tree.vecChildren.size(), 4u);

@@ -7,6 +7,14 @@
 #include "core/LanguageText.h"
 #include "core/Singleton.h"
 
+void UseCatalogTexts(CPaintManagerUI& manager)
+{
+    manager.SetTextTranslator([](const std::wstring& sKey) {
+        // Read at each use, so a language switch needs no refresh.
+        return Singleton<CLanguageText>::Instance().Translate(sKey);
+    });
+}
+
 void RefreshControlTexts(CPaintManagerUI& manager, const std::vector<std::wstring>& vecNames)
 {
     CLanguageText& texts = Singleton<CLanguageText>::Instance();
@@ -86,6 +94,7 @@ bool CBaseImpi::CreateFromLayout(CWindowWnd& wnd, const wchar_t* pstrLayout,
     constexpr UINT kIconResource = 129;
     wnd.SetStyle((wnd.GetStyle() & ~WS_CAPTION) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
     m_PaintManager.Init(wnd.GetHWND());
+    UseCatalogTexts(m_PaintManager);
     CDialogBuilder builder;
     CControlUI* root = builder.Create(pstrLayout, nullptr, pCallback, &m_PaintManager);
     if (root == nullptr) return false;

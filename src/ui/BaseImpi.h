@@ -9,6 +9,10 @@
 
 #include "ui/toolkit/UIlib.h"
 
+// Names that the toolkit hands to assistive technology (the layouts'
+// accname and accdesc keys) follow the language catalog, as shown texts do.
+void UseCatalogTexts(CPaintManagerUI& manager);
+
 // Translates the text key held in the user data of each named control of the
 // manager and sets it as the control's text; names the layout lacks, and
 // controls without a key, are skipped.

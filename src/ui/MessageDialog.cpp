@@ -101,6 +101,7 @@ LRESULT CMessageDialog::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& 
     const LRESULT lRes = WindowImplBase::OnCreate(uMsg, wParam, lParam, bHandled);
     if (lRes != 0) return lRes;
     SetIcon(kIconResource);
+    UseCatalogTexts(m_PaintManager);
     ShowContent();
     bHandled = TRUE;
     return 0;

@@ -162,3 +162,17 @@ void CButtonUI::PaintBorder(IUIRender& render)
     else
         render.DrawFocusRect(FocusMarkRect());
 }
+
+void CButtonUI::GetAccessible(_tagAccessible& acc) const
+{
+    CLabelUI::GetAccessible(acc);
+    if (m_bDefault) acc.uStates |= ACCSTATE_DEFAULT;
+    acc.vecActions = {ACCACTION_PRESS};
+}
+
+bool CButtonUI::DoAccessibleAction(E_ACCACTION eAction)
+{
+    if (eAction != ACCACTION_PRESS) return CLabelUI::DoAccessibleAction(eAction);
+    // Activate may delete this control; nothing follows it.
+    return CanDoAccessibleAction() && Activate();
+}

@@ -29,8 +29,12 @@ public:
     bool Activate() override;
     void DoEvent(TEventUI& event) override;
     bool SetAttribute(const std::wstring& sName, const std::wstring& sValue) override;
+    // Press: what a click does; the default state marks the Enter button.
+    void GetAccessible(_tagAccessible& acc) const override;
+    bool DoAccessibleAction(E_ACCACTION eAction) override;
 
 protected:
+    E_ACCROLE GetClassAccessibleRole() const override { return ACCROLE_PUSHBUTTON; }
     void PaintStatusImage(IUIRender& render) override;
     void PaintText(IUIRender& render) override;
     // The keyboard focus mark: the focused image when there is one (drawn

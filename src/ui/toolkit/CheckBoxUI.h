@@ -12,4 +12,7 @@ public:
     bool GetCheck() const { return IsSelected(); }
     void SetCheck(bool bCheck, bool bTriggerEvent = false) { Selected(bCheck, bTriggerEvent); }
     bool SetAttribute(const std::wstring& sName, const std::wstring& sValue) override;
+
+protected:
+    E_ACCROLE GetClassAccessibleRole() const override { return ACCROLE_CHECKBOX; }
 };

@@ -326,3 +326,58 @@ bool CComboUI::SetAttribute(const std::wstring& sName, const std::wstring& sValu
         return CContainerUI::SetAttribute(sName, sValue);
     return true;
 }
+
+bool CComboUI::GetDropDownItemRect(int iIndex, RECT& rc) const
+{
+    const int row = iIndex - m_iDropScroll;
+    if (!m_bDropOpen || iIndex < 0 || iIndex >= GetCount() || row < 0 || row >= VisibleItemCount())
+        return false;
+    const RECT rcList = GetDropDownRect();
+    rc = RECT{rcList.left + 1, rcList.top + 1 + row * m_iItemHeight, rcList.right - 1,
+              rcList.top + 1 + (row + 1) * m_iItemHeight};
+    return true;
+}
+
+void CComboUI::GetAccessible(_tagAccessible& acc) const
+{
+    CContainerUI::GetAccessible(acc);
+    if (!HasGivenAccessibleName()) acc.sName.clear();
+    acc.bHasText = true;
+    acc.sText = GetAccessibleText();
+    acc.uStates |= ACCSTATE_EXPANDABLE;
+    if (m_bDropOpen) acc.uStates |= ACCSTATE_EXPANDED;
+    acc.vecActions = {m_bDropOpen ? ACCACTION_CLOSE : ACCACTION_OPEN};
+}
+
+void CComboUI::AppendAccessibleChildren(std::vector<_tagAccessibleNode>& vecOut) const
+{
+    _tagAccessibleNode list;
+    list.info.eRole = ACCROLE_LIST;
+    list.info.sName = GetAccessibleName();
+    if (IsEnabled()) list.info.uStates |= ACCSTATE_ENABLED;
+    if (m_bDropOpen && IsVisibleInTree()) {
+        list.info.uStates |= ACCSTATE_VISIBLE | ACCSTATE_SHOWING;
+        list.info.rcBounds = GetDropDownRect();
+    }
+    CContainerUI::AppendAccessibleChildren(list.vecChildren);
+    vecOut.push_back(std::move(list));
+}
+
+bool CComboUI::DoAccessibleAction(E_ACCACTION eAction)
+{
+    if (eAction == ACCACTION_CLOSE) {
+        if (!m_bDropOpen) return false;
+        CloseDropDown();
+        Invalidate();
+        return true;
+    }
+    if (eAction != ACCACTION_OPEN) return CContainerUI::DoAccessibleAction(eAction);
+    if (m_bDropOpen || !CanDoAccessibleAction()) return false;
+    // A focus listener may delete this control.
+    std::weak_ptr<void> alive = GetLifetime();
+    SetFocus();
+    if (alive.expired()) return true;
+    OpenDropDown();
+    Invalidate();
+    return m_bDropOpen;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/toolkit/ContainerUI.h"
+#include "ui/toolkit/TextMarkup.h"
 
 // Its items (usually CListLabelElementUI) are owned like container items but
 // are not laid out inside the box; the open list is the control's pop-up,
@@ -56,8 +57,21 @@ public:
     void DoEvent(TEventUI& event) override;
     void DoPaint(IUIRender& render, const RECT& rcPaint) override;
     bool SetAttribute(const std::wstring& sName, const std::wstring& sValue) override;
+    // The rectangle of item iIndex in the open list; false when the list is
+    // closed or the item is scrolled out of it.
+    bool GetDropDownItemRect(int iIndex, RECT& rc) const;
+
+    // Named only by the layout (accname, acclabel); its text is the selected
+    // item's. Open drops the list down (taking the focus, as a click does),
+    // close closes it. Its one child is the list (no control of its own:
+    // visible while open), whose children are the items.
+    void GetAccessible(_tagAccessible& acc) const override;
+    void AppendAccessibleChildren(std::vector<_tagAccessibleNode>& vecOut) const override;
+    bool DoAccessibleAction(E_ACCACTION eAction) override;
 
 protected:
+    E_ACCROLE GetClassAccessibleRole() const override { return ACCROLE_COMBOBOX; }
+    std::wstring GetAccessibleText() const override { return CollapseSpaces(GetText()); }
     int VisibleItemCount() const;
 
     int m_iCurSel = -1;

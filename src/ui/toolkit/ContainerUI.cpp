@@ -241,3 +241,8 @@ void CContainerUI::DoPaint(IUIRender& render, const RECT& rcPaint)
         if (p->IsVisible()) p->DoPaint(render, rcTemp);
     render.PopClip();
 }
+
+void CContainerUI::AppendAccessibleChildren(std::vector<_tagAccessibleNode>& vecOut) const
+{
+    for (const CControlUI* item : m_items) AppendAccessibleNodes(item, vecOut);
+}

@@ -40,8 +40,15 @@ public:
     CControlUI* FindControlIf(const std::function<bool(CControlUI*)>& fnPred) override;
     void GetTabStops(std::vector<CControlUI*>& vecStops) override;
     void DoPaint(IUIRender& render, const RECT& rcPaint) override;
+    // Its visible items, each as AppendAccessibleNodes gives it.
+    void AppendAccessibleChildren(std::vector<_tagAccessibleNode>& vecOut) const override;
 
 protected:
+    // Pure layout (no role) unless the layout names it: then a panel.
+    E_ACCROLE GetClassAccessibleRole() const override
+    {
+        return HasGivenAccessibleName() ? ACCROLE_PANEL : ACCROLE_NONE;
+    }
     // Inner rectangle: the item rectangle less the inset.
     RECT InnerRect() const;
     // Places a floating item at its position relative to this container.

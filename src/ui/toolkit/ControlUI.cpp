@@ -2,6 +2,7 @@
 #include "ui/toolkit/ControlUI.h"
 
 #include "ui/toolkit/PaintManagerUI.h"
+#include "ui/toolkit/TextMarkup.h"
 #include "ui/toolkit/UIParse.h"
 
 CControlUI::CControlUI() = default;
@@ -224,6 +225,25 @@ bool CControlUI::SetAttribute(const std::wstring& sName, const std::wstring& sVa
             return false;
         return true;
     }
+    if (sName == L"accname") {
+        SetAccessibleName(sValue);
+        return true;
+    }
+    if (sName == L"accdesc") {
+        SetAccessibleDescription(sValue);
+        return true;
+    }
+    if (sName == L"acclabel") {
+        SetAccessibleLabel(sValue);
+        return true;
+    }
+    if (sName == L"accrole") {
+        E_ACCROLE role = ACCROLE_NONE;
+        if (!ParseAccessibleRole(sValue, role)) return false;
+        m_eAccRole = role;
+        m_bAccRoleSet = true;
+        return true;
+    }
     // Accepted for compatibility with existing layouts; they change nothing here.
     if (sName == L"tooltip" || sName == L"mouse" || sName == L"menu" || sName == L"minwidth" ||
         sName == L"minheight" || sName == L"maxwidth" || sName == L"maxheight") {
@@ -347,3 +367,65 @@ void CControlUI::NeedParentUpdate()
 {
     if (m_pManager != nullptr) m_pManager->NeedUpdate();
 }
+
+E_ACCROLE CControlUI::GetClassAccessibleRole() const
+{
+    return HasGivenAccessibleName() ? ACCROLE_IMAGE : ACCROLE_NONE;
+}
+
+E_ACCROLE CControlUI::GetAccessibleRole() const
+{
+    return m_bAccRoleSet ? m_eAccRole : GetClassAccessibleRole();
+}
+
+std::wstring CControlUI::GetAccessibleText() const { return std::wstring(); }
+
+std::wstring CControlUI::GetAccessibleName() const
+{
+    if (!m_sAccName.empty())
+        return CollapseSpaces(m_pManager != nullptr ? m_pManager->TranslateText(m_sAccName) : m_sAccName);
+    if (!m_sAccLabel.empty() && m_pManager != nullptr) {
+        const CControlUI* label = m_pManager->FindControl(m_sAccLabel);
+        if (label != nullptr && label != this) return label->GetAccessibleText();
+    }
+    return GetAccessibleText();
+}
+
+bool CControlUI::CanDoAccessibleAction() const { return IsVisibleInTree() && IsEnabled(); }
+
+void CControlUI::GetAccessible(_tagAccessible& acc) const
+{
+    acc = _tagAccessible{};
+    acc.pControl = const_cast<CControlUI*>(this);
+    acc.eRole = GetAccessibleRole();
+    acc.sName = GetAccessibleName();
+    if (!m_sAccDesc.empty())
+        acc.sDescription =
+            CollapseSpaces(m_pManager != nullptr ? m_pManager->TranslateText(m_sAccDesc) : m_sAccDesc);
+    acc.rcBounds = m_rcItem;
+    if (IsEnabled()) acc.uStates |= ACCSTATE_ENABLED;
+    if (IsVisibleInTree()) {
+        acc.uStates |= ACCSTATE_VISIBLE;
+        RECT rcWindow{0, 0, 0, 0}, rcCommon;
+        if (m_pManager != nullptr) {
+            SIZE client = m_pManager->GetClientSize();
+            rcWindow = RECT{0, 0, client.cx, client.cy};
+        }
+        if (IntersectRect(rcCommon, m_rcItem, rcWindow)) acc.uStates |= ACCSTATE_SHOWING;
+    }
+    const bool takesFocus = IsFocusable() || (IsTabStop() && IsKeyboardEnabled());
+    if (takesFocus && (acc.uStates & ACCSTATE_VISIBLE) && IsEnabled()) acc.uStates |= ACCSTATE_FOCUSABLE;
+    if (IsFocused()) acc.uStates |= ACCSTATE_FOCUSED;
+}
+
+void CControlUI::AppendAccessibleChildren(std::vector<_tagAccessibleNode>&) const {}
+
+bool CControlUI::DoAccessibleAction(E_ACCACTION eAction)
+{
+    if (eAction != ACCACTION_FOCUS || !CanDoAccessibleAction()) return false;
+    if (!IsFocusable() && !(IsTabStop() && IsKeyboardEnabled())) return false;
+    SetFocus();
+    return true;
+}
+
+bool CControlUI::SetAccessibleText(const std::wstring&) { return false; }

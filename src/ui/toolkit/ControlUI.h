@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/toolkit/Accessible.h"
 #include "ui/toolkit/UIDefs.h"
 #include "ui/toolkit/UIRender.h"
 
@@ -156,6 +157,28 @@ public:
     // The button Enter clicks when the focused control does not take Enter (default="true").
     virtual bool IsDefaultButton() const { return false; }
 
+    // Accessible description (see Accessible.h). The role is the class's
+    // (GetClassAccessibleRole) unless the layout sets accrole. The name is, in
+    // this order: the layout's accname (through the manager's text
+    // translator), the shown text of the control named by acclabel, the
+    // control's own shown text (GetAccessibleText). accdesc gives the
+    // description. A class that adds states, actions, a value or a text
+    // overrides GetAccessible and calls its base first.
+    E_ACCROLE GetAccessibleRole() const;
+    std::wstring GetAccessibleName() const;
+    virtual void GetAccessible(_tagAccessible& acc) const;
+    // The accessible children in layout order (containers: their items).
+    virtual void AppendAccessibleChildren(std::vector<_tagAccessibleNode>& vecOut) const;
+    // Does what the action stands for, as a click or key would; false when
+    // the control does not offer it now (hidden, disabled, not its action).
+    // Notifications may delete the control (see GetLifetime).
+    virtual bool DoAccessibleAction(E_ACCACTION eAction);
+    // Replaces the text as the user would (edit boxes); false elsewhere.
+    virtual bool SetAccessibleText(const std::wstring& sText);
+    void SetAccessibleName(const std::wstring& sName) { m_sAccName = sName; }
+    void SetAccessibleDescription(const std::wstring& sDesc) { m_sAccDesc = sDesc; }
+    void SetAccessibleLabel(const std::wstring& sControlName) { m_sAccLabel = sControlName; }
+
     virtual void DoEvent(TEventUI& event);
     virtual bool Activate();
     virtual void DoPaint(IUIRender& render, const RECT& rcPaint);
@@ -174,6 +197,15 @@ protected:
     bool DrawImage(IUIRender& render, const std::wstring& sImage, const RECT& rc);
     // The rectangle inside a control's edge where its focus mark goes.
     RECT FocusMarkRect() const;
+    // The role of every control of this class; a plain control is decoration
+    // unless the layout names it (then it is an image).
+    virtual E_ACCROLE GetClassAccessibleRole() const;
+    // The text the control shows, as plain text (markup resolved).
+    virtual std::wstring GetAccessibleText() const;
+    // Whether the layout gave a name (accname or acclabel).
+    bool HasGivenAccessibleName() const { return !m_sAccName.empty() || !m_sAccLabel.empty(); }
+    // Whether an action may run: visible in the tree and enabled.
+    bool CanDoAccessibleAction() const;
 
     CPaintManagerUI* m_pManager = nullptr;
     CControlUI* m_pParent = nullptr;
@@ -195,6 +227,11 @@ protected:
     SIZE m_cxyBorderRound;
     bool m_bKeyboardEnabled = true;
     E_UICURSOR m_eCursor = UICURSOR_ARROW;
+    std::wstring m_sAccName;
+    std::wstring m_sAccDesc;
+    std::wstring m_sAccLabel;
+    bool m_bAccRoleSet = false;
+    E_ACCROLE m_eAccRole = ACCROLE_NONE;
 
 private:
     std::shared_ptr<char> m_pLifetime = std::make_shared<char>(0);

@@ -77,6 +77,10 @@ public:
             } else if (name == L"roundcorner") {
                 ok = ParseSize(value, sz);
                 if (ok && m_pm) m_pm->SetRoundCorner(sz.cx, sz.cy);
+            } else if (name == L"accname") {
+                if (m_pm) m_pm->SetAccessibleWindowName(value);
+            } else if (name == L"acclabel") {
+                if (m_pm) m_pm->SetAccessibleWindowLabel(value);
             } else if (name == L"mininfo" || name == L"maxinfo" || name == L"sizebox" ||
                        name == L"showdirty" || name == L"bktrans" || name == L"layered" || name == L"alpha" ||
                        name == L"showshadow") {

@@ -344,3 +344,31 @@ void CEditUI::PaintBorder(IUIRender& render)
     }
     CLabelUI::PaintBorder(render);
 }
+
+void CEditUI::GetAccessible(_tagAccessible& acc) const
+{
+    CLabelUI::GetAccessible(acc);
+    if (!HasGivenAccessibleName()) acc.sName.clear();
+    if (m_bReadOnly)
+        acc.uStates |= ACCSTATE_READONLY;
+    else
+        acc.uStates |= ACCSTATE_EDITABLE;
+    if (m_bPassword) acc.uStates |= ACCSTATE_PROTECTED;
+    acc.bHasText = true;
+    acc.sText = ShownText();
+    acc.iCaret = m_iCaret;
+    GetSel(acc.iSelStart, acc.iSelEnd);
+}
+
+bool CEditUI::SetAccessibleText(const std::wstring& sText)
+{
+    if (m_bReadOnly || !CanDoAccessibleAction()) return false;
+    const std::wstring old = m_sText;
+    SetSel(0, static_cast<int>(m_sText.size()));
+    DeleteSel();
+    InsertText(sText);
+    Invalidate();
+    // The listener may delete this control: nothing follows the notification.
+    if (m_sText != old && m_pManager != nullptr) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
+    return true;
+}

@@ -48,8 +48,18 @@ public:
 
     void DoEvent(TEventUI& event) override;
     bool SetAttribute(const std::wstring& sName, const std::wstring& sValue) override;
+    // Named only by the layout (accname, acclabel), never by its content;
+    // the text is what it shows (stars in a password box) with the caret and
+    // the selection.
+    void GetAccessible(_tagAccessible& acc) const override;
+    // Replaces the whole text as typing would (control characters dropped,
+    // cut to the typing limit, "textchanged" when it changed); false when the
+    // box is read-only, disabled or hidden.
+    bool SetAccessibleText(const std::wstring& sText) override;
 
 protected:
+    E_ACCROLE GetClassAccessibleRole() const override { return ACCROLE_TEXTENTRY; }
+    std::wstring GetAccessibleText() const override { return ShownText(); }
     void PaintText(IUIRender& render) override;
     void PaintBorder(IUIRender& render) override;
     // Replaces the selection with text (control characters dropped, cut to

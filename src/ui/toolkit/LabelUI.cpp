@@ -137,3 +137,16 @@ void CLabelUI::PaintText(IUIRender& render)
 {
     PaintTextIn(render, GetText(), IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor);
 }
+
+std::wstring CLabelUI::GetAccessibleText() const
+{
+    return m_bShowHtml ? MarkupToPlainText(GetText()) : CollapseSpaces(GetText());
+}
+
+void CLabelUI::GetAccessible(_tagAccessible& acc) const
+{
+    CControlUI::GetAccessible(acc);
+    if (acc.eRole != ACCROLE_LABEL) return;
+    acc.bHasText = true;
+    acc.sText = GetAccessibleText();
+}

@@ -25,8 +25,13 @@ public:
     void SetShowHtml(bool bShow);
 
     bool SetAttribute(const std::wstring& sName, const std::wstring& sValue) override;
+    // A label (role label) also hands out its shown text as its text.
+    void GetAccessible(_tagAccessible& acc) const override;
 
 protected:
+    E_ACCROLE GetClassAccessibleRole() const override { return ACCROLE_LABEL; }
+    // The shown text: markup resolved unless showhtml="false".
+    std::wstring GetAccessibleText() const override;
     void PaintText(IUIRender& render) override;
     // Text runs of sText in this control's font and colour.
     std::vector<TTextRun> MakeRuns(const std::wstring& sText, DWORDCOLOR color) const;

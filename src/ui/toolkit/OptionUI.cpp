@@ -108,3 +108,20 @@ void COptionUI::PaintText(IUIRender& render)
     }
     CButtonUI::PaintText(render);
 }
+
+void COptionUI::GetAccessible(_tagAccessible& acc) const
+{
+    CButtonUI::GetAccessible(acc);
+    acc.uStates |= ACCSTATE_CHECKABLE;
+    if (m_bSelected) acc.uStates |= ACCSTATE_CHECKED;
+    acc.vecActions = {m_sGroupName.empty() ? ACCACTION_TOGGLE : ACCACTION_PRESS};
+}
+
+bool COptionUI::DoAccessibleAction(E_ACCACTION eAction)
+{
+    const E_ACCACTION own = m_sGroupName.empty() ? ACCACTION_TOGGLE : ACCACTION_PRESS;
+    if (eAction == ACCACTION_FOCUS) return CButtonUI::DoAccessibleAction(eAction);
+    if (eAction != own) return false;
+    // The click path: "click", then the new state and "selectchanged".
+    return CanDoAccessibleAction() && Activate();
+}

@@ -20,8 +20,16 @@ public:
     bool WantsKey(UINT vk) const override { return vk == VK_SPACE; }
     bool Activate() override;
     bool SetAttribute(const std::wstring& sName, const std::wstring& sValue) override;
+    // Checkable, checked when selected. An option of a group is a radio
+    // button pressed to select it; one without a group toggles.
+    void GetAccessible(_tagAccessible& acc) const override;
+    bool DoAccessibleAction(E_ACCACTION eAction) override;
 
 protected:
+    E_ACCROLE GetClassAccessibleRole() const override
+    {
+        return m_sGroupName.empty() ? ACCROLE_TOGGLEBUTTON : ACCROLE_RADIOBUTTON;
+    }
     void PaintStatusImage(IUIRender& render) override;
     void PaintText(IUIRender& render) override;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "ui/toolkit/TextMarkup.h"
 #include "ui/toolkit/WindowWnd.h"
 
 namespace {
@@ -526,4 +527,20 @@ bool CPaintManagerUI::HandleKeyDown(UINT vk)
     if (!*alive) return true;
     UpdateImeArea();
     return focusWants;
+}
+
+std::wstring CPaintManagerUI::TranslateText(const std::wstring& sKey) const
+{
+    // An empty key would fetch a catalog's header entry.
+    if (sKey.empty() || !m_fnTranslate) return sKey;
+    return m_fnTranslate(sKey);
+}
+
+std::wstring CPaintManagerUI::GetAccessibleWindowName() const
+{
+    if (!m_sAccWindowName.empty()) return CollapseSpaces(TranslateText(m_sAccWindowName));
+    if (!m_sAccWindowLabel.empty()) {
+        if (const CControlUI* label = FindControl(m_sAccWindowLabel)) return label->GetAccessibleName();
+    }
+    return std::wstring();
 }

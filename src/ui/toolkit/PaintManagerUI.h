@@ -3,6 +3,7 @@
 // and the notification listeners; runs the shared message loop.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,6 +80,20 @@ public:
     CControlUI* GetPopupControl() const { return m_pPopup; }
     void SetPopupControl(CControlUI* pControl);
 
+    // Turns a layout's text key into the shown text for the texts the toolkit
+    // itself hands out (accname, accdesc); without one keys stay as they are.
+    void SetTextTranslator(std::function<std::wstring(const std::wstring&)> fnTranslate)
+    {
+        m_fnTranslate = std::move(fnTranslate);
+    }
+    std::wstring TranslateText(const std::wstring& sKey) const;
+    // The window's accessible name from its layout: <Window accname="key">
+    // (translated), else the shown text of the control <Window acclabel=
+    // "name"> names; empty when the layout gives neither.
+    void SetAccessibleWindowName(const std::wstring& sKey) { m_sAccWindowName = sKey; }
+    void SetAccessibleWindowLabel(const std::wstring& sControlName) { m_sAccWindowLabel = sControlName; }
+    std::wstring GetAccessibleWindowName() const;
+
     void Invalidate(const RECT& rc);
     void Invalidate();
     void NeedUpdate();
@@ -121,6 +136,9 @@ private:
     bool m_bUpdateNeeded = true;
     bool m_bInitSent = false;
     bool m_bInLayout = false;
+    std::function<std::wstring(const std::wstring&)> m_fnTranslate;
+    std::wstring m_sAccWindowName;
+    std::wstring m_sAccWindowLabel;
     IUIRender* m_pRender = nullptr;
     RECT m_rcPaint;
     // Cleared on destruction: a listener that destroys the window (and this

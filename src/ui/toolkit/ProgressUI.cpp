@@ -76,3 +76,12 @@ void CProgressUI::PaintStatusImage(IUIRender& render)
         render.FillRect(rcFore, m_dwForeColor);
     render.PopClip();
 }
+
+void CProgressUI::GetAccessible(_tagAccessible& acc) const
+{
+    CLabelUI::GetAccessible(acc);
+    acc.bHasValue = true;
+    acc.nMin = m_nMin;
+    acc.nMax = m_nMax;
+    acc.nValue = m_nValue;
+}

@@ -20,8 +20,11 @@ public:
     void SetForeImage(const std::wstring& s);
 
     bool SetAttribute(const std::wstring& sName, const std::wstring& sValue) override;
+    // The value with its range.
+    void GetAccessible(_tagAccessible& acc) const override;
 
 protected:
+    E_ACCROLE GetClassAccessibleRole() const override { return ACCROLE_PROGRESSBAR; }
     void PaintStatusImage(IUIRender& render) override;
 
     int m_nValue = 0;

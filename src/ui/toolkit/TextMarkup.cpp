@@ -108,3 +108,27 @@ std::vector<TTextRun> ParseTextMarkup(const std::wstring& text, const TFontInfo&
     Append(runs, pending, cur);
     return runs;
 }
+
+std::wstring CollapseSpaces(const std::wstring& text)
+{
+    std::wstring out;
+    bool space = false;
+    for (wchar_t c : text) {
+        if (c == L' ' || c == L'\n' || c == L'\r' || c == L'\t') {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out += L' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+std::wstring MarkupToPlainText(const std::wstring& text)
+{
+    std::wstring joined;
+    for (const TTextRun& run : ParseTextMarkup(text, TFontInfo{}, 0, [](int) { return TFontInfo{}; }))
+        joined += run.sText;
+    return CollapseSpaces(joined);
+}

@@ -16,3 +16,9 @@ std::vector<TTextRun> ParseTextMarkup(const std::wstring& text, const TFontInfo&
 
 // Runs of the whole text in one font and colour, no markup.
 std::vector<TTextRun> PlainTextRuns(const std::wstring& text, const TFontInfo& font, DWORDCOLOR color);
+
+// The text a reader sees: markup tags resolved away, line breaks (<n> or
+// real) and runs of spaces turned into one space, no space at either end.
+std::wstring MarkupToPlainText(const std::wstring& text);
+// The same for a text shown as it is (no markup).
+std::wstring CollapseSpaces(const std::wstring& text);

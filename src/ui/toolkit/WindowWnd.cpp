@@ -208,6 +208,8 @@ HWND CWindowWnd::Create(HWND hwndParent, const wchar_t* pstrName, DWORD dwStyle,
         m_pShell.reset();
         return nullptr;
     }
+    m_sTitle = title;
+    m_bShownModal = false;
     m_hWndParent = pParent != nullptr ? hwndParent : nullptr;
     m_dwStyle = dwStyle;
     m_dwExStyle = dwExStyle;
@@ -250,11 +252,13 @@ UINT CWindowWnd::ShowModal()
     HWND hParent = m_hWndParent;
     if (CWindowWnd* p = FromHandle(hParent)) p->EnableWindow(false);
     if (m_pShell) m_pShell->SetModal(true);
+    m_bShownModal = true;
     ShowWindow(true, true);
     // This object may be deleted by OnFinalMessage while the loop runs; only
     // the shared state is read afterwards unless the window still lives.
     RunLoopUntil([state]() { return state->bDone || g_bQuit.load(); });
     if (CWindowWnd* p = FromHandle(hParent)) p->EnableWindow(true);
+    if (FromHandle(hWnd) == this) m_bShownModal = false;
     if (!state->bDone && FromHandle(hWnd) == this) {
         // The loop was asked to quit: the dialog does not outlive its loop.
         // The quit request stays set for the loops outside this one.
@@ -612,4 +616,20 @@ void CWindowWnd::OnShellCloseRequest()
 {
     if (m_hWnd == nullptr || !m_bEnabled) return;
     Dispatch(WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void CWindowWnd::GetAccessible(_tagAccessible& acc) const
+{
+    acc = _tagAccessible{};
+    acc.eRole = (m_hWndParent != nullptr || m_bShownModal) ? ACCROLE_DIALOG : ACCROLE_WINDOW;
+    if (m_pManager != nullptr) acc.sName = m_pManager->GetAccessibleWindowName();
+    if (acc.sName.empty()) acc.sName = m_sTitle;
+    if (m_hWnd == nullptr) return;
+    acc.rcBounds = GetWindowRect();
+    if (m_bEnabled) acc.uStates |= ACCSTATE_ENABLED;
+    if (IsWindowVisible()) {
+        acc.uStates |= ACCSTATE_VISIBLE;
+        if (!IsMinimized()) acc.uStates |= ACCSTATE_SHOWING;
+    }
+    if (m_bShownModal) acc.uStates |= ACCSTATE_MODAL;
 }

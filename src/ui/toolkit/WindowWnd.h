@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "ui/toolkit/Accessible.h"
 #include "ui/toolkit/UIDefs.h"
 #include "ui/toolkit/WindowShell.h"
 
@@ -105,6 +106,15 @@ public:
     // The system folder picker owned by this window; empty when cancelled.
     std::wstring PickFolder(const std::wstring& sTitle);
 
+    // The title given to Create.
+    const std::wstring& GetTitle() const { return m_sTitle; }
+    // Whether ShowModal is running for this window.
+    bool IsShownModal() const { return m_bShownModal; }
+    // The window's own accessible description: a dialog when it has an owner
+    // or runs modal, else a window; named by its layout (see
+    // CPaintManagerUI::GetAccessibleWindowName), else by its title.
+    virtual void GetAccessible(_tagAccessible& acc) const;
+
     IWindowShell* GetShell() const { return m_pShell.get(); }
     CPaintManagerUI* GetAttachedManager() const { return m_pManager; }
     void AttachManager(CPaintManagerUI* pManager) { m_pManager = pManager; }
@@ -155,6 +165,8 @@ private:
     CPaintManagerUI* m_pManager = nullptr;
     std::shared_ptr<TModalState> m_pModal;
     UINT m_nCloseCode = 0;
+    std::wstring m_sTitle;
+    bool m_bShownModal = false;
     // Timer id -> backend timer and the generation that armed it.
     std::map<UINT, std::pair<uintptr_t, uint64_t>> m_mapTimers;
 };

@@ -56,3 +56,23 @@ TEST(TextMarkup, TagsMapToFontsAndColours)
     for (const auto& c : cases)
         EXPECT_EQ(Describe(ParseTextMarkup(c.text, base, black, FontById)), c.expected) << Narrow(c.text);
 }
+
+TEST(TextMarkup, PlainTextForReaders)
+{
+    struct TCase {
+        const wchar_t* markup;
+        const wchar_t* plain;
+    };
+    const TCase cases[] = {
+        {L"Install Now", L"Install Now"},
+        {L"<b>Bold</b> and <i>italic</i>", L"Bold and italic"},
+        {L"<f 1><c #7C7C7C>Caution: data</c></f>", L"Caution: data"},
+        {L"Line one<n>line two", L"Line one line two"},
+        {L"  spaced \n  out  ", L"spaced out"},
+        {L"<x>unknown</x> stays", L"<x>unknown</x> stays"},
+        {L"</b>stray close", L"stray close"},
+        {L"open <u>to the end", L"open to the end"},
+        {L"", L""},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(MarkupToPlainText(c.markup), c.plain) << Narrow(c.markup);
+}

@@ -1,6 +1,7 @@
 // CHeadlessShell: window state kept in memory.
 #include "ui/toolkit/headless/HeadlessShell.h"
 
+#include "ui/toolkit/WindowWnd.h"
 #include "ui/toolkit/headless/HeadlessBackend.h"
 
 bool CHeadlessShell::Create(IWindowShell* pParent, const std::wstring& sTitle, const RECT& rcScreen)
@@ -34,3 +35,12 @@ void CHeadlessShell::Restore()
 }
 
 RECT CHeadlessShell::GetWorkArea() const { return m_pBackend->GetWorkArea(); }
+
+_tagAccessibleNode CHeadlessShell::GetAccessibleTree() const
+{
+    // Every headless shell reports to the window that made it.
+    const auto* wnd = dynamic_cast<const CWindowWnd*>(m_pSink);
+    return wnd != nullptr ? ::GetAccessibleTree(*wnd) : _tagAccessibleNode{};
+}
+
+std::wstring CHeadlessShell::DumpAccessibleTree() const { return ::DumpAccessibleTree(GetAccessibleTree()); }

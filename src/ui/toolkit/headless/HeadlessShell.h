@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "ui/toolkit/Accessible.h"
 #include "ui/toolkit/WindowShell.h"
 
 class CHeadlessBackend;
@@ -50,6 +51,10 @@ public:
     bool IsImeActive() const { return m_bImeActive; }
     // The pointer the window asked for last.
     E_UICURSOR GetCursor() const { return m_eCursor; }
+    // What a screen reader would be told about the window: its description
+    // with its controls' (see GetAccessibleTree), and the same as text.
+    _tagAccessibleNode GetAccessibleTree() const;
+    std::wstring DumpAccessibleTree() const;
 
 private:
     IWindowShellSink* m_pSink;

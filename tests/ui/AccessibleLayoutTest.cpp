@@ -1,0 +1,211 @@
+// What a screen reader is told about the installer's own windows on the
+// headless shell: the main window (with its custom-install panel open) and
+// the caution dialog, role and name of every node against a table, in English
+// and in Japanese through the build's catalogs, and the states that matter.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "UiTestSupport.h"
+#include "core/TextHelpers.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageDialog.h"
+#include "ui/WarnDialog.h"
+#include "ui/toolkit/headless/HeadlessInput.h"
+#include "ui/toolkit/headless/HeadlessShell.h"
+
+namespace {
+
+struct TExpected {
+    int depth;
+    E_ACCROLE role;
+    const wchar_t* en;
+    const wchar_t* ja;
+};
+
+// The main window with its panel open; the language list's items (the
+// languages' own names) are checked apart.
+const TExpected kMainWindow[] = {
+    {0, ACCROLE_WINDOW, L"Online installation", L"Online installation"},
+    {1, ACCROLE_PUSHBUTTON, L"Minimize", L"最小化"},
+    {1, ACCROLE_PUSHBUTTON, L"Close", L"閉じる"},
+    {1, ACCROLE_PUSHBUTTON, L"Install Now", L"今すぐインストール"},
+    {1, ACCROLE_CHECKBOX, L"I have read and accept", L"以下を読み、同意します："},
+    {1, ACCROLE_LABEL, L"I have read and accept", L"以下を読み、同意します："},
+    {1, ACCROLE_LINK, L"EULA", L"使用許諾契約"},
+    {1, ACCROLE_LABEL, L"and", L"と"},
+    {1, ACCROLE_LINK, L"Privacy Policy", L"プライバシーポリシー"},
+    {1, ACCROLE_CHECKBOX, L"Agree to participate in Customer Experience Improvement Program",
+     L"カスタマー エクスペリエンス向上プログラムに参加する"},
+    {1, ACCROLE_LABEL, L"Agree to participate in Customer Experience Improvement Program",
+     L"カスタマー エクスペリエンス向上プログラムに参加する"},
+    {1, ACCROLE_PUSHBUTTON, L"Custom Installation", L"カスタムインストール"},
+    {1, ACCROLE_LABEL, L"Installation Path", L"インストール先"},
+    {1, ACCROLE_TEXTENTRY, L"Installation Path", L"インストール先"},
+    {1, ACCROLE_PUSHBUTTON, L"Browse for folder", L"フォルダーを参照"},
+    {1, ACCROLE_LABEL, L"Language", L"言語"},
+    {1, ACCROLE_COMBOBOX, L"Language", L"言語"},
+    {2, ACCROLE_LIST, L"Language", L"言語"},
+};
+
+// The caution dialog before installing, shown modal.
+const TExpected kWarnDialog[] = {
+    {0, ACCROLE_DIALOG, L"Warning", L"警告"},
+    {1, ACCROLE_LABEL, L"Warning", L"警告"},
+    {1, ACCROLE_PUSHBUTTON, L"Close", L"閉じる"},
+    {1, ACCROLE_LABEL, L"Are you sure you want to continue?", L"続行してもよろしいですか？"},
+    {1, ACCROLE_LABEL,
+     L"Caution: Avoid installing on the drive with lost files to prevent PERMANENT DATA LOSS.",
+     L"注意：データの永久的な損失を防ぐため、失われたファイルがあるドライブにはインストールしないでください"
+     L"。"},
+    {1, ACCROLE_PUSHBUTTON, L"Yes", L"はい"},
+    {1, ACCROLE_PUSHBUTTON, L"No", L"いいえ"},
+};
+
+std::string Line(int depth, E_ACCROLE role, const std::wstring& name)
+{
+    return std::to_string(depth) + " " + WideToUtf8(AccessibleRoleName(role)) + " \"" + WideToUtf8(name) +
+           "\"";
+}
+
+// Depth-first lines down to maxDepth.
+void Flatten(const _tagAccessibleNode& node, int depth, int maxDepth, std::vector<std::string>& out)
+{
+    if (depth > maxDepth) return;
+    out.push_back(Line(depth, node.info.eRole, node.info.sName));
+    for (const _tagAccessibleNode& child : node.vecChildren) Flatten(child, depth + 1, maxDepth, out);
+}
+
+template <size_t N>
+std::vector<std::string> Expected(const TExpected (&table)[N], bool japanese)
+{
+    std::vector<std::string> out;
+    for (const TExpected& e : table) out.push_back(Line(e.depth, e.role, japanese ? e.ja : e.en));
+    return out;
+}
+
+const _tagAccessibleNode* NodeOf(const _tagAccessibleNode& tree, const CControlUI* control)
+{
+    if (tree.info.pControl == control) return &tree;
+    for (const _tagAccessibleNode& child : tree.vecChildren)
+        if (const _tagAccessibleNode* found = NodeOf(child, control)) return found;
+    return nullptr;
+}
+
+class AccessibleLayoutTest : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        m_env.SetEnv("XDG_DATA_HOME", nullptr);
+        m_env.SetEnv("LANG", Japanese() ? "ja_JP.UTF-8" : "en_US.UTF-8");
+    }
+    void TearDown() override
+    {
+        if (m_hWnd != nullptr && CWindowWnd::FromHandle(m_hWnd) == m_pWnd) m_pWnd->DestroyWindow();
+    }
+    bool Japanese() const { return GetParam(); }
+    void OpenMainWindow()
+    {
+        m_pWnd = new CMainWindow();
+        m_hWnd = m_pWnd->Create(nullptr, L"Online installation", UI_WNDSTYLE_DIALOG & ~WS_VISIBLE, 0, 0, 0,
+                                650, 520);
+        ASSERT_NE(m_hWnd, nullptr);
+        m_pWnd->ShowWindow(true, true);
+        auto* combo = dynamic_cast<CComboUI*>(m_pWnd->GetPaintManager().FindControl(L"Languagecombo"));
+        ASSERT_NE(combo, nullptr);
+        ASSERT_TRUE(ServeUntil([combo] { return combo->GetCurSel() == 0; }));
+    }
+    CHeadlessShell* Shell(CWindowWnd& wnd) { return dynamic_cast<CHeadlessShell*>(wnd.GetShell()); }
+
+    CUiTest m_env;
+    CMainWindow* m_pWnd = nullptr;
+    HWND m_hWnd = nullptr;
+};
+
+}  // namespace
+
+TEST_P(AccessibleLayoutTest, MainWindow)
+{
+    OpenMainWindow();
+    if (HasFatalFailure()) return;
+    CPaintManagerUI& pm = m_pWnd->GetPaintManager();
+    ASSERT_TRUE(CHeadlessInput::ClickControl(pm.FindControl(L"CustomInstall")));
+    ASSERT_TRUE(ServeUntil([&pm] { return pm.FindControl(L"customHorizeontalLayout")->IsVisibleInTree(); }));
+    pm.UpdateLayout();
+    CHeadlessShell* shell = Shell(*m_pWnd);
+    ASSERT_NE(shell, nullptr);
+    const _tagAccessibleNode tree = shell->GetAccessibleTree();
+    std::vector<std::string> lines;
+    Flatten(tree, 0, 2, lines);
+    EXPECT_EQ(lines, Expected(kMainWindow, Japanese())) << WideToUtf8(shell->DumpAccessibleTree());
+
+    // Every language is a list item; the chosen one is selected and is the box's text.
+    auto* combo = dynamic_cast<CComboUI*>(pm.FindControl(L"Languagecombo"));
+    const _tagAccessibleNode* comboNode = NodeOf(tree, combo);
+    ASSERT_NE(comboNode, nullptr);
+    ASSERT_EQ(comboNode->vecChildren.size(), 1u);
+    const std::vector<_tagAccessibleNode>& items = comboNode->vecChildren[0].vecChildren;
+    ASSERT_EQ(static_cast<int>(items.size()), combo->GetCount());
+    EXPECT_EQ(items[0].info.sName, Japanese() ? L"日本語" : L"English");
+    EXPECT_NE(items[0].info.uStates & ACCSTATE_SELECTED, 0u);
+    EXPECT_EQ(comboNode->info.sText, items[0].info.sName);
+
+    struct TState {
+        const wchar_t* control;
+        UINT has;
+        UINT hasNot;
+    };
+    const TState states[] = {
+        {L"InstallNow", ACCSTATE_ENABLED | ACCSTATE_SHOWING | ACCSTATE_DEFAULT | ACCSTATE_FOCUSABLE, 0},
+        {L"closebtn", ACCSTATE_ENABLED | ACCSTATE_SHOWING | ACCSTATE_FOCUSABLE, ACCSTATE_DEFAULT},
+        {L"chkOption", ACCSTATE_CHECKABLE | ACCSTATE_CHECKED, 0},
+        {L"filepathedit", ACCSTATE_EDITABLE | ACCSTATE_SHOWING, ACCSTATE_READONLY},
+        {L"Languagecombo", ACCSTATE_EXPANDABLE | ACCSTATE_SHOWING, ACCSTATE_EXPANDED},
+    };
+    for (const TState& s : states) {
+        const _tagAccessibleNode* node = NodeOf(tree, pm.FindControl(s.control));
+        ASSERT_NE(node, nullptr) << WideToUtf8(s.control);
+        EXPECT_EQ(node->info.uStates & s.has, s.has) << WideToUtf8(s.control);
+        EXPECT_EQ(node->info.uStates & s.hasNot, 0u) << WideToUtf8(s.control);
+    }
+    const _tagAccessibleNode* edit = NodeOf(tree, pm.FindControl(L"filepathedit"));
+    EXPECT_EQ(edit->info.sText, pm.FindControl(L"filepathedit")->GetText());
+
+    // Toggling the agreement through the description does what a click does.
+    auto* agree = dynamic_cast<CCheckBoxUI*>(pm.FindControl(L"chkOption"));
+    ASSERT_TRUE(agree->DoAccessibleAction(ACCACTION_TOGGLE));
+    EXPECT_FALSE(agree->GetCheck());
+    EXPECT_FALSE(pm.FindControl(L"InstallNow")->IsEnabled());
+    EXPECT_TRUE(agree->DoAccessibleAction(ACCACTION_TOGGLE));
+    EXPECT_TRUE(pm.FindControl(L"InstallNow")->IsEnabled());
+}
+
+TEST_P(AccessibleLayoutTest, CautionDialog)
+{
+    if (Japanese()) SelectTestLanguage("ja");
+    std::wstring dump;
+    std::vector<std::string> lines;
+    UINT noStates = 0;
+    RunSoon([&] {
+        CMessageDialog* dialog = FindOpenDialog();
+        if (dialog == nullptr) return;
+        dialog->GetPaintManager().UpdateLayout();
+        const _tagAccessibleNode tree = Shell(*dialog)->GetAccessibleTree();
+        dump = DumpAccessibleTree(tree);
+        Flatten(tree, 0, 1, lines);
+        if (const _tagAccessibleNode* no = NodeOf(tree, dialog->GetPaintManager().FindControl(L"Nobtn")))
+            noStates = no->info.uStates;
+        // The window's own states travel with the tree's root.
+        if (!(tree.info.uStates & ACCSTATE_MODAL)) lines.push_back("not modal");
+        ClickInDialog(L"Nobtn");
+    });
+    CWarnDialog().Run(nullptr, L"CWarnDialog");
+    EXPECT_EQ(lines, Expected(kWarnDialog, Japanese())) << WideToUtf8(dump);
+    EXPECT_NE(noStates & ACCSTATE_DEFAULT, 0u) << WideToUtf8(dump);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, AccessibleLayoutTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Japanese") : std::string("English");
+                         });

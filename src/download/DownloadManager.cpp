@@ -161,15 +161,7 @@ void CDownloadManager::DispatchLoop()
         if (m_bDispatchQuit) {
             return;
         }
-        std::vector<std::shared_ptr<CDownloadFile>> ended;
-        ended.swap(m_vecEnded);
         lock.unlock();
-        // Each of these workers has reported its end (or was stopped and
-        // joined already): the join returns at once.
-        for (const auto& segment : ended) {
-            segment->Join();
-        }
-        ended.clear();
         StartQueued();
         lock.lock();
     }
@@ -179,9 +171,24 @@ void CDownloadManager::StartQueued()
 {
     std::lock_guard<std::mutex> start(m_mtxStart);
     for (;;) {
+        std::vector<std::shared_ptr<CDownloadFile>> ended;
         std::shared_ptr<CDownloadFile> next;
         {
             std::lock_guard<std::mutex> lock(m_mtxSlots);
+            ended.swap(m_vecEnded);
+        }
+        // The workers that freed their slots are gone before another starts:
+        // no more worker threads than the bound exist at any time. Each of
+        // them has reported its end (or was stopped and joined already), so
+        // the join returns at once.
+        for (const auto& segment : ended) {
+            segment->Join();
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mtxSlots);
+            if (!m_vecEnded.empty()) {
+                continue;
+            }
             if (m_bHalted || m_bDispatchQuit || m_mapRunning.size() >= m_nBound || m_dqWaiting.empty()) {
                 return;
             }
@@ -189,9 +196,6 @@ void CDownloadManager::StartQueued()
             m_dqWaiting.pop_front();
             m_mapSlots[next.get()] = SLOT_RUNNING;
             m_mapRunning[next.get()] = next;
-            // Start joins an earlier worker itself; a later join here could
-            // only wait for the new one.
-            m_vecEnded.erase(std::remove(m_vecEnded.begin(), m_vecEnded.end(), next), m_vecEnded.end());
         }
         // False: finished meanwhile, or no worker could be created (its error
         // handler has reported that and freed the slot already).

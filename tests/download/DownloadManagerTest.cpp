@@ -14,8 +14,6 @@
 
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <regex>
 
@@ -355,28 +353,6 @@ std::vector<_tagSmallFile> SmallFiles(CFaultServer& server, const CTempDir& dir,
     return files;
 }
 
-// Established connections to this port on 127.0.0.1 from the client side,
-// as the kernel lists them: the server's own count learns of a close only
-// when its connection thread next reads or writes.
-size_t ClientConnections(int serverPort)
-{
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);  // the heading
-    size_t n = 0;
-    while (std::getline(table, line)) {
-        char local[64] = {0};
-        char remote[64] = {0};
-        unsigned state = 0;
-        if (std::sscanf(line.c_str(), " %*d: %63s %63s %x", local, remote, &state) != 3) {
-            continue;
-        }
-        const char* port = std::strchr(remote, ':');
-        n += port != nullptr && std::strtol(port + 1, nullptr, 16) == serverPort && state == 1;
-    }
-    return n;
-}
-
 // True when no segment has left the idle state while one before it in the
 // plan is still idle: segments start in plan order.
 bool StartedInPlanOrder(const std::vector<std::shared_ptr<CDownloadFile>>& segments)
@@ -393,9 +369,8 @@ bool StartedInPlanOrder(const std::vector<std::shared_ptr<CDownloadFile>>& segme
 }
 
 // With a bound of 3, ten slow transfers never run more than three at a time
-// (the manager's count and the connections the kernel shows), start in plan
-// order, the next starting as one ends however it ends, and all of them
-// complete.
+// (the manager's count and the server's connections), start in plan order,
+// the next starting as one ends however it ends, and all of them complete.
 TEST_F(DownloadManagerTest, BoundedStartKeepsTheBoundAndThePlanOrder)
 {
     constexpr uint32_t kBound = 3;
@@ -428,12 +403,10 @@ TEST_F(DownloadManagerTest, BoundedStartKeepsTheBoundAndThePlanOrder)
         manager.StartAll();
         manager.Begin();
         size_t mostRunning = 0;
-        size_t mostConnections = 0;
         bool ordered = true;
         const bool ended = WaitUntil(
             [&] {
                 mostRunning = std::max(mostRunning, manager.RunningSegments());
-                mostConnections = std::max(mostConnections, ClientConnections(server.Port()));
                 ordered = ordered && StartedInPlanOrder(segments);
                 size_t done = 0;
                 for (const auto& s : segments) {
@@ -447,7 +420,7 @@ TEST_F(DownloadManagerTest, BoundedStartKeepsTheBoundAndThePlanOrder)
         EXPECT_TRUE(ordered);
         EXPECT_LE(mostRunning, kBound);
         // The slow transfers overlap: the bound is used, not just kept.
-        EXPECT_EQ(mostConnections, kBound);
+        EXPECT_EQ(server.PeakOpenConnections(), kBound);
         for (size_t i = 0; i < files.size(); ++i) {
             EXPECT_EQ(static_cast<int>(i) >= c.failing, segments[i]->IsFinished()) << i;
         }

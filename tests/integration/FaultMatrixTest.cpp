@@ -405,9 +405,19 @@ int ThreadsOf(int pid)
 
 // A thousand small files beside the package: the transfers run at most the
 // bound at once (connections at the server, threads in the installer) and
-// every file arrives whole.
+// every file arrives whole. The row's Config.ini names a runner for the
+// package alone, so the listed files stay in Downloads as they arrived.
 void ThousandSmallFiles(CRowContext& c)
 {
+    const std::string skin = c.run.OutFile("exe/skin_anima");
+    ASSERT_EQ(0, ::mkdir(c.run.OutFile("exe").c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir(skin.c_str(), 0700));
+    std::string config = ReadFileBytes(kBin + "/src/skin_anima/Config.ini");
+    const size_t fallback = config.find("\nexe=");
+    ASSERT_NE(std::string::npos, fallback) << "the build's Config.ini has no runner for every file";
+    config.erase(fallback + 1, config.find('\n', fallback + 1) - fallback);
+    ASSERT_TRUE(WriteFileBytes(skin + "/Config.ini", config));
+    c.options.strExeFolder = c.run.OutFile("exe/");
     std::string links = c.server.Url(c.PackagePath());
     for (int i = 0; i < 1000; ++i) {
         const std::string name = "small" + std::to_string(i) + ".bin";
@@ -424,7 +434,7 @@ void ThousandSmallFiles(CRowContext& c)
     std::thread sampler([&] {
         while (!ended) {
             mostThreads = std::max(mostThreads.load(), ThreadsOf(c.run.Pid()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
     // The probes are over once the first GET comes; from then on the
@@ -443,9 +453,10 @@ void ThousandSmallFiles(CRowContext& c)
     EXPECT_TRUE(downloading);
     const uint32_t bound = MaxParallelTransfers(platform::GetProcessorCount());
     EXPECT_LE(c.server.PeakOpenConnections(), bound);
-    // Beside the transfers' workers, the installer's own threads (window,
-    // settings, ticker, dispatch, start-all, merge, installation, runner).
-    EXPECT_LE(mostThreads.load(), static_cast<int>(bound) + 16);
+    // Beside the transfers' workers, a few threads of the installer's own
+    // (window, settings, ticker, dispatch, merge, installation); a worker
+    // per listed file would be a thousand.
+    EXPECT_LE(mostThreads.load(), static_cast<int>(bound) + 8);
     EXPECT_GT(mostThreads.load(), 0);
 }
 
@@ -715,8 +726,9 @@ TEST_P(FaultMatrixTest, EndsOnTheRightPageWithNoDamage)
             EXPECT_EQ(1u + c.mapListed.size(), c.outcome.vecDownloads.size()) << line.strFile;
             for (const auto& f : c.outcome.vecDownloads) {
                 const auto listed = c.mapListed.find(f.strName);
-                if (listed != c.mapListed.end())
+                if (listed != c.mapListed.end()) {
                     EXPECT_EQ(Sha256OfString(listed->second), f.strSha256) << f.strName;
+                }
             }
             break;
         case E_FILE::Swapped:

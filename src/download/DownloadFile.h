@@ -175,8 +175,8 @@ private:
     std::atomic<uint32_t> m_nReceived{0};
     std::atomic<double> m_dSpeed{0.0};
     uint32_t m_nSegmentSize = 0;
-    double m_dLastPercent = 0.0;   // ticker thread
-    bool m_bRangeChecked = false;  // worker thread: status of this attempt checked
+    double m_dLastPercent = 0.0;         // ticker thread
+    bool m_bRangeChecked = false;        // worker thread: status of this attempt checked
     std::atomic<bool> m_bReplan{false};  // set and cleared by the worker
     // Worker thread: the stall clock of the current attempt.
     std::chrono::steady_clock::time_point m_tpLastByte;

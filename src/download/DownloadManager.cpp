@@ -340,7 +340,8 @@ bool CDownloadManager::ReplanFiles(const Replanner& replanner)
             ReleaseSlot(segment.get());
             RemoveFile(segment->GetPartPath());
         }
-        const std::vector<std::shared_ptr<CDownloadFile>> fresh = replanner(old.front()->GetUrl(), target, old);
+        const std::vector<std::shared_ptr<CDownloadFile>> fresh =
+            replanner(old.front()->GetUrl(), target, old);
         if (fresh.empty()) {
             EmitDownloadCode(CURLE_FAILED_INIT);
             return false;

@@ -204,7 +204,7 @@ private:
     std::thread m_thTicker;
     std::thread m_thStopAll;
     std::thread m_thStartAll;
-    std::thread m_thDispatch;  // DispatchLoop; joined by the destructor
+    std::thread m_thDispatch;          // DispatchLoop; joined by the destructor
     std::atomic<bool> m_bQuit{false};  // set through SignalQuit to wake the ticker
     std::mutex m_mtxList;
     ProgressSignal m_sigProgress;
@@ -239,7 +239,7 @@ private:
     std::deque<std::shared_ptr<CDownloadFile>> m_dqWaiting;  // under m_mtxSlots, plan order
     std::vector<std::shared_ptr<CDownloadFile>> m_vecEnded;  // under m_mtxSlots: workers to join
     uint32_t m_nBound = 0;                                   // under m_mtxSlots
-    bool m_bHalted = false;          // under m_mtxSlots: a stop emptied the queue; nothing starts
-    bool m_bDispatchQuit = false;    // under m_mtxSlots
-    bool m_bDispatchStarted = false; // under m_mtxSlots
+    bool m_bHalted = false;           // under m_mtxSlots: a stop emptied the queue; nothing starts
+    bool m_bDispatchQuit = false;     // under m_mtxSlots
+    bool m_bDispatchStarted = false;  // under m_mtxSlots
 };

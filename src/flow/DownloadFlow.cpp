@@ -244,12 +244,13 @@ std::vector<std::shared_ptr<CDownloadFile>> CDownloadFlow::ReplanFile(
     const auto at = place - m_vecSegments.begin();
     m_vecSegments.erase(std::remove_if(m_vecSegments.begin(), m_vecSegments.end(),
                                        [&](const std::shared_ptr<CDownloadFile>& segment) {
-                                           return std::find(oldSegments.begin(), oldSegments.end(), segment) !=
-                                                  oldSegments.end();
+                                           return std::find(oldSegments.begin(), oldSegments.end(),
+                                                            segment) != oldSegments.end();
                                        }),
                         m_vecSegments.end());
-    m_vecSegments.insert(m_vecSegments.begin() + std::min(at, static_cast<std::ptrdiff_t>(m_vecSegments.size())),
-                         planned.begin(), planned.end());
+    m_vecSegments.insert(
+        m_vecSegments.begin() + std::min(at, static_cast<std::ptrdiff_t>(m_vecSegments.size())),
+        planned.begin(), planned.end());
     return planned;
 }
 

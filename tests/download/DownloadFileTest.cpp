@@ -189,7 +189,8 @@ TEST_F(DownloadFileTest, ThreeFailedAttemptsReachTheErrorHandler)
         bool replan;  // only a new plan can mend it
     } cases[] = {
         {"404 on the segment", _tagFault::Status(404).OnlyFor("GET"), 0, CURLE_HTTP_RETURNED_ERROR, 3, false},
-        {"500 on the segment", _tagFault::Status(500).OnlyFor("GET"), 1000, CURLE_HTTP_RETURNED_ERROR, 3, false},
+        {"500 on the segment", _tagFault::Status(500).OnlyFor("GET"), 1000, CURLE_HTTP_RETURNED_ERROR, 3,
+         false},
         {"range ignored", _tagFault::IgnoreRange().OnlyFor("GET"), 1000, CURLE_RANGE_ERROR, 3, true},
         {"no size from the probe", _tagFault::OmitContentLength().OnlyFor("HEAD"), 0, CURLE_FAILED_INIT, 0,
          false},

@@ -3,11 +3,8 @@
 // transfers, a quick stop of many silent ones, a worker thread that cannot be
 // created, and whole downloads (a 300 MiB file through nginx) compared byte
 // for byte.
-#include "download/DownloadManager.h"
-
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +16,7 @@
 
 #include "core/Singleton.h"
 #include "core/TextHelpers.h"
+#include "download/DownloadManager.h"
 #include "download/DownloadPlan.h"
 #include "download/FStream.h"
 #include "download/FileUtils.h"
@@ -107,8 +105,8 @@ protected:
     void TearDown() override { ResetDownloadTotals(); }
 
     // Segments of a file cut by hand (plans cut only files above 100 MiB).
-    std::vector<std::shared_ptr<CDownloadFile>> Cut(const std::string& url, const std::string& target, uint32_t size,
-                                                    uint32_t segmentSize)
+    std::vector<std::shared_ptr<CDownloadFile>> Cut(const std::string& url, const std::string& target,
+                                                    uint32_t size, uint32_t segmentSize)
     {
         RegisterFile(size);
         std::vector<std::shared_ptr<CDownloadFile>> segments;
@@ -145,11 +143,8 @@ TEST(DownloadTextsTest, SpeedAndRemainingTexts)
         double speed;
         const char* text;
     } speeds[] = {
-        {0.0, "0.00B/s"},
-        {1024.0, "1024.00B/s"},  // the unit changes only above 1024
-        {1536.0, "1.50KB/s"},
-        {2.5 * 1048576.0, "2.50MB/s"},
-        {3.0 * 1073741824.0, "3.00G/s"},
+        {0.0, "0.00B/s"},     {1024.0, "1024.00B/s"},  // the unit changes only above 1024
+        {1536.0, "1.50KB/s"}, {2.5 * 1048576.0, "2.50MB/s"}, {3.0 * 1073741824.0, "3.00G/s"},
     };
     for (const auto& c : speeds) {
         EXPECT_EQ(CDownloadManager::SpeedText(c.speed), c.text) << c.speed;
@@ -188,7 +183,8 @@ TEST_F(DownloadManagerTest, SimultaneousFinishHandsOverOnce)
     const std::string b = PatternBytes(3000, 2);
     for (auto& s : all) {
         const std::string& whole = WideToUtf8(s->GetTargetPath()) == m_dir.File("a.bin") ? a : b;
-        ASSERT_TRUE(WriteFileBytes(WideToUtf8(s->GetPartPath()), whole.substr(s->GetOffset(), s->GetLength())));
+        ASSERT_TRUE(
+            WriteFileBytes(WideToUtf8(s->GetPartPath()), whole.substr(s->GetOffset(), s->GetLength())));
         manager.AddSegment(s);
     }
     manager.StartAll();
@@ -436,7 +432,8 @@ TEST_F(DownloadManagerTest, BoundedStartKeepsTheBoundAndThePlanOrder)
             ASSERT_TRUE(manager.WaitMerged());
         }
         for (size_t i = static_cast<size_t>(c.failing); i < files.size(); ++i) {
-            const std::string where = c.failing == 0 ? files[i].target : WideToUtf8(segments[i]->GetPartPath());
+            const std::string where =
+                c.failing == 0 ? files[i].target : WideToUtf8(segments[i]->GetPartPath());
             EXPECT_EQ(ReadFileBytes(where), files[i].bytes) << i;
         }
         EXPECT_EQ(manager.IsMergeStarted(), c.failing == 0);
@@ -479,7 +476,8 @@ TEST_F(DownloadManagerTest, StopAllEmptiesTheQueue)
     }
     EXPECT_EQ(gets, 2u);
     for (size_t i = 0; i < segments.size(); ++i) {
-        EXPECT_EQ(segments[i]->GetState(), i < 2 ? CDownloadFile::STATE_STOPPED : CDownloadFile::STATE_IDLE) << i;
+        EXPECT_EQ(segments[i]->GetState(), i < 2 ? CDownloadFile::STATE_STOPPED : CDownloadFile::STATE_IDLE)
+            << i;
     }
 
     for (const auto& f : files) {
@@ -503,7 +501,8 @@ TEST_F(DownloadManagerTest, StopOfManySilentTransfersIsQuick)
         const char* name;
         void (*stop)(CTestManager&);
     } const cases[] = {
-        {"StopAll", [](CTestManager& m) {
+        {"StopAll",
+         [](CTestManager& m) {
              m.StopAll();
              m.WaitStopAll();
          }},
@@ -519,7 +518,8 @@ TEST_F(DownloadManagerTest, StopOfManySilentTransfersIsQuick)
         CTempDir dir;
         CTestManager manager;
         manager.SetTransferBound(kSegments);
-        const auto segments = Cut(server.Url("/silent.bin"), dir.File("silent.bin"), kSize, kSize / kSegments);
+        const auto segments =
+            Cut(server.Url("/silent.bin"), dir.File("silent.bin"), kSize, kSize / kSegments);
         ASSERT_EQ(segments.size(), static_cast<size_t>(kSegments));
         for (auto& s : segments) {
             manager.AddSegment(s);
@@ -646,7 +646,8 @@ TEST_F(DownloadManagerTest, WorkerThatCannotBeCreatedIsAFailedStart)
     ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
     ASSERT_EQ(0, chown(dir.c_str(), kUser, kUser));
     ASSERT_EQ(0, chmod(m_dir.Path().c_str(), 0755));
-    const std::vector<std::string> whole = {PatternBytes(3000, 21), PatternBytes(5000, 22), PatternBytes(700, 23)};
+    const std::vector<std::string> whole = {PatternBytes(3000, 21), PatternBytes(5000, 22),
+                                            PatternBytes(700, 23)};
     // Forked without a new exec: the child uses this test's folder, which
     // the parent removes afterwards.
     GTEST_FLAG_SET(death_test_style, "fast");

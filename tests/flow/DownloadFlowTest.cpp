@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -657,35 +656,36 @@ TEST_P(DownloadFlowReplanTest, RetryPlansOnlyThatFileAgain)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadFlowReplanTest,
-    ::testing::Values(
-        _tagReplanCase{"GrownAfterTheProbe",
-                       [](CFaultServer& server, const std::string& path) {
-                           server.AddFault(path, _tagFault::Stall(1000).OnlyFor("GET"));
-                       },
-                       [](CFaultServer& server, const std::string& path, const std::string&) {
-                           server.AddPatternFile(path, kReplanSize + 5000, 33);
-                           return PatternBytes(kReplanSize + 5000, 33);
-                       },
-                       CURLE_WRITE_ERROR},
-        _tagReplanCase{"RangeIgnoredOnTheResume",
-                       [](CFaultServer& server, const std::string& path) {
-                           server.AddFault(path, _tagFault::CloseAfterBytes(100000).OnlyFor("GET"));
-                           server.SetStandingFault(path, _tagFault::IgnoreRange().OnlyFor("GET"));
-                       },
-                       [](CFaultServer&, const std::string&, const std::string&) {
-                           return PatternBytes(kReplanSize, 31);
-                       },
-                       CURLE_RANGE_ERROR},
-        _tagReplanCase{"PartDeletedDuringTheDownload",
-                       [](CFaultServer& server, const std::string& path) {
-                           server.AddFault(path, _tagFault::Slow(300000).OnlyFor("GET"));
-                       },
-                       [](CFaultServer&, const std::string&, const std::string& part) {
-                           EXPECT_TRUE(WaitUntil([&] { return FileSize(part) >= 100000; }, kWaitMs));
-                           EXPECT_EQ(0, ::unlink(part.c_str()));
-                           return PatternBytes(kReplanSize, 31);
-                       },
-                       CURLE_WRITE_ERROR}),
+    ::testing::Values(_tagReplanCase{"GrownAfterTheProbe",
+                                     [](CFaultServer& server, const std::string& path) {
+                                         server.AddFault(path, _tagFault::Stall(1000).OnlyFor("GET"));
+                                     },
+                                     [](CFaultServer& server, const std::string& path, const std::string&) {
+                                         server.AddPatternFile(path, kReplanSize + 5000, 33);
+                                         return PatternBytes(kReplanSize + 5000, 33);
+                                     },
+                                     CURLE_WRITE_ERROR},
+                      _tagReplanCase{
+                          "RangeIgnoredOnTheResume",
+                          [](CFaultServer& server, const std::string& path) {
+                              server.AddFault(path, _tagFault::CloseAfterBytes(100000).OnlyFor("GET"));
+                              server.SetStandingFault(path, _tagFault::IgnoreRange().OnlyFor("GET"));
+                          },
+                          [](CFaultServer&, const std::string&, const std::string&) {
+                              return PatternBytes(kReplanSize, 31);
+                          },
+                          CURLE_RANGE_ERROR},
+                      _tagReplanCase{"PartDeletedDuringTheDownload",
+                                     [](CFaultServer& server, const std::string& path) {
+                                         server.AddFault(path, _tagFault::Slow(300000).OnlyFor("GET"));
+                                     },
+                                     [](CFaultServer&, const std::string&, const std::string& part) {
+                                         EXPECT_TRUE(
+                                             WaitUntil([&] { return FileSize(part) >= 100000; }, kWaitMs));
+                                         EXPECT_EQ(0, ::unlink(part.c_str()));
+                                         return PatternBytes(kReplanSize, 31);
+                                     },
+                                     CURLE_WRITE_ERROR}),
     [](const ::testing::TestParamInfo<_tagReplanCase>& info) { return info.param.szName; });
 
 // A re-probe that fails (here: no answer within the probe's limit) ends on
@@ -693,16 +693,15 @@ INSTANTIATE_TEST_SUITE_P(
 // nothing; the next "Retry" plans the file once the server answers.
 TEST_F(DownloadFlowReplanTest, FailedReprobeEndsOfflineAgain)
 {
-    const _tagReplanCase grown = {
-        "grown",
-        [](CFaultServer& server, const std::string& path) {
-            server.AddFault(path, _tagFault::Stall(1000).OnlyFor("GET"));
-        },
-        [](CFaultServer& server, const std::string& path, const std::string&) {
-            server.AddPatternFile(path, kReplanSize + 5000, 33);
-            return PatternBytes(kReplanSize + 5000, 33);
-        },
-        CURLE_WRITE_ERROR};
+    const _tagReplanCase grown = {"grown",
+                                  [](CFaultServer& server, const std::string& path) {
+                                      server.AddFault(path, _tagFault::Stall(1000).OnlyFor("GET"));
+                                  },
+                                  [](CFaultServer& server, const std::string& path, const std::string&) {
+                                      server.AddPatternFile(path, kReplanSize + 5000, 33);
+                                      return PatternBytes(kReplanSize + 5000, 33);
+                                  },
+                                  CURLE_WRITE_ERROR};
     const std::string served = RunUntilOffline(grown);
     ASSERT_FALSE(HasFatalFailure());
     const auto planned = m_pFlow->GetSegments();

@@ -164,7 +164,7 @@ struct CRowContext {
     // Further files the row lists beside the package: name -> their bytes,
     // each expected byte-exact in Downloads when the row's file is Exact.
     std::map<std::string, std::string> mapListed;
-    std::string strSkip;       // non-empty: the row cannot run here, and why
+    std::string strSkip;  // non-empty: the row cannot run here, and why
     bool bRan = false;
     bool bHasOutcome = false;
     int nStatus = -1;
@@ -550,8 +550,8 @@ const _tagMatrixRow kRows[] = {
      "offline after 3 attempts (code 18), then finished: the retry resumes at 600000", E_PAGE::Finished,
      E_FILE::Exact, true, CURLE_PARTIAL_FILE, CutEveryAttemptThenRetry},
     {"2a", "body stalls at byte 100000 (stall limit set to 2 s)",
-     "offline: code 28 after 3 attempts; each ends within a second of the limit",
-     E_PAGE::Offline, E_FILE::None, false, CURLE_OPERATION_TIMEDOUT, StallInBody},
+     "offline: code 28 after 3 attempts; each ends within a second of the limit", E_PAGE::Offline,
+     E_FILE::None, false, CURLE_OPERATION_TIMEDOUT, StallInBody},
     {"2b", "HEAD stalls 10 s", "offline: the probe's 3 s limit, size 0 refuses the settings", E_PAGE::Offline,
      E_FILE::None, false, 0, StallOnProbe},
     {"3a", "404 on the probe (HEAD)", "offline: failed probe, nothing planned", E_PAGE::Offline, E_FILE::None,

@@ -57,7 +57,14 @@ public:
             m_cv.notify_all();
         });
     }
-    ~CTestManager() override { Singleton<CFStream>::Instance().Join(); }
+    // The ticker and the segments' workers write into this class's members:
+    // they end before the members go, as in every derived hub.
+    ~CTestManager() override
+    {
+        StopTicker();
+        StopAllNow();
+        Singleton<CFStream>::Instance().Join();
+    }
 
     void Begin() { BeginDownloading(); }
     int32_t State() const { return GetState(); }

@@ -9,17 +9,22 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <system_error>
 
 #include "core/FileUtils.h"
 #include "core/TextHelpers.h"
 #include "download/HttpTransfer.h"
 #include "download/TargetFiles.h"
+#include "platform/FileSystem.h"
 
 namespace {
 
 // Large receive blocks mean fewer callbacks and fewer write calls per MiB.
 constexpr long kReceiveBufferSize = 512 * 1024;
-// Below this many bytes a second for the stall limit an attempt has stalled.
+// libcurl's own low-speed check stays as a backstop: below this many bytes a
+// second for the stall limit it ends an attempt too, but only once its
+// speed window (several seconds) has emptied. The progress callback ends a
+// stalled attempt well before that.
 constexpr long kStallBytesPerSecond = 1;
 
 // "bytes FIRST-LAST/TOTAL" of the last answer's Content-Range. False when the
@@ -98,42 +103,69 @@ void CDownloadFile::SetHandlers(ProgressHandler progress, FinishedHandler finish
 
 bool CDownloadFile::Start()
 {
-    std::lock_guard<std::mutex> lock(m_mtxControl);
-    if (m_nState == STATE_FINISHED || m_strPartPath.empty()) {
-        return false;
-    }
-    if (m_thWorker.joinable() && !m_bStop && m_nState == STATE_RUNNING) {
-        // Already running: joining would wait for the whole transfer (and a
-        // start-all thread would hold the list lock all that time).
-        return true;
-    }
-    if (m_thWorker.joinable()) {
-        // An earlier worker has ended or is about to (success, give-up, Stop).
-        m_thWorker.join();
-        if (m_nState == STATE_FINISHED) {
+    {
+        std::lock_guard<std::mutex> lock(m_mtxControl);
+        if (m_nState == STATE_FINISHED || m_strPartPath.empty()) {
             return false;
         }
+        if (m_thWorker.joinable() && !m_bStop && m_nState == STATE_RUNNING) {
+            // Already running: joining would wait for the whole transfer.
+            return true;
+        }
+        if (m_thWorker.joinable()) {
+            // An earlier worker has ended or is about to (success, give-up, Stop).
+            m_thWorker.join();
+            if (m_nState == STATE_FINISHED) {
+                return false;
+            }
+        }
+        m_nState = STATE_RUNNING;
+        m_bStop = false;
+        m_nFailedAttempts = 0;
+        try {
+            m_thWorker = std::thread(&CDownloadFile::WorkerLoop, this);
+            return true;
+        } catch (const std::system_error&) {
+            // A process or thread limit: no attempt ran, nothing was written.
+            m_nState = STATE_STOPPED;
+            m_bStop = true;
+        }
     }
-    m_nState = STATE_RUNNING;
-    m_bStop = false;
-    m_nFailedAttempts = 0;
-    m_thWorker = std::thread(&CDownloadFile::WorkerLoop, this);
-    return true;
+    // Outside the control lock: the owner's handler may stop or start
+    // segments, this one included.
+    if (m_fnError) {
+        const int code = kErrorNoWorker;
+        m_fnError(code);
+    }
+    return false;
 }
 
 bool CDownloadFile::Stop()
+{
+    RequestStop();
+    return Join();
+}
+
+void CDownloadFile::RequestStop()
+{
+    std::lock_guard<std::mutex> lock(m_mtxControl);
+    // A finished segment stays finished (its part file is complete), and one
+    // never started stays idle.
+    int32_t state = m_nState.load();
+    while (state == STATE_RUNNING && !m_nState.compare_exchange_weak(state, STATE_STOPPED)) {
+    }
+    m_bStop = true;
+}
+
+bool CDownloadFile::Join()
 {
     std::lock_guard<std::mutex> lock(m_mtxControl);
     if (!m_thWorker.joinable()) {
         return false;
     }
-    // A finished segment stays finished: its part file is complete.
-    int32_t state = m_nState.load();
-    while (state != STATE_FINISHED && !m_nState.compare_exchange_weak(state, STATE_STOPPED)) {
-    }
-    m_bStop = true;
-    // Cannot hang for long: the stop flag refuses the next block, and a silent
-    // transfer ends at its own time limit.
+    // Cannot hang for long once the worker is ending: the stop flag refuses
+    // the next block, and a silent transfer sees it in its progress callback,
+    // which libcurl calls about once a second even while nothing arrives.
     m_thWorker.join();
     ReleaseTransfer();
     return true;
@@ -265,6 +297,15 @@ void CDownloadFile::TransferOnce()
             return;
         }
     }
+    if (m_pCurl != nullptr && m_nTotalSize != 0 && !PartFileInPlace()) {
+        // The bytes of earlier attempts went into a file that is gone: the
+        // part path no longer tells where this segment stands.
+        GiveUpOnLostPart();
+        std::lock_guard<std::mutex> lock(m_mtxHandle);
+        curl_easy_cleanup(m_pCurl);
+        m_pCurl = nullptr;
+        return;
+    }
     if (m_pCurl != nullptr && m_nTotalSize != 0) {
         m_nExistingBytes = PartFileSize(m_strPartPath);
         RefreshProgressContext();
@@ -305,6 +346,9 @@ void CDownloadFile::TransferOnce()
         }
         ApplyTlsSettings(m_pCurl);
         m_bRangeChecked = false;
+        m_tpLastByte = std::chrono::steady_clock::now();
+        m_dLastNow = 0.0;
+        m_bStalled = false;
         // The link's own scheme for the request and every redirect; a link of
         // another scheme is a failed attempt with that code, never a request.
         code = ApplySchemeSettings(m_pCurl, m_strUrl);
@@ -314,10 +358,20 @@ void CDownloadFile::TransferOnce()
         requested = true;
         curl_easy_setopt(m_pCurl, CURLOPT_HTTPHEADER, static_cast<struct curl_slist*>(nullptr));
         curl_slist_free_all(headers);
+        if (code == CURLE_ABORTED_BY_CALLBACK && m_bStalled) {
+            code = CURLE_OPERATION_TIMEDOUT;
+        }
+        if (code == CURLE_RANGE_ERROR) {
+            // A 200 with the whole file to a resumed request: this server
+            // will not resume it, a plan from byte 0 will do.
+            m_bReplan = true;
+        }
     }
 
     if (code != CURLE_OK) {
-        if (m_nReceived >= m_nLength) {
+        if (m_nReceived >= m_nLength && !PartFileInPlace()) {
+            GiveUpOnLostPart();
+        } else if (m_nReceived >= m_nLength) {
             // The normal end: OnWrite refused the block after the segment's end.
             m_nState = STATE_FINISHED;
             m_bStop = true;
@@ -328,12 +382,16 @@ void CDownloadFile::TransferOnce()
         } else {
             ++m_nFailedAttempts;
             if (m_pCurl != nullptr && m_nFailedAttempts >= kMaxAttempts) {
+                // Set first: whoever the handler tells may start this
+                // segment again at once, and must see this worker ending.
+                m_bStop = true;
                 if (m_fnError) {
                     m_fnError(code);
                 }
-                m_bStop = true;
             }
         }
+    } else if (m_nReceived >= m_nLength && !PartFileInPlace()) {
+        GiveUpOnLostPart();
     } else {
         CloseFile();
         if (m_nReceived >= m_nLength) {
@@ -347,11 +405,11 @@ void CDownloadFile::TransferOnce()
             // remote file is shorter than planned): count it as a failure.
             ++m_nFailedAttempts;
             if (m_nFailedAttempts >= kMaxAttempts) {
+                m_bStop = true;
                 if (m_fnError) {
                     const int partial = CURLE_PARTIAL_FILE;
                     m_fnError(partial);
                 }
-                m_bStop = true;
             }
         }
     }
@@ -375,8 +433,10 @@ size_t CDownloadFile::OnWrite(char* data, size_t size, size_t count, void* write
         // Checked before the first byte is written, so a refused answer
         // leaves the part file as it was.
         if (!self->AnswerBelongsToFile()) {
+            self->m_bReplan = true;
             return 0;
         }
+        self->m_bReplan = false;
         self->m_bRangeChecked = true;
     }
     const uint32_t received = self->m_nReceived;
@@ -452,8 +512,12 @@ int CDownloadFile::OnProgress(void* progressContext, double dltotal, double dlno
     // A stopped segment ends its transfer here too: a connection that sends
     // nothing never reaches OnWrite, and Stop() (window close, retry) would
     // otherwise wait for the 180 s limit. libcurl calls this about once a
-    // second even while no data arrives.
+    // second even while no data arrives, which also lets the stall limit end
+    // a silent attempt within a second of it.
     if (self->m_bStop) {
+        return 1;
+    }
+    if (self->Stalled(dlnow)) {
         return 1;
     }
     curl_off_t speedSample = 0;
@@ -472,6 +536,42 @@ int CDownloadFile::OnProgress(void* progressContext, double dltotal, double dlno
     info.segment = static_cast<int32_t>(self->m_nSegmentIndex);
     self->m_fnProgress(info);
     return 0;
+}
+
+bool CDownloadFile::Stalled(double dlnow)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (dlnow > m_dLastNow) {
+        m_dLastNow = dlnow;
+        m_tpLastByte = now;
+        return false;
+    }
+    if (now - m_tpLastByte < std::chrono::seconds(GetSegmentStallTimeout())) {
+        return false;
+    }
+    m_bStalled = true;
+    return true;
+}
+
+bool CDownloadFile::PartFileInPlace()
+{
+    std::lock_guard<std::mutex> lock(m_writeContext.mtxWrite);
+    if (m_writeContext.pFile == nullptr) {
+        return true;
+    }
+    // Deleted, or replaced by another file under the part's name.
+    return platform::IsOpenFileAtPath(m_writeContext.pFile, m_strPartPath);
+}
+
+void CDownloadFile::GiveUpOnLostPart()
+{
+    m_bReplan = true;
+    CloseFile();
+    m_bStop = true;
+    if (m_fnError) {
+        const int code = CURLE_WRITE_ERROR;
+        m_fnError(code);
+    }
 }
 
 void CDownloadFile::ReleaseTransfer()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -18,10 +19,12 @@ typedef void CURL;
 // and the download manager; owners call Stop() before dropping it (the
 // destructor also joins a worker that is still running).
 //
-// Threads: SetRange/SetHandlers before Start(). Start()/Stop() may come from
-// the window thread and the manager's start-all/stop-all threads (serialised
+// Threads: SetRange/SetHandlers before Start(). Start, Stop, RequestStop and
+// Join may come from the window thread and the manager's threads (serialised
 // by a control lock). The worker thread runs every transfer, both libcurl
-// callbacks and all three handlers. GetProgress() is for the manager's ticker.
+// callbacks and all three handlers; only Start calls the error handler on the
+// caller's thread, when no worker could be created. GetProgress() is for the
+// manager's ticker.
 //
 // A segment asks for everything from its position to the end of the file and
 // ends the transfer itself at its own end. Only an answer that belongs to the
@@ -32,6 +35,14 @@ typedef void CURL;
 // range ignored, a file changed on the server) is a failed attempt that writes
 // nothing. An attempt ends when it receives nothing for the stall limit
 // (GetSegmentStallTimeout), not after a fixed time: a slow link keeps going.
+//
+// Two faults cannot be mended by resuming, only by probing and planning the
+// file again, and the segment remembers them (NeedsReplan): an answer refused
+// because it does not belong to the probed file (a range ignored on a resume,
+// another size, total or time), and a part file that vanished while the
+// segment wrote it (deleted or replaced at its path). The latter gives up at
+// once with CURLE_WRITE_ERROR: those bytes went nowhere, so the segment is not
+// finished.
 class CDownloadFile {
 public:
     using ProgressHandler = std::function<void(const _tagDownloadInfo&)>;
@@ -42,6 +53,9 @@ public:
 
     static constexpr int kMaxAttempts = 3;
     static constexpr int kPauseMs = 50;
+    // The error handler's code when no worker thread could be created (a
+    // process or thread limit reached); outside libcurl's codes.
+    static constexpr int kErrorNoWorker = 1001;
 
     CDownloadFile(const std::string& url, const std::wstring& targetPath);
     ~CDownloadFile();
@@ -60,10 +74,25 @@ public:
 
     // False (and nothing done) when finished or without a part path. Otherwise joins an earlier worker,
     // resets the attempt count and runs a new worker; resumes from the part file.
+    // When the worker thread cannot be created (std::system_error), nothing
+    // is written, the segment is Stopped, the error handler receives
+    // kErrorNoWorker on the calling thread (no lock of this object held) and
+    // the result is false.
     bool Start();
-    // False when no worker exists. Otherwise marks Stopped, joins the worker
-    // (a receiving transfer ends at its next block) and closes the part file.
+    // RequestStop then Join: false when no worker existed.
     bool Stop();
+    // Marks a running segment Stopped and sets the stop flag, without waiting:
+    // the worker ends at its next block, or within about a second while its
+    // transfer receives nothing. Stopping many segments is quick when every
+    // stop is requested first and the joins follow.
+    void RequestStop();
+    // Joins the worker, if any, and closes the part file; false when there
+    // was none. Waits for the whole transfer unless the worker is ending
+    // (finished, given up or stop requested).
+    bool Join();
+    // The last answer did not belong to the probed file, or the part file
+    // vanished: resuming cannot finish this segment, a new plan can.
+    bool NeedsReplan() const { return m_bReplan.load(); }
     bool IsFinished() const;
     int32_t GetState() const { return m_nState.load(); }
 
@@ -112,6 +141,14 @@ private:
     // Worker thread, at the first block of an attempt: the answer is the
     // asked part of the probed file (status, range, total size, time).
     bool AnswerBelongsToFile() const;
+    // Worker thread: the open part file is still the file at the part path
+    // (not deleted, not replaced); true when none is open.
+    bool PartFileInPlace();
+    // Worker thread: the part file vanished; the segment gives up at once.
+    void GiveUpOnLostPart();
+    // Worker thread, from OnProgress: true when the attempt has received
+    // nothing for the stall limit.
+    bool Stalled(double dlnow);
 
     std::thread m_thWorker;
     std::atomic<bool> m_bStop{false};
@@ -138,6 +175,11 @@ private:
     std::atomic<uint32_t> m_nReceived{0};
     std::atomic<double> m_dSpeed{0.0};
     uint32_t m_nSegmentSize = 0;
-    double m_dLastPercent = 0.0;   // ticker thread
-    bool m_bRangeChecked = false;  // worker thread: status of this attempt checked
+    double m_dLastPercent = 0.0;         // ticker thread
+    bool m_bRangeChecked = false;        // worker thread: status of this attempt checked
+    std::atomic<bool> m_bReplan{false};  // set and cleared by the worker
+    // Worker thread: the stall clock of the current attempt.
+    std::chrono::steady_clock::time_point m_tpLastByte;
+    double m_dLastNow = 0.0;  // bytes of this attempt at the last byte seen
+    bool m_bStalled = false;  // this attempt was ended by the stall limit
 };

@@ -1,6 +1,7 @@
 // CDownloadManager: the download side of the message hub: the segment list,
-// start-all/stop-all threads, the 500 ms progress ticker, the three signals
-// and the single hand-over of finished part files to the merge worker.
+// the bounded start of segment transfers, start-all/stop-all threads, the
+// 500 ms progress ticker, the three signals and the single hand-over of
+// finished part files to the merge worker.
 #pragma once
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,10 +28,23 @@
 // it alone. Both use the functions below only: the state, the flags, the
 // segment list and the signals are this class's own data.
 //
-// Threads: AddSegment, StartAll, StopAll and StopTicker come from the window
-// thread; the ticker, start-all and stop-all threads are members; the segment
-// handlers run on the segments' worker threads; the merge completion runs on
-// the merge thread. Signals are emitted on those threads; slots run there.
+// Threads: AddSegment, StartSegments, StartAll, StopAll, StopAllNow and
+// StopTicker come from the window thread (AddSegment and StartSegments also
+// from the settings thread); the ticker, dispatch, start-all and stop-all
+// threads are members; the segment handlers run on the segments' worker
+// threads; the merge completion runs on the merge thread. Signals are emitted
+// on those threads; slots run there.
+//
+// Bounded transfers: at most GetTransferBound() segments run at once (by
+// default MaxParallelTransfers of the processor count). StartSegments and
+// StartAll queue every unfinished segment that is not running, in plan order;
+// the dispatch thread starts queued segments while fewer than the bound run,
+// and starts the next whenever a running one finishes, gives up or fails to
+// start, so that a worker thread exists only for a running segment (the
+// dispatch thread also joins the workers that ended). A queued segment counts
+// as not yet started: no speed in the progress. StopAll and StopAllNow empty
+// the queue first, then request every segment's stop, then join them all: a
+// stop takes about a second whatever the number of segments.
 //
 // States (GetState): 3 idle -> 1 downloading (BeginDownloading) -> 4 merging
 // (last segment finished) -> 2 installing -> 5 done (the install side's two
@@ -69,7 +84,15 @@ public:
 
     static constexpr int kTickMs = 500;
 
-    CDownloadManager() = default;
+    // Plans one file afresh for StartAll, on the start-all thread: given the
+    // file's URL, target and old segments (stopped, part files deleted), it
+    // probes the file and returns its new segments in plan order (handlers
+    // not yet set), or none when the file could not be probed or planned.
+    using Replanner = std::function<std::vector<std::shared_ptr<CDownloadFile>>(
+        const std::string& url, const std::wstring& targetPath,
+        const std::vector<std::shared_ptr<CDownloadFile>>& oldSegments)>;
+
+    CDownloadManager();
     virtual ~CDownloadManager();
     CDownloadManager(const CDownloadManager&) = delete;
     CDownloadManager& operator=(const CDownloadManager&) = delete;
@@ -77,20 +100,38 @@ public:
     // Installs the segment's handlers (bound to this object) and appends it.
     // The list is complete before the first segment starts.
     void AddSegment(const std::shared_ptr<CDownloadFile>& segment);
-    // Start (or Stop) every segment in list order on the start-all (stop-all)
+    // Queues every unfinished segment that neither runs nor waits, in list
+    // order, for the dispatch thread; returns at once.
+    void StartSegments();
+    // StartSegments (or the stop of StopAllNow) on the start-all (stop-all)
     // thread, holding the list lock; returns at once. A previous start-all
     // (stop-all) thread is joined first. Calls take effect in call order: a
     // new start-all thread first waits for the stop-all thread before it, and
     // the other way round (it takes that thread over, so joining the newest
     // thread waits for both).
-    void StartAll();
+    //
+    // With a replanner, the start-all thread first plans afresh every file
+    // with a segment that NeedsReplan: it stops that file's segments, deletes
+    // their part files, calls the replanner (which probes and plans, seconds
+    // at most) and puts the new segments in place of the old ones. When a
+    // replanner gives no segments, the code signal carries CURLE_FAILED_INIT
+    // with MSG_STEP_DOWNLOAD and nothing starts.
+    void StartAll(Replanner replanner = nullptr);
     void StopAll();
     // Wait for the start-all (stop-all) thread, if any.
     void WaitStartAll();
     void WaitStopAll();
-    // Stops every segment on the calling thread, under the list lock, and
-    // returns when all their workers have ended.
+    // On the calling thread, under the list lock: empties the queue, requests
+    // every segment's stop, then joins them all.
     void StopAllNow();
+
+    // The most segment transfers that run at once; tests and tools may change
+    // it before the first start.
+    void SetTransferBound(uint32_t bound);
+    uint32_t GetTransferBound();
+    // Segments running (started and not yet ended) and queued, now.
+    size_t RunningSegments();
+    size_t WaitingSegments();
     // Enters state 1 from idle (a download that already reached its merge
     // keeps its state) and starts the ticker, once per object.
     void BeginDownloading();
@@ -107,8 +148,9 @@ public:
     boost::signals2::connection ConnectStep(const StepSignal::slot_type& slot);
     boost::signals2::connection ConnectCode(const CodeSignal::slot_type& slot);
 
-    // The segments in plan order; the list does not change during a run.
-    const std::vector<std::shared_ptr<CDownloadFile>>& GetSegments() const { return m_vecSegments; }
+    // A copy of the segments in plan order. Only a re-plan (StartAll)
+    // changes the list during a run.
+    std::vector<std::shared_ptr<CDownloadFile>> GetSegments() const;
 
     // Ticker work, public for tests: one aggregation emitted on the progress
     // signal, and the final 100 % record.
@@ -130,19 +172,39 @@ protected:
     void EmitStep(const MergeMap& merged, E_MSG_STEP step);
 
 private:
+    // Where a segment stands in the bounded start.
+    enum E_SLOT { SLOT_IDLE, SLOT_WAITING, SLOT_RUNNING };
+
     void TickerLoop();
     // Sets the quit flag and wakes the ticker, so that joining it is quick.
     void SignalQuit();
     void OnSegmentProgress(const _tagDownloadInfo& info);
-    void OnSegmentFinished(const std::wstring& targetPath);
-    void OnSegmentError(const int& code);
-    // StartAll and StopAll: a new thread, kept in thOwn, joins the thread of the
-    // other call (taken out of thOther) and then applies pAction to every segment.
-    void RunOnAllSegments(std::thread& thOwn, std::thread& thOther, bool (CDownloadFile::*pAction)());
+    void OnSegmentFinished(CDownloadFile* segment);
+    void OnSegmentError(CDownloadFile* segment, const int& code);
+    // A new thread, kept in thOwn, joins the thread of the other call (taken
+    // out of thOther) and then runs action. False when the thread could not
+    // be created: the other thread has then been joined and action not run.
+    bool RunAfter(std::thread& thOwn, std::thread& thOther, std::function<void()> action);
+    // Start-all thread: the re-plan of StartAll; false when a file could not
+    // be planned again (the code signal has carried it).
+    bool ReplanFiles(const Replanner& replanner);
+    // Dispatch thread: starts queued segments while the bound allows.
+    void StartQueued();
+    void EmitDownloadCode(int code);
+    // Request every stop, then join every worker; list lock held.
+    void StopEverySegment();
+    // A running segment's slot is free again (finished, gave up, stopped or
+    // failed to start); its worker is joined by the dispatch thread.
+    void ReleaseSlot(CDownloadFile* segment);
+    // Creates the dispatch thread on first use; false when it cannot be.
+    bool EnsureDispatcher();
+    void DispatchLoop();
+    void StopDispatcher();
 
     std::thread m_thTicker;
     std::thread m_thStopAll;
     std::thread m_thStartAll;
+    std::thread m_thDispatch;          // DispatchLoop; joined by the destructor
     std::atomic<bool> m_bQuit{false};  // set through SignalQuit to wake the ticker
     std::mutex m_mtxList;
     ProgressSignal m_sigProgress;
@@ -161,4 +223,23 @@ private:
     MergeCompletion m_fnMergeCompletion;
     std::mutex m_mtxTick;  // with m_cvTick: the ticker's interruptible 500 ms sleep
     std::condition_variable m_cvTick;
+
+    // The segment list's own lock: held only to read or change the list,
+    // never across a segment's Start, Stop or Join.
+    mutable std::mutex m_mtxSegments;
+    // Held by the dispatch thread from taking a queued segment to the end of
+    // its Start, and by a stop while it empties the queue: a segment is never
+    // started after the stop that should have stopped it.
+    std::mutex m_mtxStart;
+    // The bounded start (with m_cvSlots): held briefly, by handlers too.
+    std::mutex m_mtxSlots;
+    std::condition_variable m_cvSlots;
+    std::map<const CDownloadFile*, E_SLOT> m_mapSlots;  // under m_mtxSlots; absent: idle
+    std::map<const CDownloadFile*, std::shared_ptr<CDownloadFile>> m_mapRunning;  // under m_mtxSlots
+    std::deque<std::shared_ptr<CDownloadFile>> m_dqWaiting;  // under m_mtxSlots, plan order
+    std::vector<std::shared_ptr<CDownloadFile>> m_vecEnded;  // under m_mtxSlots: workers to join
+    uint32_t m_nBound = 0;                                   // under m_mtxSlots
+    bool m_bHalted = false;           // under m_mtxSlots: a stop emptied the queue; nothing starts
+    bool m_bDispatchQuit = false;     // under m_mtxSlots
+    bool m_bDispatchStarted = false;  // under m_mtxSlots
 };

@@ -41,6 +41,13 @@ void RegisterFile(uint32_t size)
     g_fFileWeight = static_cast<float>(1.0 / count);
 }
 
+void UnregisterFile(uint32_t size)
+{
+    g_nTotalBytes -= size;
+    const int32_t count = --g_nFileCount;
+    g_fFileWeight = count > 0 ? static_cast<float>(1.0 / count) : 0.0f;
+}
+
 void ResetFileCount() { g_nFileCount = 0; }
 
 void ResetDownloadTotals()

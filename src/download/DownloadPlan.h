@@ -24,6 +24,9 @@ uint32_t MaxParallelTransfers(uint32_t processors);
 // Download totals; thread-safe (atomics). RegisterFile adds a file's size,
 // counts it and sets the weight to 1 / count.
 void RegisterFile(uint32_t size);
+// Takes a registered file's size and count back (the weight follows the new
+// count), as a file planned again must not count twice.
+void UnregisterFile(uint32_t size);
 // Clears the count only (bytes and weight stay), as the flow needs when it
 // abandons a plan.
 void ResetFileCount();

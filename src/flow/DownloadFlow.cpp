@@ -2,6 +2,8 @@
 // window thread's decisions of the download window.
 #include "flow/DownloadFlow.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <set>
 #include <utility>
 
@@ -176,7 +178,7 @@ void CDownloadFlow::BeginTransfer(bool bAllPresent)
     // once (a refused connection) must still reach the window with its code.
     for (const auto& segment : segments) m_hub.AddSegment(segment);
     m_hub.BeginSession(progress, step, code);
-    for (const auto& segment : segments) segment->Start();
+    m_hub.StartSegments();
 }
 
 void CDownloadFlow::OnDownloadInfo(const _tagDownloadInfo& info)
@@ -213,14 +215,51 @@ E_STEP_ACTION CDownloadFlow::DecideStep(int step)
 bool CDownloadFlow::RetryDownload()
 {
     if (!SettingsAccepted()) return false;
-    m_hub.StartAll();
+    m_hub.StartAll([this](const std::string& url, const std::wstring& target,
+                          const std::vector<std::shared_ptr<CDownloadFile>>& oldSegments) {
+        return ReplanFile(url, target, oldSegments);
+    });
     return true;
+}
+
+std::vector<std::shared_ptr<CDownloadFile>> CDownloadFlow::ReplanFile(
+    const std::string& url, const std::wstring& targetPath,
+    const std::vector<std::shared_ptr<CDownloadFile>>& oldSegments)
+{
+    int64_t serverTime = 0;
+    // Also stores the new time under the file name, which the merge stamps.
+    const int64_t size = ProbeRemoteFile(url, &serverTime);
+    if (size <= 0 || size > static_cast<int64_t>(UINT32_MAX)) return {};
+    uint32_t oldSize = 0;
+    for (const auto& segment : oldSegments) oldSize += segment->GetLength();
+    const int processors = m_context.GetProcessorCount();
+    std::vector<std::shared_ptr<CDownloadFile>> planned =
+        PlanSegments(url, targetPath, static_cast<uint32_t>(size),
+                     processors > 0 ? static_cast<uint32_t>(processors) : 1u, serverTime);
+    if (planned.empty()) return {};
+    // PlanSegments counted the file again.
+    UnregisterFile(oldSize);
+    std::lock_guard<std::mutex> lock(m_mtxPlan);
+    auto place = std::find(m_vecSegments.begin(), m_vecSegments.end(),
+                           oldSegments.empty() ? nullptr : oldSegments.front());
+    const auto at = place - m_vecSegments.begin();
+    m_vecSegments.erase(std::remove_if(m_vecSegments.begin(), m_vecSegments.end(),
+                                       [&](const std::shared_ptr<CDownloadFile>& segment) {
+                                           return std::find(oldSegments.begin(), oldSegments.end(),
+                                                            segment) != oldSegments.end();
+                                       }),
+                        m_vecSegments.end());
+    m_vecSegments.insert(
+        m_vecSegments.begin() + std::min(at, static_cast<std::ptrdiff_t>(m_vecSegments.size())),
+        planned.begin(), planned.end());
+    return planned;
 }
 
 void CDownloadFlow::StopSegments()
 {
-    // A copy: Stop joins a worker, which must not wait for this lock.
-    for (const auto& segment : GetSegments()) segment->Stop();
+    // Every segment the flow planned is in the hub's list once the transfer
+    // began; before that none was started.
+    m_hub.StopAllNow();
 }
 
 void CDownloadFlow::StopTransfers()

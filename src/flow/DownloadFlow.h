@@ -109,8 +109,8 @@ public:
     // Settings thread. allPresent: the session begins (state 1, ticker) and the
     // installation right after (state 2). Otherwise every planned segment is
     // added to the hub, the session begins (the window's slots connected),
-    // then every segment starts, in plan order, so that whatever a segment
-    // reports reaches the window.
+    // then the hub's bounded start takes every segment, in plan order, so
+    // that whatever a segment reports reaches the window.
     void BeginTransfer(bool bAllPresent);
 
     // The hub's slots (hub threads): an owned copy of the record to
@@ -124,13 +124,26 @@ public:
 
     // Window thread, "Restartdownload". True: settings were accepted and the
     // hub's start-all resumes every unfinished segment from its part file (the
-    // window restarts its slides). False: nothing was done; the settings must
-    // be fetched again (the window arms its 500 ms timer, then
-    // FetchRemoteSettings).
+    // window restarts its slides); a file whose segment cannot resume (its
+    // part file vanished, or an answer no longer belonged to the probed file)
+    // is first probed and planned afresh on the start-all thread (ReplanFile).
+    // False: nothing was done; the settings must be fetched again (the window
+    // arms its 500 ms timer, then FetchRemoteSettings).
     bool RetryDownload();
 
-    // Window thread: Stop on every planned segment, in plan order. Each Stop
-    // joins that segment's worker; see AbandonTransfers for why it ends.
+    // Start-all thread (tests call it from their own): probes the file again
+    // and plans it with the probed size and time; on success the new
+    // segments replace oldSegments in this flow's list (same place in plan
+    // order), the download totals count the new size instead of the old,
+    // and the new segments are returned. Empty, with nothing changed, when
+    // the probe fails or the file cannot be planned.
+    std::vector<std::shared_ptr<CDownloadFile>> ReplanFile(
+        const std::string& url, const std::wstring& targetPath,
+        const std::vector<std::shared_ptr<CDownloadFile>>& oldSegments);
+
+    // Window thread: the hub stops every segment (StopAllNow): none starts
+    // any more, every stop is requested, then every worker joined; see
+    // AbandonTransfers for why each ends.
     void StopSegments();
     // Window thread, the close button and "StartNow": the hub's ticker and
     // every segment stop.
@@ -140,13 +153,14 @@ public:
     // every segment stop, and while the download was still running its part
     // files are deleted (the user abandoned it); a merge or installation
     // already running is left to the hub. Waits only inside StopTicker and
-    // Stop:
+    // the hub's stop:
     //  - StopTicker joins the ticker thread, which wakes at once on its quit
     //    flag; an aggregation in progress ends with a post, which never blocks;
-    //  - Stop joins a segment's worker: a receiving transfer ends at its next
-    //    block, a silent one at the segment's stall or connect limit, and the
-    //    handlers the worker may be running (the merge hand-over, a code
-    //    signal) only start the merge thread and post.
+    //  - the stop joins the segments' workers after requesting every stop: a
+    //    receiving transfer ends at its next block, a silent one at its next
+    //    progress callback (about a second), and the handlers the worker may
+    //    be running (the merge hand-over, a code signal) only start the merge
+    //    thread and post.
     void AbandonTransfers();
 
     // Window thread, WM_CLOSE: the hub is done (5) or idle (3), or the window

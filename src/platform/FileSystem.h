@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -29,6 +30,10 @@ bool SetModificationTime(const std::wstring& path, int64_t time);
 bool RemoveNonFolder(const std::wstring& path);
 // Renames, replacing a file at `to` (atomic within one file system).
 bool RenamePath(const std::wstring& from, const std::wstring& to);
+// The open file is still the file at the path: false when it was deleted
+// (no name links to it any more), when the path now leads to another file,
+// or when either cannot be asked.
+bool IsOpenFileAtPath(std::FILE* file, const std::wstring& path);
 // Creates one folder (mode 0755 before the umask); false when it exists or
 // cannot be made.
 bool MakeFolder(const std::wstring& path);

@@ -1,6 +1,6 @@
 // Segment transfers against the fault-injecting server: ranges, resumption
 // from the part file, attempts and give-up, stalls and slow links, files that
-// change on the server, stop and restart.
+// change on the server, part files that vanish, stop and restart.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -186,12 +186,15 @@ TEST_F(DownloadFileTest, ThreeFailedAttemptsReachTheErrorHandler)
         uint32_t offset;
         int code;
         size_t gets;
+        bool replan;  // only a new plan can mend it
     } cases[] = {
-        {"404 on the segment", _tagFault::Status(404).OnlyFor("GET"), 0, CURLE_HTTP_RETURNED_ERROR, 3},
-        {"500 on the segment", _tagFault::Status(500).OnlyFor("GET"), 1000, CURLE_HTTP_RETURNED_ERROR, 3},
-        {"range ignored", _tagFault::IgnoreRange().OnlyFor("GET"), 1000, CURLE_RANGE_ERROR, 3},
-        {"no size from the probe", _tagFault::OmitContentLength().OnlyFor("HEAD"), 0, CURLE_FAILED_INIT, 0},
-        {"404 on the probe", _tagFault::Status(404).OnlyFor("HEAD"), 0, CURLE_FAILED_INIT, 0},
+        {"404 on the segment", _tagFault::Status(404).OnlyFor("GET"), 0, CURLE_HTTP_RETURNED_ERROR, 3, false},
+        {"500 on the segment", _tagFault::Status(500).OnlyFor("GET"), 1000, CURLE_HTTP_RETURNED_ERROR, 3,
+         false},
+        {"range ignored", _tagFault::IgnoreRange().OnlyFor("GET"), 1000, CURLE_RANGE_ERROR, 3, true},
+        {"no size from the probe", _tagFault::OmitContentLength().OnlyFor("HEAD"), 0, CURLE_FAILED_INIT, 0,
+         false},
+        {"404 on the probe", _tagFault::Status(404).OnlyFor("HEAD"), 0, CURLE_FAILED_INIT, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,6 +212,7 @@ TEST_F(DownloadFileTest, ThreeFailedAttemptsReachTheErrorHandler)
         EXPECT_FALSE(segment->IsFinished());
         EXPECT_EQ(m_server.CountRequests("/e.bin", "GET"), c.gets);
         EXPECT_EQ(GetFileSize64(segment->GetPartPath()), 0);
+        EXPECT_EQ(segment->NeedsReplan(), c.replan);
         m_server.ClearFaults("/e.bin");
         EXPECT_TRUE(segment->Stop());
         // A retry after the server recovered completes the segment.
@@ -379,26 +383,95 @@ TEST_F(DownloadFileTest, SlowLinkCompletesPastTheStallLimit)
     EXPECT_EQ(ReadFileBytes(Part(*segment)), PatternBytes(kSize, kSeed));
 }
 
-// A server that sends nothing: each attempt ends at the stall limit with
-// code 28, and the third gives up.
+// A server that falls silent: each attempt ends within about a second of
+// the stall limit (libcurl's own low-speed check would take some five
+// seconds more) with code 28, and the third gives up.
 TEST_F(DownloadFileTest, SilentServerEndsAfterTheStallLimit)
 {
-    m_server.AddPatternFile("/silent.bin", 5000, kSeed);
-    m_server.SetStandingFault("/silent.bin", _tagFault::Stall(60000).OnlyFor("GET"));
+    constexpr uint32_t kSize = 20000;
+    struct {
+        const char* name;
+        int64_t silentFrom;  // body byte the silence begins at (-1: before the answer)
+        int64_t kept;        // what the part holds after the give-up
+    } const cases[] = {
+        {"silent before the answer", -1, 0},
+        {"silent after 2000 bytes of each answer", 2000, 6000},
+    };
     SetSegmentTimeouts(1, 2);
-    auto segment = MakeSegment("/silent.bin", 0, 5000, 5000, "silent.bin");
-    CSegmentWatcher watcher;
-    watcher.Attach(*segment);
-    const auto before = std::chrono::steady_clock::now();
-    ASSERT_TRUE(segment->Start());
-    ASSERT_TRUE(watcher.WaitDone(30));
-    const auto waited = std::chrono::steady_clock::now() - before;
-    EXPECT_GE(waited, std::chrono::seconds(3));
-    EXPECT_LT(waited, std::chrono::seconds(20));
-    EXPECT_EQ(watcher.Errors(), std::vector<int>{CURLE_OPERATION_TIMEDOUT});
-    EXPECT_EQ(watcher.Finished(), 0);
-    EXPECT_EQ(m_server.CountRequests("/silent.bin", "GET"), 3u);
-    EXPECT_EQ(GetFileSize64(segment->GetPartPath()), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.ClearRequests();
+        m_server.AddPatternFile("/silent.bin", kSize, kSeed);
+        m_server.SetStandingFault("/silent.bin", _tagFault::Stall(60000, c.silentFrom).OnlyFor("GET"));
+        auto segment = MakeSegment("/silent.bin", 0, kSize, kSize, c.name);
+        CSegmentWatcher watcher;
+        watcher.Attach(*segment);
+        const auto before = std::chrono::steady_clock::now();
+        ASSERT_TRUE(segment->Start());
+        ASSERT_TRUE(watcher.WaitDone(30));
+        const auto waited = std::chrono::steady_clock::now() - before;
+        // Three attempts of the 1 s limit, each at most about a second late.
+        EXPECT_GE(waited, std::chrono::seconds(3));
+        EXPECT_LT(waited, std::chrono::milliseconds(7500));
+        EXPECT_EQ(watcher.Errors(), std::vector<int>{CURLE_OPERATION_TIMEDOUT});
+        EXPECT_EQ(watcher.Finished(), 0);
+        EXPECT_EQ(m_server.CountRequests("/silent.bin", "GET"), 3u);
+        EXPECT_EQ(GetFileSize64(segment->GetPartPath()), c.kept);
+        EXPECT_FALSE(segment->NeedsReplan());
+        segment->Stop();
+    }
+}
+
+// A part file that vanishes while the segment holds it open (deleted, or
+// another file renamed over it) is no finished segment: the bytes went into
+// a file nobody can read. The segment gives up at once with code 23 and asks
+// for a new plan, whether it sees the loss at the end of the transfer or at
+// the start of its next attempt; whatever now stands at the path is left.
+TEST_F(DownloadFileTest, PartFileThatVanishesIsNoFinishedSegment)
+{
+    constexpr uint32_t kSize = 400000;
+    struct {
+        const char* name;
+        _tagFault fault;
+        bool replace;  // else deleted
+    } const cases[] = {
+        {"deleted while receiving", _tagFault::Slow(200000).OnlyFor("GET"), false},
+        {"replaced while receiving", _tagFault::Slow(200000).OnlyFor("GET"), true},
+        // The first attempt falls silent after 100000 bytes and ends at the
+        // stall limit; the next one finds the part gone before its request.
+        {"deleted between attempts", _tagFault::Stall(20000, 100000).OnlyFor("GET"), false},
+    };
+    SetSegmentTimeouts(1, 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.ClearRequests();
+        m_server.AddPatternFile("/v.bin", kSize, kSeed);
+        m_server.AddFault("/v.bin", c.fault);
+        auto segment = MakeSegment("/v.bin", 0, kSize, kSize, c.name);
+        CSegmentWatcher watcher;
+        watcher.Attach(*segment);
+        ASSERT_TRUE(segment->Start());
+        ASSERT_TRUE(WaitUntil([&] { return GetFileSize64(segment->GetPartPath()) >= 100000; }));
+        const std::string part = Part(*segment);
+        if (c.replace) {
+            ASSERT_TRUE(WriteFileBytes(part + ".new", "another file"));
+            ASSERT_EQ(0, std::rename((part + ".new").c_str(), part.c_str()));
+        } else {
+            ASSERT_EQ(0, ::unlink(part.c_str()));
+        }
+        ASSERT_TRUE(watcher.WaitDone(30));
+        EXPECT_EQ(watcher.Finished(), 0);
+        EXPECT_EQ(watcher.Errors(), std::vector<int>{CURLE_WRITE_ERROR});
+        EXPECT_FALSE(segment->IsFinished());
+        EXPECT_TRUE(segment->NeedsReplan());
+        EXPECT_EQ(m_server.CountRequests("/v.bin", "GET"), 1u);
+        if (c.replace) {
+            EXPECT_EQ(ReadFileBytes(part), "another file");
+        } else {
+            EXPECT_FALSE(FileExists(segment->GetPartPath()));
+        }
+        segment->Stop();
+    }
 }
 
 // The file on the server changes between the probe (the plan's size and time)
@@ -447,6 +520,7 @@ TEST_F(DownloadFileTest, FileChangedAfterTheProbeIsRefused)
             EXPECT_EQ(watcher.Finished(), 0);
             EXPECT_EQ(watcher.Errors().size(), 1u);
             EXPECT_FALSE(segment->IsFinished());
+            EXPECT_TRUE(segment->NeedsReplan());
             EXPECT_EQ(ReadFileBytes(Part(*segment)), head);
             EXPECT_EQ(m_server.CountRequests("/c.bin", "HEAD"), 0u);  // the plan's probe is used
             for (const auto& r : m_server.Requests()) {
@@ -467,6 +541,7 @@ TEST_F(DownloadFileTest, FileChangedAfterTheProbeIsRefused)
     ASSERT_TRUE(segment->Start());
     ASSERT_TRUE(watcher.WaitDone());
     EXPECT_EQ(watcher.Finished(), 1);
+    EXPECT_FALSE(segment->NeedsReplan());
     EXPECT_EQ(ReadFileBytes(Part(*segment)), original.substr(300000));
 }
 

@@ -1,17 +1,23 @@
 // Download manager: progress aggregation and its texts, the single merge
-// hand-over, stop-all/start-all, give-up reporting, and whole downloads
-// (a 300 MiB file through nginx) compared byte for byte.
-#include "download/DownloadManager.h"
-
+// hand-over, stop-all/start-all, give-up reporting, the bounded start of
+// transfers, a quick stop of many silent ones, a worker thread that cannot be
+// created, and whole downloads (a 300 MiB file through nginx) compared byte
+// for byte.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <fstream>
 #include <regex>
 
 #include "core/FileUtils.h"
 #include "core/Singleton.h"
 #include "core/TextHelpers.h"
+#include "download/DownloadManager.h"
 #include "download/DownloadPlan.h"
 #include "download/FStream.h"
 #include "support/FaultServer.h"
@@ -51,7 +57,14 @@ public:
             m_cv.notify_all();
         });
     }
-    ~CTestManager() override { Singleton<CFStream>::Instance().Join(); }
+    // The ticker and the segments' workers write into this class's members:
+    // they end before the members go, as in every derived hub.
+    ~CTestManager() override
+    {
+        StopTicker();
+        StopAllNow();
+        Singleton<CFStream>::Instance().Join();
+    }
 
     void Begin() { BeginDownloading(); }
     int32_t State() const { return GetState(); }
@@ -99,8 +112,8 @@ protected:
     void TearDown() override { ResetDownloadTotals(); }
 
     // Segments of a file cut by hand (plans cut only files above 100 MiB).
-    std::vector<std::shared_ptr<CDownloadFile>> Cut(const std::string& url, const std::string& target, uint32_t size,
-                                                    uint32_t segmentSize)
+    std::vector<std::shared_ptr<CDownloadFile>> Cut(const std::string& url, const std::string& target,
+                                                    uint32_t size, uint32_t segmentSize)
     {
         RegisterFile(size);
         std::vector<std::shared_ptr<CDownloadFile>> segments;
@@ -137,11 +150,8 @@ TEST(DownloadTextsTest, SpeedAndRemainingTexts)
         double speed;
         const char* text;
     } speeds[] = {
-        {0.0, "0.00B/s"},
-        {1024.0, "1024.00B/s"},  // the unit changes only above 1024
-        {1536.0, "1.50KB/s"},
-        {2.5 * 1048576.0, "2.50MB/s"},
-        {3.0 * 1073741824.0, "3.00G/s"},
+        {0.0, "0.00B/s"},     {1024.0, "1024.00B/s"},  // the unit changes only above 1024
+        {1536.0, "1.50KB/s"}, {2.5 * 1048576.0, "2.50MB/s"}, {3.0 * 1073741824.0, "3.00G/s"},
     };
     for (const auto& c : speeds) {
         EXPECT_EQ(CDownloadManager::SpeedText(c.speed), c.text) << c.speed;
@@ -180,7 +190,8 @@ TEST_F(DownloadManagerTest, SimultaneousFinishHandsOverOnce)
     const std::string b = PatternBytes(3000, 2);
     for (auto& s : all) {
         const std::string& whole = WideToUtf8(s->GetTargetPath()) == m_dir.File("a.bin") ? a : b;
-        ASSERT_TRUE(WriteFileBytes(WideToUtf8(s->GetPartPath()), whole.substr(s->GetOffset(), s->GetLength())));
+        ASSERT_TRUE(
+            WriteFileBytes(WideToUtf8(s->GetPartPath()), whole.substr(s->GetOffset(), s->GetLength())));
         manager.AddSegment(s);
     }
     manager.StartAll();
@@ -324,6 +335,340 @@ TEST_F(DownloadManagerTest, LargeFileThroughNginxIsByteExact)
     for (auto& s : segments) {
         EXPECT_FALSE(FileExists(s->GetPartPath()));
     }
+}
+
+// Files of the bounded-start tests: one small file per segment, so that the
+// server's log tells the segments apart.
+struct _tagSmallFile {
+    std::string path;
+    std::string target;
+    std::string bytes;
+};
+
+std::vector<_tagSmallFile> SmallFiles(CFaultServer& server, const CTempDir& dir, int count, uint32_t size)
+{
+    std::vector<_tagSmallFile> files;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "s" + std::to_string(i) + ".bin";
+        server.AddPatternFile("/" + name, size, 100 + i);
+        files.push_back({"/" + name, dir.File(name), PatternBytes(size, 100 + i)});
+    }
+    return files;
+}
+
+// True when no segment has left the idle state while one before it in the
+// plan is still idle: segments start in plan order.
+bool StartedInPlanOrder(const std::vector<std::shared_ptr<CDownloadFile>>& segments)
+{
+    bool idleSeen = false;
+    for (const auto& s : segments) {
+        const bool idle = s->GetState() == CDownloadFile::STATE_IDLE;
+        if (!idle && idleSeen) {
+            return false;
+        }
+        idleSeen = idleSeen || idle;
+    }
+    return true;
+}
+
+// With a bound of 3, ten slow transfers never run more than three at a time
+// (the manager's count and the server's connections), start in plan order,
+// the next starting as one ends however it ends, and all of them complete.
+TEST_F(DownloadManagerTest, BoundedStartKeepsTheBoundAndThePlanOrder)
+{
+    constexpr uint32_t kBound = 3;
+    constexpr uint32_t kSize = 60000;
+    struct {
+        const char* name;
+        int failing;  // the first segments of the plan give up (404 on every attempt)
+    } const cases[] = {
+        {"every transfer finishes", 0},
+        {"the first two give up", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFaultServer server;
+        ASSERT_TRUE(server.Start());
+        CTempDir dir;
+        const auto files = SmallFiles(server, dir, 10, kSize);
+        CTestManager manager;
+        manager.SetTransferBound(kBound);
+        std::vector<std::shared_ptr<CDownloadFile>> segments;
+        for (size_t i = 0; i < files.size(); ++i) {
+            server.SetStandingFault(files[i].path, static_cast<int>(i) < c.failing
+                                                       ? _tagFault::Status(404).OnlyFor("GET")
+                                                       : _tagFault::Slow(200000).OnlyFor("GET"));
+            for (auto& s : Cut(server.Url(files[i].path), files[i].target, kSize, kSize)) {
+                segments.push_back(s);
+                manager.AddSegment(s);
+            }
+        }
+        manager.StartAll();
+        manager.Begin();
+        size_t mostRunning = 0;
+        bool ordered = true;
+        const bool ended = WaitUntil(
+            [&] {
+                mostRunning = std::max(mostRunning, manager.RunningSegments());
+                ordered = ordered && StartedInPlanOrder(segments);
+                size_t done = 0;
+                for (const auto& s : segments) {
+                    done += s->IsFinished();
+                }
+                std::lock_guard<std::mutex> lock(manager.m_mtx);
+                return done + manager.m_vecCodes.size() == segments.size();
+            },
+            60000, 2);
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(ordered);
+        EXPECT_LE(mostRunning, kBound);
+        // The slow transfers overlap: the bound is used, not just kept.
+        EXPECT_EQ(server.PeakOpenConnections(), kBound);
+        for (size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(static_cast<int>(i) >= c.failing, segments[i]->IsFinished()) << i;
+        }
+        {
+            std::lock_guard<std::mutex> lock(manager.m_mtx);
+            EXPECT_EQ(manager.m_vecCodes, std::vector<int>(c.failing, CURLE_HTTP_RETURNED_ERROR));
+        }
+        EXPECT_TRUE(WaitUntil([&] { return manager.RunningSegments() == 0; }));
+        EXPECT_EQ(manager.WaitingSegments(), 0u);
+        // With every transfer done the parts became the files; otherwise no
+        // merge starts and the parts stay.
+        if (c.failing == 0) {
+            ASSERT_TRUE(manager.WaitMerged());
+        }
+        for (size_t i = static_cast<size_t>(c.failing); i < files.size(); ++i) {
+            const std::string where =
+                c.failing == 0 ? files[i].target : WideToUtf8(segments[i]->GetPartPath());
+            EXPECT_EQ(ReadFileBytes(where), files[i].bytes) << i;
+        }
+        EXPECT_EQ(manager.IsMergeStarted(), c.failing == 0);
+        manager.StopAll();
+        manager.WaitStopAll();
+    }
+}
+
+// A stop empties the queue: segments still waiting never start, and a later
+// start-all queues them again, in plan order, up to the bound.
+TEST_F(DownloadManagerTest, StopAllEmptiesTheQueue)
+{
+    constexpr uint32_t kSize = 50000;
+    CFaultServer server;
+    ASSERT_TRUE(server.Start());
+    const auto files = SmallFiles(server, m_dir, 6, kSize);
+    CTestManager manager;
+    manager.SetTransferBound(2);
+    std::vector<std::shared_ptr<CDownloadFile>> segments;
+    for (const auto& f : files) {
+        server.SetStandingFault(f.path, _tagFault::Stall(60000, 1000).OnlyFor("GET"));
+        for (auto& s : Cut(server.Url(f.path), f.target, kSize, kSize)) {
+            segments.push_back(s);
+            manager.AddSegment(s);
+        }
+    }
+    manager.StartAll();
+    manager.Begin();
+    ASSERT_TRUE(WaitUntil([&] { return manager.RunningSegments() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return segments[0]->GetReceived() > 0 && segments[1]->GetReceived() > 0; }));
+    EXPECT_EQ(manager.WaitingSegments(), 4u);
+    manager.StopAll();
+    manager.WaitStopAll();
+    EXPECT_EQ(manager.RunningSegments(), 0u);
+    EXPECT_EQ(manager.WaitingSegments(), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    size_t gets = 0;
+    for (const auto& r : server.Requests()) {
+        gets += r.strMethod == "GET";
+    }
+    EXPECT_EQ(gets, 2u);
+    for (size_t i = 0; i < segments.size(); ++i) {
+        EXPECT_EQ(segments[i]->GetState(), i < 2 ? CDownloadFile::STATE_STOPPED : CDownloadFile::STATE_IDLE)
+            << i;
+    }
+
+    for (const auto& f : files) {
+        server.ClearFaults(f.path);
+    }
+    manager.StartAll();
+    ASSERT_TRUE(manager.WaitMerged());
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(ReadFileBytes(files[i].target), files[i].bytes) << i;
+    }
+}
+
+// Many silent transfers stop together: every stop is requested before the
+// first join, so the whole stop takes about one progress period, not one per
+// segment (64 of them would take half a minute one after another).
+TEST_F(DownloadManagerTest, StopOfManySilentTransfersIsQuick)
+{
+    constexpr int kSegments = 64;
+    constexpr uint32_t kSize = 64 * 1000;
+    struct {
+        const char* name;
+        void (*stop)(CTestManager&);
+    } const cases[] = {
+        {"StopAll",
+         [](CTestManager& m) {
+             m.StopAll();
+             m.WaitStopAll();
+         }},
+        {"StopAllNow", [](CTestManager& m) { m.StopAllNow(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFaultServer server;
+        ASSERT_TRUE(server.Start());
+        server.AddPatternFile("/silent.bin", kSize, 8);
+        // Each answer sends 500 bytes, then nothing.
+        server.SetStandingFault("/silent.bin", _tagFault::Stall(120000, 500).OnlyFor("GET"));
+        CTempDir dir;
+        CTestManager manager;
+        manager.SetTransferBound(kSegments);
+        const auto segments =
+            Cut(server.Url("/silent.bin"), dir.File("silent.bin"), kSize, kSize / kSegments);
+        ASSERT_EQ(segments.size(), static_cast<size_t>(kSegments));
+        for (auto& s : segments) {
+            manager.AddSegment(s);
+        }
+        manager.StartAll();
+        manager.Begin();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (const auto& s : segments) {
+                    if (s->GetReceived() < 500) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            30000));
+        const auto before = std::chrono::steady_clock::now();
+        c.stop(manager);
+        const auto took = std::chrono::steady_clock::now() - before;
+        EXPECT_LT(took, std::chrono::seconds(6));
+        for (const auto& s : segments) {
+            EXPECT_EQ(s->GetState(), CDownloadFile::STATE_STOPPED);
+            EXPECT_EQ(GetFileSize64(s->GetPartPath()), 500);
+        }
+        EXPECT_EQ(manager.RunningSegments(), 0u);
+    }
+}
+
+// Threads of this process (the kernel's count).
+int ThreadCount()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Threads:", 0) == 0) {
+            return std::atoi(line.c_str() + 8);
+        }
+    }
+    return -1;
+}
+
+// Child side of the thread-limit test; returns what went wrong, empty when
+// nothing did. The folder and part files belong to the limited user.
+std::string RunUnderThreadLimit(const std::string& dir, const std::vector<std::string>& whole)
+{
+    CTestManager manager;
+    std::vector<std::shared_ptr<CDownloadFile>> segments;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        const std::string target = dir + "/t" + std::to_string(i) + ".bin";
+        RegisterFile(static_cast<uint32_t>(whole[i].size()));
+        auto s = std::make_shared<CDownloadFile>("http://127.0.0.1:9/none", Utf8ToWide(target));
+        s->SetRange(0, static_cast<uint32_t>(whole[i].size()), static_cast<uint32_t>(whole[i].size()));
+        // Complete parts: a started worker finishes without any request.
+        if (!WriteFileBytes(WideToUtf8(s->GetPartPath()), whole[i])) {
+            return "cannot write a part file";
+        }
+        segments.push_back(s);
+        manager.AddSegment(s);
+    }
+    // The dispatch thread may still be created; no worker after it.
+    struct rlimit limit = {};
+    getrlimit(RLIMIT_NPROC, &limit);
+    const rlim_t saved = limit.rlim_cur;
+    limit.rlim_cur = static_cast<rlim_t>(ThreadCount() + 1);
+    if (setrlimit(RLIMIT_NPROC, &limit) != 0) {
+        return "setrlimit failed";
+    }
+    manager.StartSegments();
+    const bool reported = WaitUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(manager.m_mtx);
+            return manager.m_vecCodes.size() == segments.size();
+        },
+        10000);
+    if (!reported) {
+        return "not every segment reported its failed start";
+    }
+    {
+        std::lock_guard<std::mutex> lock(manager.m_mtx);
+        for (int code : manager.m_vecCodes) {
+            if (code != CDownloadFile::kErrorNoWorker) {
+                return "code " + std::to_string(code);
+            }
+        }
+    }
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (segments[i]->IsFinished() || segments[i]->GetState() != CDownloadFile::STATE_STOPPED) {
+            return "a segment that never ran counts as run";
+        }
+        if (ReadFileBytes(WideToUtf8(segments[i]->GetPartPath())) != whole[i]) {
+            return "a part file changed";
+        }
+    }
+    if (manager.RunningSegments() != 0 || manager.IsMergeStarted()) {
+        return "slots or merge left behind";
+    }
+    // Threads again: the retry completes.
+    limit.rlim_cur = saved;
+    setrlimit(RLIMIT_NPROC, &limit);
+    manager.StartAll();
+    if (!manager.WaitMerged(30)) {
+        return "no merge after the limit was lifted";
+    }
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (ReadFileBytes(dir + "/t" + std::to_string(i) + ".bin") != whole[i]) {
+            return "a merged file differs";
+        }
+    }
+    return "";
+}
+
+// Under a thread limit a segment's worker cannot be created: the process
+// goes on, each segment reports kErrorNoWorker through its error handler (the
+// offline page), frees its slot, writes nothing, and a later start-all
+// completes. Runs in a child process as a user of its own, so that the limit
+// counts only the child's threads (the superuser ignores it).
+TEST_F(DownloadManagerTest, WorkerThatCannotBeCreatedIsAFailedStart)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs to run the child as a user of its own (not the superuser)";
+    }
+    constexpr uid_t kUser = 47113;
+    const std::string dir = m_dir.File("limited");
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
+    ASSERT_EQ(0, chown(dir.c_str(), kUser, kUser));
+    ASSERT_EQ(0, chmod(m_dir.Path().c_str(), 0755));
+    const std::vector<std::string> whole = {PatternBytes(3000, 21), PatternBytes(5000, 22),
+                                            PatternBytes(700, 23)};
+    // Forked without a new exec: the child uses this test's folder, which
+    // the parent removes afterwards.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            if (setgid(kUser) != 0 || setuid(kUser) != 0) {
+                std::fprintf(stderr, "cannot change user\n");
+                _exit(2);
+            }
+            const std::string fault = RunUnderThreadLimit(dir, whole);
+            std::fprintf(stderr, "%s\n", fault.empty() ? "ok" : fault.c_str());
+            _exit(fault.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "ok");
 }
 
 }  // namespace

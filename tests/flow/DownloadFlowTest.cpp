@@ -1,14 +1,19 @@
 // Tests of the download flow core without a window: the settings file per
 // architecture, the window's step and close decisions, the plan made from a
-// settings result, and starting, retrying and abandoning the transfer, each
-// against a private hub.
+// settings result, and starting, retrying (with files planned afresh) and
+// abandoning the transfer, each against a private hub.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -515,6 +520,211 @@ TEST_F(DownloadFlowTest, AbandonStopsSegmentsAndDeletesThePartFiles)
     EXPECT_FALSE(m_pFlow->CanClose(1));
     m_pHub.reset();
     server.Stop();
+}
+
+// ---------------------------------------------------------------------------
+// "Retry" after faults that resuming cannot mend: the file with such a
+// segment is probed and planned afresh, the other resumes from its part.
+
+struct _tagReplanCase {
+    const char* szName;
+    // Before the transfer: the faults on the file that will need a new plan.
+    void (*fnArrange)(CFaultServer& server, const std::string& path);
+    // During the transfer, once its first GET arrived: what happens to the
+    // file or the part. Returns the bytes the server has for the file from
+    // then on.
+    std::string (*fnStrike)(CFaultServer& server, const std::string& path, const std::string& part);
+    int nCode;  // the code of the give-up
+};
+
+void PrintTo(const _tagReplanCase& c, std::ostream* os) { *os << c.szName; }
+
+constexpr uint32_t kReplanSize = 300000;
+constexpr uint32_t kSteadySize = 400000;
+
+class DownloadFlowReplanTest : public DownloadFlowTest, public ::testing::WithParamInterface<_tagReplanCase> {
+protected:
+    void SetUp() override
+    {
+        DownloadFlowTest::SetUp();
+        ASSERT_TRUE(m_server.Start());
+        m_server.AddPatternFile(kBadPath, kReplanSize, 31);
+        // Still downloading when the other file gives up.
+        m_server.AddPatternFile(kSteadyPath, kSteadySize, 32);
+        m_server.SetStandingFault(kSteadyPath, _tagFault::Slow(100000).OnlyFor("GET"));
+        Context().SetFileTime("bad.bin", CFaultServer::kDefaultModified);
+        Context().SetFileTime("steady.bin", CFaultServer::kDefaultModified);
+    }
+    void TearDown() override
+    {
+        DownloadFlowTest::TearDown();
+        m_server.Stop();
+    }
+
+    // Plans both files, lets the case strike and waits for the give-up and
+    // the offline page's stop. Returns the bytes the server now has.
+    std::string RunUntilOffline(const _tagReplanCase& c)
+    {
+        c.fnArrange(m_server, kBadPath);
+        CMsgManager::LinkMap links{{m_server.Url(kBadPath), kReplanSize},
+                                   {m_server.Url(kSteadyPath), kSteadySize}};
+        EXPECT_TRUE(m_pFlow->OnRemoteSettings(links));
+        const std::string part = m_strDownloads + "bad.bin_0";
+        m_pHub->ConnectCode([this](const int& code, const E_MSG_STEP&) {
+            std::lock_guard<std::mutex> lock(m_mtxCodes);
+            m_vecCodes.push_back(code);
+        });
+        EXPECT_TRUE(WaitUntil([&] { return m_server.CountRequests(kBadPath, "GET") > 0; }, kWaitMs));
+        const std::string served = c.fnStrike(m_server, kBadPath, part);
+        EXPECT_TRUE(m_sink.WaitFor(Sink::POSTED_STEP_ERROR, MSG_STEP_DOWNLOAD, kWaitMs));
+        // The offline page.
+        m_pFlow->StopSegments();
+        return served;
+    }
+
+    std::shared_ptr<CDownloadFile> SegmentOf(const std::string& name)
+    {
+        for (const auto& s : m_pFlow->GetSegments())
+            if (s->GetTargetPath() == Target(name)) return s;
+        return nullptr;
+    }
+
+    std::vector<int> Codes()
+    {
+        std::lock_guard<std::mutex> lock(m_mtxCodes);
+        return m_vecCodes;
+    }
+
+    static constexpr const char* kBadPath = "/download/bad.bin";
+    static constexpr const char* kSteadyPath = "/download/steady.bin";
+    CFaultServer m_server;
+    std::mutex m_mtxCodes;
+    std::vector<int> m_vecCodes;  // the hub's code signal
+};
+
+TEST_P(DownloadFlowReplanTest, RetryPlansOnlyThatFileAgain)
+{
+    const _tagReplanCase& c = GetParam();
+    const std::string served = RunUntilOffline(c);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::shared_ptr<CDownloadFile> bad = SegmentOf("bad.bin");
+    const std::shared_ptr<CDownloadFile> steady = SegmentOf("steady.bin");
+    ASSERT_TRUE(bad && steady);
+    EXPECT_TRUE(bad->NeedsReplan());
+    EXPECT_FALSE(steady->NeedsReplan());
+    EXPECT_NE(CDownloadFile::STATE_RUNNING, steady->GetState());
+    const int64_t kept = FileSize(WideToUtf8(steady->GetPartPath()));
+    ASSERT_GT(kept, 0);
+    ASSERT_LT(kept, kSteadySize);
+    EXPECT_EQ(1u, m_sink.CountPosted(Sink::POSTED_STEP_ERROR, MSG_STEP_DOWNLOAD));
+    EXPECT_EQ(std::vector<int>{c.nCode}, Codes());
+    const auto hubBefore = m_pHub->GetSegments();
+    EXPECT_TRUE(std::find(hubBefore.begin(), hubBefore.end(), bad) != hubBefore.end());
+
+    m_server.ClearFaults(kSteadyPath);
+    m_server.ClearRequests();
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m_pFlow->RetryDownload());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    ASSERT_TRUE(m_sink.WaitFor(Sink::POSTED_STEP_RESULT, MSG_STEP_DOWNLOAD, kWaitMs));
+
+    EXPECT_EQ(served, ReadFileBytes(m_strDownloads + "bad.bin"));
+    EXPECT_EQ(PatternBytes(kSteadySize, 32), ReadFileBytes(m_strDownloads + "steady.bin"));
+    // The bad file was probed again and fetched from its first byte by new
+    // segments; the other resumed where its part ended, with the same one.
+    EXPECT_EQ(1u, m_server.CountRequests(kBadPath, "HEAD"));
+    EXPECT_EQ(0u, m_server.CountRequests(kSteadyPath, "HEAD"));
+    std::vector<std::string> badRanges, steadyRanges;
+    for (const auto& r : m_server.Requests()) {
+        if (r.strMethod != "GET") continue;
+        (r.strPath == kBadPath ? badRanges : steadyRanges).push_back(r.strRange);
+    }
+    EXPECT_EQ(std::vector<std::string>{""}, badRanges);
+    EXPECT_EQ(std::vector<std::string>{"bytes=" + std::to_string(kept) + "-"}, steadyRanges);
+    const auto segments = m_pFlow->GetSegments();
+    EXPECT_EQ(segments, m_pHub->GetSegments());
+    ASSERT_EQ(2u, segments.size());
+    EXPECT_NE(bad, SegmentOf("bad.bin"));
+    EXPECT_EQ(steady, SegmentOf("steady.bin"));
+    EXPECT_EQ(Target("bad.bin"), segments[0]->GetTargetPath());  // its place in the plan kept
+    EXPECT_EQ(served.size(), segments[0]->GetLength());
+    // The totals count the file once, at its new size.
+    EXPECT_EQ(2, GetFileCount());
+    EXPECT_EQ(served.size() + kSteadySize, GetTotalBytes());
+    EXPECT_EQ(1u, m_sink.CountPosted(Sink::POSTED_STEP_ERROR, MSG_STEP_DOWNLOAD));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadFlowReplanTest,
+    ::testing::Values(_tagReplanCase{"GrownAfterTheProbe",
+                                     [](CFaultServer& server, const std::string& path) {
+                                         server.AddFault(path, _tagFault::Stall(1000).OnlyFor("GET"));
+                                     },
+                                     [](CFaultServer& server, const std::string& path, const std::string&) {
+                                         server.AddPatternFile(path, kReplanSize + 5000, 33);
+                                         return PatternBytes(kReplanSize + 5000, 33);
+                                     },
+                                     CURLE_WRITE_ERROR},
+                      _tagReplanCase{
+                          "RangeIgnoredOnTheResume",
+                          [](CFaultServer& server, const std::string& path) {
+                              server.AddFault(path, _tagFault::CloseAfterBytes(100000).OnlyFor("GET"));
+                              server.SetStandingFault(path, _tagFault::IgnoreRange().OnlyFor("GET"));
+                          },
+                          [](CFaultServer&, const std::string&, const std::string&) {
+                              return PatternBytes(kReplanSize, 31);
+                          },
+                          CURLE_RANGE_ERROR},
+                      _tagReplanCase{"PartDeletedDuringTheDownload",
+                                     [](CFaultServer& server, const std::string& path) {
+                                         server.AddFault(path, _tagFault::Slow(300000).OnlyFor("GET"));
+                                     },
+                                     [](CFaultServer&, const std::string&, const std::string& part) {
+                                         EXPECT_TRUE(
+                                             WaitUntil([&] { return FileSize(part) >= 100000; }, kWaitMs));
+                                         EXPECT_EQ(0, ::unlink(part.c_str()));
+                                         return PatternBytes(kReplanSize, 31);
+                                     },
+                                     CURLE_WRITE_ERROR}),
+    [](const ::testing::TestParamInfo<_tagReplanCase>& info) { return info.param.szName; });
+
+// A re-probe that fails (here: no answer within the probe's limit) ends on
+// the offline page again without holding up the window, and changes
+// nothing; the next "Retry" plans the file once the server answers.
+TEST_F(DownloadFlowReplanTest, FailedReprobeEndsOfflineAgain)
+{
+    const _tagReplanCase grown = {"grown",
+                                  [](CFaultServer& server, const std::string& path) {
+                                      server.AddFault(path, _tagFault::Stall(1000).OnlyFor("GET"));
+                                  },
+                                  [](CFaultServer& server, const std::string& path, const std::string&) {
+                                      server.AddPatternFile(path, kReplanSize + 5000, 33);
+                                      return PatternBytes(kReplanSize + 5000, 33);
+                                  },
+                                  CURLE_WRITE_ERROR};
+    const std::string served = RunUntilOffline(grown);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto planned = m_pFlow->GetSegments();
+    const uint32_t totalBefore = GetTotalBytes();
+    m_server.SetStandingFault(kBadPath, _tagFault::Stall(10000).OnlyFor("HEAD"));
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m_pFlow->RetryDownload());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    ASSERT_TRUE(m_sink.WaitForCount(Sink::POSTED_STEP_ERROR, MSG_STEP_DOWNLOAD, 2, kWaitMs));
+    m_pHub->WaitStartAll();
+    EXPECT_EQ((std::vector<int>{CURLE_WRITE_ERROR, CURLE_FAILED_INIT}), Codes());
+    EXPECT_EQ(planned, m_pFlow->GetSegments());
+    EXPECT_EQ(planned, m_pHub->GetSegments());
+    EXPECT_EQ(totalBefore, GetTotalBytes());
+    EXPECT_EQ(0u, m_sink.CountPosted(Sink::POSTED_STEP_RESULT, MSG_STEP_MERGE));
+
+    m_pFlow->StopSegments();
+    m_server.ClearFaults(kBadPath);
+    m_server.ClearFaults(kSteadyPath);
+    ASSERT_TRUE(m_pFlow->RetryDownload());
+    ASSERT_TRUE(m_sink.WaitFor(Sink::POSTED_STEP_RESULT, MSG_STEP_DOWNLOAD, kWaitMs));
+    EXPECT_EQ(served, ReadFileBytes(m_strDownloads + "bad.bin"));
+    EXPECT_EQ(PatternBytes(kSteadySize, 32), ReadFileBytes(m_strDownloads + "steady.bin"));
 }
 
 }  // namespace

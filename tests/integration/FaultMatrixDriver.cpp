@@ -7,6 +7,7 @@
 //                       --install DIR --cwd DIR --out FILE [--ca FILE]
 //                       [--stall S] [--connect S] [--retries N] [--limit-ms MS]
 //                       [--swap-name NAME --swap-with FILE [--swap-mode in-place]]
+//                       [--exe-folder DIR]
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,8 +139,11 @@ int main(int argc, char** argv)
     hooks.fnHttpGlobalInit = [] { HttpGlobalInit(); };
     hooks.fnHttpGlobalCleanup = [] { HttpGlobalCleanup(); };
     hooks.fnReleaseMergeWorker = [] { Singleton<CFStream>::Release(); };
-    // The skin's Config.ini beside the installer's executable names the runners.
-    StartUp(hooks, Utf8ToWide(std::string(TARNWICK_BINARY_DIR) + "/src/"));
+    // The skin's Config.ini beside the installer's executable names the
+    // runners; a row may bring its own.
+    const std::string exeFolder =
+        args["--exe-folder"].empty() ? std::string(TARNWICK_BINARY_DIR) + "/src/" : args["--exe-folder"];
+    StartUp(hooks, Utf8ToWide(exeFolder));
     CInstallPublic& context = Singleton<CInstallPublic>::Instance();
     context.SetInstallDir(Utf8ToWide(args["--install"]));
     // The installer's own folder under Downloads, where it downloads.

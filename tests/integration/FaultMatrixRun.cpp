@@ -71,7 +71,9 @@ bool CMatrixRun::Start(const _tagDriverOptions& options)
                                              "--swap-with",
                                              options.strSwapWith,
                                              "--swap-mode",
-                                             options.bSwapInPlace ? "in-place" : "rename"};
+                                             options.bSwapInPlace ? "in-place" : "rename",
+                                             "--exe-folder",
+                                             options.strExeFolder};
     argv.insert(argv.end(), driver.begin(), driver.end());
     std::remove(OutFile("outcome.txt").c_str());
     return m_child.Start(argv, DriverLog());

@@ -24,6 +24,9 @@ struct _tagDriverOptions {
     // Non-empty: the driver runs in a private mount namespace (unshare -rm)
     // with a tmpfs of this size over the Downloads folder.
     std::string strTmpfsSize;
+    // Non-empty: the folder whose skin_anima/Config.ini names the runners,
+    // in place of the build's.
+    std::string strExeFolder;
 };
 
 // Owned by one test; the folder is made and removed by the test. Start and

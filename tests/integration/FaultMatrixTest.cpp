@@ -12,10 +12,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BuildSettings.h"
@@ -156,8 +161,11 @@ struct CRowContext {
     _tagDriverOptions options;
     std::string strServed;     // the good file: what a byte-exact download equals
     std::string strSwapBytes;  // the file a row put in place of the package
-    std::string strSkip;       // non-empty: the row cannot run here, and why
-    std::string strNote;       // what the row measured, shown beside the page reached
+    // Further files the row lists beside the package: name -> their bytes,
+    // each expected byte-exact in Downloads when the row's file is Exact.
+    std::map<std::string, std::string> mapListed;
+    std::string strSkip;  // non-empty: the row cannot run here, and why
+    std::string strNote;  // what the row measured, shown beside the page reached
     bool bRan = false;
     bool bHasOutcome = false;
     int nStatus = -1;
@@ -195,6 +203,10 @@ void StallInBody(CRowContext& c)
     c.server.SetStandingFault(c.PackagePath(), _tagFault::Stall(30000, 100000).OnlyFor("GET"));
     c.RunOnce();
     EXPECT_EQ(3u, c.server.CountRequests(c.PackagePath(), "GET"));
+    // Three attempts of the 2 s limit, each ended within about a second of
+    // it, and the run's own start and end; libcurl's speed window alone
+    // would add some five seconds to every attempt.
+    EXPECT_LT(c.outcome.nElapsedMs, 14000);
 }
 
 void StallOnProbe(CRowContext& c)
@@ -251,8 +263,13 @@ void RangeIgnoredOnResume(CRowContext& c)
 {
     c.server.AddFault(c.PackagePath(), _tagFault::CloseAfterBytes(200000).OnlyFor("GET"));
     c.server.SetStandingFault(c.PackagePath(), _tagFault::IgnoreRange().OnlyFor("GET"));
+    c.options.nRetries = 1;
     c.RunOnce();
     EXPECT_EQ(2u, c.CountGets("bytes=200000-"));
+    EXPECT_EQ(1, c.outcome.nOfflinePages);
+    // The first attempt, then the retry's new plan from byte 0 (probed again).
+    EXPECT_EQ(2u, c.CountGets(""));
+    EXPECT_EQ(2u, c.server.CountRequests(c.PackagePath(), "HEAD"));
 }
 
 void NoLengthOnProbe(CRowContext& c)
@@ -280,14 +297,20 @@ void NoLastModified(CRowContext& c)
     }
 }
 
-// The first GET waits; meanwhile the file grows, so the answer has another size.
+// The probe sees the package without its last 1000 bytes; the first GET
+// waits, and meanwhile the whole package is in place, so the answer has
+// another size. The retry probes again and gets the whole package.
 void SizeChangesAfterProbe(CRowContext& c)
 {
+    c.server.AddFile(c.PackagePath(), c.strServed.substr(0, c.strServed.size() - 1000));
     c.server.AddFault(c.PackagePath(), _tagFault::Stall(1500).OnlyFor("GET"));
+    c.options.nRetries = 1;
     ASSERT_TRUE(c.Start());
     ASSERT_TRUE(WaitUntil([&] { return c.server.CountRequests(c.PackagePath(), "GET") > 0; }, 30000));
-    c.server.AddFile(c.PackagePath(), c.strServed + PatternBytes(1000, 9));
+    c.server.AddFile(c.PackagePath(), c.strServed);
     c.Finish();
+    EXPECT_EQ(1, c.outcome.nOfflinePages);
+    EXPECT_EQ(2u, c.server.CountRequests(c.PackagePath(), "HEAD"));
 }
 
 void DiskFull(CRowContext& c)
@@ -308,11 +331,15 @@ void DiskFull(CRowContext& c)
 void PartDeleted(CRowContext& c)
 {
     c.server.AddFault(c.PackagePath(), _tagFault::Slow(400000).OnlyFor("GET"));
+    c.options.nRetries = 1;
     ASSERT_TRUE(c.Start());
     const std::string part = c.run.Downloads() + kSetupName + "_0";
     ASSERT_TRUE(WaitUntil([&] { return FileSize(part) >= 300000; }, 30000));
     ASSERT_EQ(0, ::unlink(part.c_str()));
     c.Finish();
+    EXPECT_EQ(1, c.outcome.nOfflinePages);
+    // The retry's new plan asked for the whole file again.
+    EXPECT_EQ(2u, c.CountGets(""));
 }
 
 void KilledAndStartedAgain(CRowContext& c)
@@ -392,6 +419,73 @@ void TenThousandFiles(CRowContext& c)
     c.strNote = std::to_string(heads) + " probes, " + std::to_string(files.PeakOpenConnections()) + " of " +
                 std::to_string(bound) + " connections at most, " +
                 std::to_string(files.AcceptedConnections()) + " opened; the run took " + seconds;
+}
+
+// Threads of a running process, -1 once it is gone.
+int ThreadsOf(int pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+    return -1;
+}
+
+// A thousand small files beside the package: the transfers run at most the
+// bound at once (connections at the server, threads in the installer) and
+// every file arrives whole. The row's Config.ini names a runner for the
+// package alone, so the listed files stay in Downloads as they arrived.
+void ThousandSmallFiles(CRowContext& c)
+{
+    const std::string skin = c.run.OutFile("exe/skin_anima");
+    ASSERT_EQ(0, ::mkdir(c.run.OutFile("exe").c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir(skin.c_str(), 0700));
+    std::string config = ReadFileBytes(kBin + "/src/skin_anima/Config.ini");
+    const size_t fallback = config.find("\nexe=");
+    ASSERT_NE(std::string::npos, fallback) << "the build's Config.ini has no runner for every file";
+    config.erase(fallback + 1, config.find('\n', fallback + 1) - fallback);
+    ASSERT_TRUE(WriteFileBytes(skin + "/Config.ini", config));
+    c.options.strExeFolder = c.run.OutFile("exe/");
+    std::string links = c.server.Url(c.PackagePath());
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = "small" + std::to_string(i) + ".bin";
+        const uint64_t size = 2048 + static_cast<uint64_t>(i % 7) * 512;
+        c.server.AddPatternFile(c.strPrefix + "/download/" + name, size, 1000 + i);
+        c.mapListed[name] = PatternBytes(size, 1000 + i);
+        links += "," + c.server.Url(c.strPrefix + "/download/" + name);
+    }
+    c.ServeSettingsFor(links);
+    c.options.nLimitMs = 240000;
+    ASSERT_TRUE(c.Start());
+    std::atomic<bool> ended{false};
+    std::atomic<int> mostThreads{0};
+    std::thread sampler([&] {
+        while (!ended) {
+            mostThreads = std::max(mostThreads.load(), ThreadsOf(c.run.Pid()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    // The probes are over once the first GET comes; from then on the
+    // connections are the transfers'.
+    const bool downloading = WaitUntil(
+        [&] {
+            for (const auto& r : c.server.Requests())
+                if (r.strMethod == "GET" && r.strPath.rfind(c.strPrefix + "/download/", 0) == 0) return true;
+            return false;
+        },
+        200000, 20);
+    c.server.ResetPeakConnections();
+    c.Finish();
+    ended = true;
+    sampler.join();
+    EXPECT_TRUE(downloading);
+    const uint32_t bound = MaxParallelTransfers(platform::GetProcessorCount());
+    EXPECT_LE(c.server.PeakOpenConnections(), bound);
+    // Beside the transfers' workers, a few threads of the installer's own
+    // (window, settings, ticker, dispatch, merge, installation); a worker
+    // per listed file would be a thousand.
+    EXPECT_LE(mostThreads.load(), static_cast<int>(bound) + 8);
+    EXPECT_GT(mostThreads.load(), 0);
 }
 
 void FiveMegabyteLine(CRowContext& c)
@@ -484,8 +578,8 @@ const _tagMatrixRow kRows[] = {
      "offline after 3 attempts (code 18), then finished: the retry resumes at 600000", E_PAGE::Finished,
      E_FILE::Exact, true, CURLE_PARTIAL_FILE, CutEveryAttemptThenRetry},
     {"2a", "body stalls at byte 100000 (stall limit set to 2 s)",
-     "offline: code 28 after 3 attempts; each ends about 5 s past the limit (libcurl's speed window)",
-     E_PAGE::Offline, E_FILE::None, false, CURLE_OPERATION_TIMEDOUT, StallInBody},
+     "offline: code 28 after 3 attempts; each ends within a second of the limit", E_PAGE::Offline,
+     E_FILE::None, false, CURLE_OPERATION_TIMEDOUT, StallInBody},
     {"2b", "HEAD stalls 10 s", "offline: the probe's 3 s limit, size 0 refuses the settings", E_PAGE::Offline,
      E_FILE::None, false, 0, StallOnProbe},
     {"3a", "404 on the probe (HEAD)", "offline: failed probe, nothing planned", E_PAGE::Offline, E_FILE::None,
@@ -503,9 +597,10 @@ const _tagMatrixRow kRows[] = {
     {"5a", "Range ignored on every request",
      "finished: one segment from byte 0 asks no range, the 200 is the file", E_PAGE::Finished, E_FILE::Exact,
      true, 0, RangeIgnoredAlways},
-    {"5b", "Range ignored on the resume (200 with the whole file)",
-     "offline: libcurl refuses a 200 to a resumed request (code 33) before a byte is written",
-     E_PAGE::Offline, E_FILE::None, false, CURLE_RANGE_ERROR, RangeIgnoredOnResume},
+    {"5b", "Range ignored on the resume (200 with the whole file), then Restartdownload",
+     "offline: a 200 to a resumed request is refused (code 33); the retry probes again and plans from "
+     "byte 0: finished",
+     E_PAGE::Finished, E_FILE::Exact, true, CURLE_RANGE_ERROR, RangeIgnoredOnResume},
     {"6a", "no Content-Length on the probe", "offline: probe size 0", E_PAGE::Offline, E_FILE::None, false, 0,
      NoLengthOnProbe},
     {"6b", "no Content-Length on GET (body ends at close)",
@@ -513,15 +608,17 @@ const _tagMatrixRow kRows[] = {
      false, CURLE_WRITE_ERROR, NoLengthOnGet},
     {"7", "no Last-Modified anywhere", "finished: no time to compare; the file is stamped with time 0",
      E_PAGE::Finished, E_FILE::Exact, true, 0, NoLastModified},
-    {"8", "file grows by 1000 bytes between probe and GET",
-     "offline: an answer of another size is refused, code 23", E_PAGE::Offline, E_FILE::None, false,
-     CURLE_WRITE_ERROR, SizeChangesAfterProbe},
+    {"8", "file grows by 1000 bytes between probe and GET, then Restartdownload",
+     "offline: an answer of another size is refused (code 23); the retry probes the new size and plans "
+     "afresh: finished",
+     E_PAGE::Finished, E_FILE::Exact, true, CURLE_WRITE_ERROR, SizeChangesAfterProbe},
     {"9", "disk full: Downloads on a 1 MiB tmpfs (nginx, HTTPS)",
      "offline: short write, code 23; the part holds a prefix", E_PAGE::Offline, E_FILE::None, false,
      CURLE_WRITE_ERROR, DiskFull},
-    {"10", "part file deleted during the download",
-     "failure: the segment completes into the deleted file, the merge finds no part", E_PAGE::Failure,
-     E_FILE::None, false, 0, PartDeleted},
+    {"10", "part file deleted during the download, then Restartdownload",
+     "offline: a part that vanished is no finished segment (code 23); the retry probes and plans afresh: "
+     "finished",
+     E_PAGE::Finished, E_FILE::Exact, true, CURLE_WRITE_ERROR, PartDeleted},
     {"11", "SIGKILL during the download, then started again",
      "finished: the new run re-plans (old part deleted) and downloads from byte 0", E_PAGE::Finished,
      E_FILE::Exact, true, 0, KilledAndStartedAgain},
@@ -548,6 +645,9 @@ const _tagMatrixRow kRows[] = {
     {"14d", "file:///etc/hostname listed beside the package",
      "offline: a link of another scheme refuses the list; nothing probed or planned", E_PAGE::Offline,
      E_FILE::None, false, 0, ForeignSchemeLink},
+    {"15", "settings listing 1000 small files beside the package",
+     "finished: every file byte-exact; transfers, connections and threads kept to the bound",
+     E_PAGE::Finished, E_FILE::Exact, true, 0, ThousandSmallFiles},
 };
 
 // What the Downloads folder held: the target (exact, other, the swap) and
@@ -556,9 +656,13 @@ std::string DescribeDownloads(const CRowContext& c, bool& partsArePrefixes)
 {
     std::string target = "none";
     std::string parts;
+    size_t listedExact = 0;
     partsArePrefixes = true;
     for (const auto& f : c.outcome.vecDownloads) {
-        if (f.strName == kSetupName) {
+        const auto listed = c.mapListed.find(f.strName);
+        if (listed != c.mapListed.end() && f.strSha256 == Sha256OfString(listed->second)) {
+            ++listedExact;
+        } else if (f.strName == kSetupName) {
             if (f.strSha256 == Sha256OfString(c.strServed))
                 target = "byte-exact";
             else if (!c.strSwapBytes.empty() && f.strSha256 == Sha256OfString(c.strSwapBytes))
@@ -575,6 +679,9 @@ std::string DescribeDownloads(const CRowContext& c, bool& partsArePrefixes)
             parts += "; other file " + f.strName;
         }
     }
+    if (!c.mapListed.empty())
+        parts += "; " + std::to_string(listedExact) + " of " + std::to_string(c.mapListed.size()) +
+                 " listed files byte-exact";
     return target + parts;
 }
 
@@ -644,7 +751,14 @@ TEST_P(FaultMatrixTest, EndsOnTheRightPageWithNoDamage)
         case E_FILE::Exact:
             ASSERT_NE(c.outcome.vecDownloads.end(), target);
             EXPECT_EQ(Sha256OfString(c.strServed), target->strSha256);
-            EXPECT_EQ(1u, c.outcome.vecDownloads.size()) << line.strFile;  // no part file left beside it
+            // No part file left beside it, and every listed file whole.
+            EXPECT_EQ(1u + c.mapListed.size(), c.outcome.vecDownloads.size()) << line.strFile;
+            for (const auto& f : c.outcome.vecDownloads) {
+                const auto listed = c.mapListed.find(f.strName);
+                if (listed != c.mapListed.end()) {
+                    EXPECT_EQ(Sha256OfString(listed->second), f.strSha256) << f.strName;
+                }
+            }
             break;
         case E_FILE::Swapped:
             ASSERT_NE(c.outcome.vecDownloads.end(), target);

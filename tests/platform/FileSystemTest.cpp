@@ -81,6 +81,31 @@ TEST(FileSystemTest, TimesRemovalRenameAndFolders)
     EXPECT_FALSE(RemoveNonFolder(moved));
 }
 
+// A part file being written must still be the file under its name: deleted
+// or replaced, the bytes written to it would be lost.
+TEST(FileSystemTest, OpenFileIsKnownDeletedOrReplaced)
+{
+    CTempDir dir;
+    const std::wstring path = W(dir.File("part_0"));
+    std::FILE* file = std::fopen(dir.File("part_0").c_str(), "ab");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(IsOpenFileAtPath(file, path));
+    EXPECT_FALSE(IsOpenFileAtPath(file, W(dir.File("other"))));
+    ASSERT_TRUE(WriteFileBytes(dir.File("replacement"), "r"));
+    ASSERT_TRUE(RenamePath(W(dir.File("replacement")), path));  // another file under the name
+    EXPECT_FALSE(IsOpenFileAtPath(file, path));
+    ASSERT_TRUE(RemoveNonFolder(path));
+    EXPECT_FALSE(IsOpenFileAtPath(file, path));
+    std::fclose(file);
+
+    file = std::fopen(dir.File("kept").c_str(), "ab");
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(RemoveNonFolder(W(dir.File("kept"))));  // deleted, nothing in its place
+    EXPECT_FALSE(IsOpenFileAtPath(file, W(dir.File("kept"))));
+    std::fclose(file);
+    EXPECT_FALSE(IsOpenFileAtPath(nullptr, path));
+}
+
 TEST(FileSystemTest, FolderToWriteInCheckedWithoutChangesAndMade)
 {
     CTempDir dir;

@@ -367,6 +367,22 @@ bool CFaultServer::WaitFor(int64_t ms) {
   return !m_bStopping;
 }
 
+size_t CFaultServer::ClientHeldConnections() const {
+  size_t nHeld = 0;
+  for (const auto& pConnection : m_lstConnections) {
+    if (pConnection->bDone.load() || pConnection->nSocket < 0) continue;
+    pollfd fd = {pConnection->nSocket, POLLRDHUP, 0};
+    const bool bClosed = poll(&fd, 1, 0) > 0 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    nHeld += !bClosed;
+  }
+  return nHeld;
+}
+
+void CFaultServer::ResetPeakConnections() {
+  std::lock_guard<std::mutex> lock(m_mtxConnections);
+  m_nPeakOpen = ClientHeldConnections();
+}
+
 void CFaultServer::ReapFinishedConnections() {
   std::list<std::unique_ptr<_tagConnection>> lstDone;
   {
@@ -394,12 +410,13 @@ void CFaultServer::AcceptLoop() {
     int nSocket = accept4(m_nListenSocket, nullptr, nullptr, SOCK_CLOEXEC);
     if (nSocket < 0) continue;
     ++m_nAccepted;
-    const size_t nOpen = ++m_nOpen;
+    ++m_nOpen;
+    ReapFinishedConnections();
+    std::lock_guard<std::mutex> lock(m_mtxConnections);
+    const size_t nOpen = ClientHeldConnections() + 1;
     size_t nPeak = m_nPeakOpen.load();
     while (nOpen > nPeak && !m_nPeakOpen.compare_exchange_weak(nPeak, nOpen)) {
     }
-    ReapFinishedConnections();
-    std::lock_guard<std::mutex> lock(m_mtxConnections);
     auto pConnection = std::make_unique<_tagConnection>();
     pConnection->nSocket = nSocket;
     _tagConnection* pRaw = pConnection.get();

@@ -107,11 +107,14 @@ class CFaultServer {
 
   // Connections: accepted since Start, open now, and the most that were open
   // at one moment (a client's bound on its parallel transfers shows here).
+  // The peak counts a connection its client has closed as closed even before
+  // the connection's thread has seen the end, so that it does not depend on
+  // how quickly the server's threads are scheduled.
   size_t AcceptedConnections() const { return m_nAccepted.load(); }
   size_t OpenConnections() const { return m_nOpen.load(); }
   size_t PeakOpenConnections() const { return m_nPeakOpen.load(); }
   // Starts the peak again from the connections open now.
-  void ResetPeakConnections() { m_nPeakOpen = m_nOpen.load(); }
+  void ResetPeakConnections();
 
  private:
   struct _tagFileEntry {
@@ -139,6 +142,8 @@ class CFaultServer {
   // Sleeps up to ms, or less when Stop() begins; false when stopping.
   bool WaitFor(int64_t ms);
   void ReapFinishedConnections();
+  // Connections whose client has not closed them; under m_mtxConnections.
+  size_t ClientHeldConnections() const;
 
   std::atomic<int> m_nPort{0};
   std::atomic<size_t> m_nAccepted{0};

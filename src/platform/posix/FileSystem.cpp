@@ -121,6 +121,16 @@ bool RenamePath(const std::wstring& from, const std::wstring& to)
            std::rename(nativeFrom.c_str(), nativeTo.c_str()) == 0;
 }
 
+bool IsOpenFileAtPath(std::FILE* file, const std::wstring& path)
+{
+    struct stat open = {};
+    struct stat named = {};
+    if (file == nullptr || ::fstat(::fileno(file), &open) != 0 || open.st_nlink == 0 || !Stat(path, named)) {
+        return false;
+    }
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 bool MakeFolder(const std::wstring& path)
 {
     std::string native;

@@ -185,4 +185,28 @@ TEST_F(FaultServerTest, CountsOpenAndPeakConnections) {
   EXPECT_EQ(m_server.AcceptedConnections(), 4u);
 }
 
+// A client that closed its connection no longer holds it, even while the
+// server's thread for it sleeps in a stalled answer and has not seen the
+// close: the peak is the client's, not the server threads' timing.
+TEST_F(FaultServerTest, PeakLeavesOutConnectionsTheirClientClosed) {
+  m_server.AddFault("/small.bin", _tagFault::Stall(4000));
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(m_server.Port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  const std::string request = "GET /small.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_EQ(static_cast<ssize_t>(request.size()), send(s, request.data(), request.size(), 0));
+  ASSERT_TRUE(WaitUntil([&] { return m_server.PendingFaults("/small.bin") == 0; }, 5000));
+  close(s);
+  m_server.ResetPeakConnections();
+  EXPECT_EQ(m_server.PeakOpenConnections(), 0u);
+  CurlResult result = CurlGet(m_server.Url("/small.bin"), "");
+  EXPECT_EQ(result.nStatus, 200);
+  EXPECT_EQ(m_server.PeakOpenConnections(), 1u);
+  EXPECT_EQ(m_server.AcceptedConnections(), 2u);
+}
+
 }  // namespace

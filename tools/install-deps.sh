@@ -9,7 +9,7 @@ $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends \
   build-essential cmake pkg-config git \
   libcurl4-openssl-dev libssl-dev openssl ca-certificates \
-  libboost-dev libboost-locale-dev \
+  libboost-dev \
   libpugixml-dev libgtk-3-dev gettext \
   libgtest-dev libgmock-dev libbenchmark-dev \
   nginx-light aria2 curl \

@@ -13,7 +13,10 @@
 
 namespace {
 
-struct TCurlImports {
+// The loaded library, never unloaded.
+platform::CDynamicLibrary* g_pLibrary = nullptr;
+
+struct _tagCurlImports {
     decltype(&curl_global_init) pGlobalInit = nullptr;
     decltype(&curl_global_cleanup) pGlobalCleanup = nullptr;
     decltype(&curl_easy_init) pEasyInit = nullptr;
@@ -38,7 +41,7 @@ struct TCurlImports {
 
 // Set once the library has been loaded (whether or not that worked): the
 // clean-up calls look here so that they never load it just to free nothing.
-std::atomic<const TCurlImports*> g_pLoaded{nullptr};
+std::atomic<const _tagCurlImports*> g_pLoaded{nullptr};
 
 template <typename Fn>
 bool Resolve(const platform::CDynamicLibrary& library, const char* name, Fn& fn)
@@ -47,12 +50,14 @@ bool Resolve(const platform::CDynamicLibrary& library, const char* name, Fn& fn)
     return fn != nullptr;
 }
 
-TCurlImports LoadImports()
+_tagCurlImports LoadImports()
 {
-    TCurlImports imports;
+    _tagCurlImports imports;
     // Never unloaded, as a linked library would not be: libcurl and OpenSSL
     // leave exit handlers behind that need their code.
-    auto* library = new platform::CDynamicLibrary();
+    // Kept in a global so that it stays reachable (no leak to a checker).
+    g_pLibrary = new platform::CDynamicLibrary();
+    platform::CDynamicLibrary* library = g_pLibrary;
     if (!library->LoadSystemLibrary(TARNWICK_CURL_LIBRARY)) {
         std::fprintf(stderr, "download: cannot load %s: %s\n", TARNWICK_CURL_LIBRARY,
                      library->GetLastError().c_str());
@@ -84,18 +89,18 @@ TCurlImports LoadImports()
 }
 
 // Loads on the first call from any thread; later calls only read.
-const TCurlImports& Curl()
+const _tagCurlImports& Curl()
 {
-    static const TCurlImports s_imports = LoadImports();
+    static const _tagCurlImports s_imports = LoadImports();
     g_pLoaded.store(&s_imports);
     return s_imports;
 }
 
 // The imports when the library was loaded before, else null (nothing of it
 // can exist to be freed).
-const TCurlImports* CurlIfLoaded()
+const _tagCurlImports* CurlIfLoaded()
 {
-    const TCurlImports* imports = g_pLoaded.load();
+    const _tagCurlImports* imports = g_pLoaded.load();
     return imports != nullptr && imports->bLoaded ? imports : nullptr;
 }
 
@@ -105,29 +110,29 @@ extern "C" {
 
 CURLcode curl_global_init(long flags)
 {
-    const TCurlImports& c = Curl();
+    const _tagCurlImports& c = Curl();
     return c.bLoaded ? c.pGlobalInit(flags) : CURLE_FAILED_INIT;
 }
 
 void curl_global_cleanup(void)
 {
-    if (const TCurlImports* c = CurlIfLoaded()) c->pGlobalCleanup();
+    if (const _tagCurlImports* c = CurlIfLoaded()) c->pGlobalCleanup();
 }
 
 CURL* curl_easy_init(void)
 {
-    const TCurlImports& c = Curl();
+    const _tagCurlImports& c = Curl();
     return c.bLoaded ? c.pEasyInit() : nullptr;
 }
 
 void curl_easy_cleanup(CURL* curl)
 {
-    if (const TCurlImports* c = CurlIfLoaded()) c->pEasyCleanup(curl);
+    if (const _tagCurlImports* c = CurlIfLoaded()) c->pEasyCleanup(curl);
 }
 
 CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...)
 {
-    const TCurlImports& c = Curl();
+    const _tagCurlImports& c = Curl();
     if (!c.bLoaded) return CURLE_FAILED_INIT;
     // An option's number tells the type of its one argument (the
     // CURLOPTTYPE_ ranges of curl.h), and it is passed on as that type.
@@ -152,7 +157,7 @@ CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...)
 
 CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...)
 {
-    const TCurlImports& c = Curl();
+    const _tagCurlImports& c = Curl();
     if (!c.bLoaded) return CURLE_FAILED_INIT;
     // Every piece of information is written through one pointer.
     va_list args;
@@ -164,49 +169,49 @@ CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...)
 
 CURLcode curl_easy_perform(CURL* curl)
 {
-    const TCurlImports& c = Curl();
+    const _tagCurlImports& c = Curl();
     return c.bLoaded ? c.pEasyPerform(curl) : CURLE_FAILED_INIT;
 }
 
 const char* curl_easy_strerror(CURLcode code)
 {
-    const TCurlImports& c = Curl();
+    const _tagCurlImports& c = Curl();
     return c.bLoaded ? c.pEasyStrerror(code) : "libcurl could not be loaded";
 }
 
 CURLHcode curl_easy_header(CURL* easy, const char* name, size_t index, unsigned int origin, int request,
                            struct curl_header** hout)
 {
-    const TCurlImports& c = Curl();
+    const _tagCurlImports& c = Curl();
     return c.bLoaded ? c.pEasyHeader(easy, name, index, origin, request, hout) : CURLHE_NOT_BUILT_IN;
 }
 
 struct curl_slist* curl_slist_append(struct curl_slist* list, const char* data)
 {
-    const TCurlImports& c = Curl();
+    const _tagCurlImports& c = Curl();
     return c.bLoaded ? c.pSlistAppend(list, data) : nullptr;
 }
 
 void curl_slist_free_all(struct curl_slist* list)
 {
-    if (const TCurlImports* c = CurlIfLoaded()) c->pSlistFreeAll(list);
+    if (const _tagCurlImports* c = CurlIfLoaded()) c->pSlistFreeAll(list);
 }
 
 CURLM* curl_multi_init(void)
 {
-    const TCurlImports& c = Curl();
+    const _tagCurlImports& c = Curl();
     return c.bLoaded ? c.pMultiInit() : nullptr;
 }
 
 CURLMcode curl_multi_cleanup(CURLM* multi)
 {
-    const TCurlImports* c = CurlIfLoaded();
+    const _tagCurlImports* c = CurlIfLoaded();
     return c != nullptr ? c->pMultiCleanup(multi) : CURLM_BAD_HANDLE;
 }
 
 CURLMcode curl_multi_setopt(CURLM* multi, CURLMoption option, ...)
 {
-    const TCurlImports& c = Curl();
+    const _tagCurlImports& c = Curl();
     if (!c.bLoaded) return CURLM_BAD_HANDLE;
     // The same type ranges as the easy options.
     va_list args;
@@ -228,32 +233,32 @@ CURLMcode curl_multi_setopt(CURLM* multi, CURLMoption option, ...)
 
 CURLMcode curl_multi_add_handle(CURLM* multi, CURL* easy)
 {
-    const TCurlImports& c = Curl();
+    const _tagCurlImports& c = Curl();
     return c.bLoaded ? c.pMultiAddHandle(multi, easy) : CURLM_BAD_HANDLE;
 }
 
 CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* easy)
 {
-    const TCurlImports* c = CurlIfLoaded();
+    const _tagCurlImports* c = CurlIfLoaded();
     return c != nullptr ? c->pMultiRemoveHandle(multi, easy) : CURLM_BAD_HANDLE;
 }
 
 CURLMcode curl_multi_perform(CURLM* multi, int* running)
 {
-    const TCurlImports& c = Curl();
+    const _tagCurlImports& c = Curl();
     return c.bLoaded ? c.pMultiPerform(multi, running) : CURLM_BAD_HANDLE;
 }
 
 CURLMcode curl_multi_poll(CURLM* multi, struct curl_waitfd extra[], unsigned int extraCount, int timeoutMs,
                           int* ready)
 {
-    const TCurlImports& c = Curl();
+    const _tagCurlImports& c = Curl();
     return c.bLoaded ? c.pMultiPoll(multi, extra, extraCount, timeoutMs, ready) : CURLM_BAD_HANDLE;
 }
 
 CURLMsg* curl_multi_info_read(CURLM* multi, int* queued)
 {
-    const TCurlImports& c = Curl();
+    const _tagCurlImports& c = Curl();
     return c.bLoaded ? c.pMultiInfoRead(multi, queued) : nullptr;
 }
 

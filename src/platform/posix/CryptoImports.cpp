@@ -12,7 +12,10 @@
 
 namespace {
 
-struct TCryptoImports {
+// The loaded library, never unloaded.
+platform::CDynamicLibrary* g_pLibrary = nullptr;
+
+struct _tagCryptoImports {
     decltype(&BIO_new_mem_buf) pBioNewMemBuf = nullptr;
     decltype(&BIO_free) pBioFree = nullptr;
     decltype(&PEM_read_bio_PUBKEY) pReadPublicKey = nullptr;
@@ -34,7 +37,7 @@ struct TCryptoImports {
 
 // Set once loading was tried: the freeing calls look here so that they
 // never load the library just to free nothing.
-std::atomic<const TCryptoImports*> g_pLoaded{nullptr};
+std::atomic<const _tagCryptoImports*> g_pLoaded{nullptr};
 
 template <typename Fn>
 bool Resolve(const platform::CDynamicLibrary& library, const char* name, Fn& fn)
@@ -43,11 +46,13 @@ bool Resolve(const platform::CDynamicLibrary& library, const char* name, Fn& fn)
     return fn != nullptr;
 }
 
-TCryptoImports LoadImports()
+_tagCryptoImports LoadImports()
 {
-    TCryptoImports imports;
+    _tagCryptoImports imports;
     // Never unloaded: OpenSSL leaves exit handlers behind that need its code.
-    auto* library = new platform::CDynamicLibrary();
+    // Kept in a global so that it stays reachable (no leak to a checker).
+    g_pLibrary = new platform::CDynamicLibrary();
+    platform::CDynamicLibrary* library = g_pLibrary;
     if (!library->LoadSystemLibrary(TARNWICK_CRYPTO_LIBRARY)) {
         std::fprintf(stderr, "signature: cannot load %s: %s\n", TARNWICK_CRYPTO_LIBRARY,
                      library->GetLastError().c_str());
@@ -75,16 +80,16 @@ TCryptoImports LoadImports()
 }
 
 // Loads on the first call from any thread; later calls only read.
-const TCryptoImports& Crypto()
+const _tagCryptoImports& Crypto()
 {
-    static const TCryptoImports s_imports = LoadImports();
+    static const _tagCryptoImports s_imports = LoadImports();
     g_pLoaded.store(&s_imports);
     return s_imports;
 }
 
-const TCryptoImports* CryptoIfLoaded()
+const _tagCryptoImports* CryptoIfLoaded()
 {
-    const TCryptoImports* imports = g_pLoaded.load();
+    const _tagCryptoImports* imports = g_pLoaded.load();
     return imports != nullptr && imports->bLoaded ? imports : nullptr;
 }
 
@@ -95,97 +100,97 @@ extern "C" {
 
 BIO* BIO_new_mem_buf(const void* buf, int len)
 {
-    const TCryptoImports& c = Crypto();
+    const _tagCryptoImports& c = Crypto();
     return c.bLoaded ? c.pBioNewMemBuf(buf, len) : nullptr;
 }
 
 int BIO_free(BIO* a)
 {
-    const TCryptoImports* c = CryptoIfLoaded();
+    const _tagCryptoImports* c = CryptoIfLoaded();
     return c != nullptr ? c->pBioFree(a) : 0;
 }
 
 EVP_PKEY* PEM_read_bio_PUBKEY(BIO* out, EVP_PKEY** x, pem_password_cb* cb, void* u)
 {
-    const TCryptoImports& c = Crypto();
+    const _tagCryptoImports& c = Crypto();
     return c.bLoaded ? c.pReadPublicKey(out, x, cb, u) : nullptr;
 }
 
 EVP_PKEY* PEM_read_bio_PrivateKey(BIO* out, EVP_PKEY** x, pem_password_cb* cb, void* u)
 {
-    const TCryptoImports& c = Crypto();
+    const _tagCryptoImports& c = Crypto();
     return c.bLoaded ? c.pReadPrivateKey(out, x, cb, u) : nullptr;
 }
 
 int EVP_PKEY_get_base_id(const EVP_PKEY* pkey)
 {
-    const TCryptoImports& c = Crypto();
+    const _tagCryptoImports& c = Crypto();
     return c.bLoaded ? c.pKeyBaseId(pkey) : EVP_PKEY_NONE;
 }
 
 void EVP_PKEY_free(EVP_PKEY* pkey)
 {
-    if (const TCryptoImports* c = CryptoIfLoaded()) c->pKeyFree(pkey);
+    if (const _tagCryptoImports* c = CryptoIfLoaded()) c->pKeyFree(pkey);
 }
 
 EVP_MD_CTX* EVP_MD_CTX_new(void)
 {
-    const TCryptoImports& c = Crypto();
+    const _tagCryptoImports& c = Crypto();
     return c.bLoaded ? c.pMdCtxNew() : nullptr;
 }
 
 void EVP_MD_CTX_free(EVP_MD_CTX* ctx)
 {
-    if (const TCryptoImports* c = CryptoIfLoaded()) c->pMdCtxFree(ctx);
+    if (const _tagCryptoImports* c = CryptoIfLoaded()) c->pMdCtxFree(ctx);
 }
 
 const EVP_MD* EVP_sha512(void)
 {
-    const TCryptoImports& c = Crypto();
+    const _tagCryptoImports& c = Crypto();
     return c.bLoaded ? c.pSha512() : nullptr;
 }
 
 int EVP_DigestInit_ex(EVP_MD_CTX* ctx, const EVP_MD* type, ENGINE* impl)
 {
-    const TCryptoImports& c = Crypto();
+    const _tagCryptoImports& c = Crypto();
     return c.bLoaded ? c.pDigestInit(ctx, type, impl) : 0;
 }
 
 int EVP_DigestUpdate(EVP_MD_CTX* ctx, const void* d, size_t cnt)
 {
-    const TCryptoImports& c = Crypto();
+    const _tagCryptoImports& c = Crypto();
     return c.bLoaded ? c.pDigestUpdate(ctx, d, cnt) : 0;
 }
 
 int EVP_DigestFinal_ex(EVP_MD_CTX* ctx, unsigned char* md, unsigned int* s)
 {
-    const TCryptoImports& c = Crypto();
+    const _tagCryptoImports& c = Crypto();
     return c.bLoaded ? c.pDigestFinal(ctx, md, s) : 0;
 }
 
 int EVP_DigestSignInit(EVP_MD_CTX* ctx, EVP_PKEY_CTX** pctx, const EVP_MD* type, ENGINE* e, EVP_PKEY* pkey)
 {
-    const TCryptoImports& c = Crypto();
+    const _tagCryptoImports& c = Crypto();
     return c.bLoaded ? c.pSignInit(ctx, pctx, type, e, pkey) : 0;
 }
 
 int EVP_DigestSign(EVP_MD_CTX* ctx, unsigned char* sigret, size_t* siglen, const unsigned char* tbs,
                    size_t tbslen)
 {
-    const TCryptoImports& c = Crypto();
+    const _tagCryptoImports& c = Crypto();
     return c.bLoaded ? c.pSign(ctx, sigret, siglen, tbs, tbslen) : 0;
 }
 
 int EVP_DigestVerifyInit(EVP_MD_CTX* ctx, EVP_PKEY_CTX** pctx, const EVP_MD* type, ENGINE* e, EVP_PKEY* pkey)
 {
-    const TCryptoImports& c = Crypto();
+    const _tagCryptoImports& c = Crypto();
     return c.bLoaded ? c.pVerifyInit(ctx, pctx, type, e, pkey) : 0;
 }
 
 int EVP_DigestVerify(EVP_MD_CTX* ctx, const unsigned char* sigret, size_t siglen, const unsigned char* tbs,
                      size_t tbslen)
 {
-    const TCryptoImports& c = Crypto();
+    const _tagCryptoImports& c = Crypto();
     return c.bLoaded ? c.pVerify(ctx, sigret, siglen, tbs, tbslen) : 0;
 }
 

@@ -13,9 +13,6 @@
 
 namespace {
 
-// The loaded library, never unloaded.
-platform::CDynamicLibrary* g_pLibrary = nullptr;
-
 struct _tagCurlImports {
     decltype(&curl_global_init) pGlobalInit = nullptr;
     decltype(&curl_global_cleanup) pGlobalCleanup = nullptr;
@@ -55,9 +52,9 @@ _tagCurlImports LoadImports()
     _tagCurlImports imports;
     // Never unloaded, as a linked library would not be: libcurl and OpenSSL
     // leave exit handlers behind that need their code.
-    // Kept in a global so that it stays reachable (no leak to a checker).
-    g_pLibrary = new platform::CDynamicLibrary();
-    platform::CDynamicLibrary* library = g_pLibrary;
+    // Held by a static, so that it stays reachable (no leak to a checker).
+    static platform::CDynamicLibrary* const s_library = new platform::CDynamicLibrary();
+    platform::CDynamicLibrary* library = s_library;
     if (!library->LoadSystemLibrary(TARNWICK_CURL_LIBRARY)) {
         std::fprintf(stderr, "download: cannot load %s: %s\n", TARNWICK_CURL_LIBRARY,
                      library->GetLastError().c_str());

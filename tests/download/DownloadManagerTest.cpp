@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "core/FileUtils.h"
 #include "core/Singleton.h"
@@ -586,6 +588,12 @@ std::string RunUnderThreadLimit(const std::string& dir, const std::vector<std::s
         segments.push_back(s);
         manager.AddSegment(s);
     }
+    // The child's first thread of its own, before the limit: a runtime may
+    // start a helper thread with it (ThreadSanitizer does), which must not
+    // take the dispatch thread's place under the limit. Counted once the
+    // joined thread has left the process.
+    std::thread([] {}).join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // The dispatch thread may still be created; no worker after it.
     struct rlimit limit = {};
     getrlimit(RLIMIT_NPROC, &limit);

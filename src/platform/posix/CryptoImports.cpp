@@ -12,9 +12,6 @@
 
 namespace {
 
-// The loaded library, never unloaded.
-platform::CDynamicLibrary* g_pLibrary = nullptr;
-
 struct _tagCryptoImports {
     decltype(&BIO_new_mem_buf) pBioNewMemBuf = nullptr;
     decltype(&BIO_free) pBioFree = nullptr;
@@ -50,9 +47,9 @@ _tagCryptoImports LoadImports()
 {
     _tagCryptoImports imports;
     // Never unloaded: OpenSSL leaves exit handlers behind that need its code.
-    // Kept in a global so that it stays reachable (no leak to a checker).
-    g_pLibrary = new platform::CDynamicLibrary();
-    platform::CDynamicLibrary* library = g_pLibrary;
+    // Held by a static, so that it stays reachable (no leak to a checker).
+    static platform::CDynamicLibrary* const s_library = new platform::CDynamicLibrary();
+    platform::CDynamicLibrary* library = s_library;
     if (!library->LoadSystemLibrary(TARNWICK_CRYPTO_LIBRARY)) {
         std::fprintf(stderr, "signature: cannot load %s: %s\n", TARNWICK_CRYPTO_LIBRARY,
                      library->GetLastError().c_str());

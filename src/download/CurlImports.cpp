@@ -124,7 +124,10 @@ CURL* curl_easy_init(void)
 
 void curl_easy_cleanup(CURL* curl)
 {
-    if (const _tagCurlImports* c = CurlIfLoaded()) c->pEasyCleanup(curl);
+    // A handle that exists came from the library: it is loaded to free it.
+    if (curl == nullptr) return;
+    const _tagCurlImports& c = Curl();
+    if (c.bLoaded) c.pEasyCleanup(curl);
 }
 
 CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...)
@@ -191,7 +194,9 @@ struct curl_slist* curl_slist_append(struct curl_slist* list, const char* data)
 
 void curl_slist_free_all(struct curl_slist* list)
 {
-    if (const _tagCurlImports* c = CurlIfLoaded()) c->pSlistFreeAll(list);
+    if (list == nullptr) return;
+    const _tagCurlImports& c = Curl();
+    if (c.bLoaded) c.pSlistFreeAll(list);
 }
 
 CURLM* curl_multi_init(void)
@@ -202,8 +207,9 @@ CURLM* curl_multi_init(void)
 
 CURLMcode curl_multi_cleanup(CURLM* multi)
 {
-    const _tagCurlImports* c = CurlIfLoaded();
-    return c != nullptr ? c->pMultiCleanup(multi) : CURLM_BAD_HANDLE;
+    if (multi == nullptr) return CURLM_BAD_HANDLE;
+    const _tagCurlImports& c = Curl();
+    return c.bLoaded ? c.pMultiCleanup(multi) : CURLM_BAD_HANDLE;
 }
 
 CURLMcode curl_multi_setopt(CURLM* multi, CURLMoption option, ...)
@@ -236,8 +242,8 @@ CURLMcode curl_multi_add_handle(CURLM* multi, CURL* easy)
 
 CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* easy)
 {
-    const _tagCurlImports* c = CurlIfLoaded();
-    return c != nullptr ? c->pMultiRemoveHandle(multi, easy) : CURLM_BAD_HANDLE;
+    const _tagCurlImports& c = Curl();
+    return c.bLoaded ? c.pMultiRemoveHandle(multi, easy) : CURLM_BAD_HANDLE;
 }
 
 CURLMcode curl_multi_perform(CURLM* multi, int* running)

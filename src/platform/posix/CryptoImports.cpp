@@ -4,7 +4,6 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include <atomic>
 #include <cstdio>
 
 #include "BuildSettings.h"
@@ -31,10 +30,6 @@ struct _tagCryptoImports {
     decltype(&EVP_DigestVerify) pVerify = nullptr;
     bool bLoaded = false;
 };
-
-// Set once loading was tried: the freeing calls look here so that they
-// never load the library just to free nothing.
-std::atomic<const _tagCryptoImports*> g_pLoaded{nullptr};
 
 template <typename Fn>
 bool Resolve(const platform::CDynamicLibrary& library, const char* name, Fn& fn)
@@ -80,15 +75,9 @@ _tagCryptoImports LoadImports()
 const _tagCryptoImports& Crypto()
 {
     static const _tagCryptoImports s_imports = LoadImports();
-    g_pLoaded.store(&s_imports);
     return s_imports;
 }
 
-const _tagCryptoImports* CryptoIfLoaded()
-{
-    const _tagCryptoImports* imports = g_pLoaded.load();
-    return imports != nullptr && imports->bLoaded ? imports : nullptr;
-}
 
 }  // namespace
 
@@ -101,10 +90,14 @@ BIO* BIO_new_mem_buf(const void* buf, int len)
     return c.bLoaded ? c.pBioNewMemBuf(buf, len) : nullptr;
 }
 
+// The freeing calls load the library only for an object to free: one that
+// exists came from the library, even when a caller (a test program linked
+// with OpenSSL itself) made it without these forwarders.
 int BIO_free(BIO* a)
 {
-    const _tagCryptoImports* c = CryptoIfLoaded();
-    return c != nullptr ? c->pBioFree(a) : 0;
+    if (a == nullptr) return 0;
+    const _tagCryptoImports& c = Crypto();
+    return c.bLoaded ? c.pBioFree(a) : 0;
 }
 
 EVP_PKEY* PEM_read_bio_PUBKEY(BIO* out, EVP_PKEY** x, pem_password_cb* cb, void* u)
@@ -127,7 +120,9 @@ int EVP_PKEY_get_base_id(const EVP_PKEY* pkey)
 
 void EVP_PKEY_free(EVP_PKEY* pkey)
 {
-    if (const _tagCryptoImports* c = CryptoIfLoaded()) c->pKeyFree(pkey);
+    if (pkey == nullptr) return;
+    const _tagCryptoImports& c = Crypto();
+    if (c.bLoaded) c.pKeyFree(pkey);
 }
 
 EVP_MD_CTX* EVP_MD_CTX_new(void)
@@ -138,7 +133,9 @@ EVP_MD_CTX* EVP_MD_CTX_new(void)
 
 void EVP_MD_CTX_free(EVP_MD_CTX* ctx)
 {
-    if (const _tagCryptoImports* c = CryptoIfLoaded()) c->pMdCtxFree(ctx);
+    if (ctx == nullptr) return;
+    const _tagCryptoImports& c = Crypto();
+    if (c.bLoaded) c.pMdCtxFree(ctx);
 }
 
 const EVP_MD* EVP_sha512(void)

@@ -51,13 +51,15 @@ missing=""
 for f in "$EXE" "$BUILD_DIR/src/libUiFeatureEffect.so" "$BUILD_DIR/src/slide_window" \
     "$BUILD_DIR/tools/fetch/tarnwick-fetch" "$BUILD_DIR/bench/download/tarnwick-bench-merge" \
     "$BUILD_DIR/bench/download/tarnwick-bench-time" "$BUILD_DIR/tools/sample-setup/sample-setup" \
-    "$BUILD_DIR/tools/sign-package/sign-package" "$SKIN/Config.ini"; do
+    "$BUILD_DIR/tools/sign-package/sign-package" "$BUILD_DIR/bench/startup/tarnwick-bench-bare-window" \
+    "$SKIN/Config.ini"; do
   [ -e "$f" ] || missing="$missing $f"
 done
 if [ -n "$missing" ]; then
   echo "missing:$missing" >&2
   echo "build them: cmake --build $BUILD_DIR -j2 --target tarnwick UiFeatureEffect slide_window" \
-       "tarnwick-fetch tarnwick-bench-merge tarnwick-bench-time sample-setup sign-package" >&2
+       "tarnwick-fetch tarnwick-bench-merge tarnwick-bench-time tarnwick-bench-bare-window sample-setup" \
+       "sign-package" >&2
   exit 2
 fi
 # The downloads need the files, one download and the merge's parts and copy;

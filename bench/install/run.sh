@@ -179,4 +179,6 @@ if awk -v a="$inst_kb" -v b="$idle_kb" -v g="$GOAL_MIB" 'BEGIN { exit !((a - b) 
 else
   echo "Goal: installation peak within $GOAL_MIB MiB of the idle window: $over MiB, MISSED"
 fi
-[ -n "$HEAP" ] && echo "heap profile of the installation: ${HEAP%.zst}.zst (the peaks above include heaptrack)"
+if [ -n "$HEAP" ]; then
+  echo "heap profile of the installation: ${HEAP%.zst}.zst (the peaks above include heaptrack)"
+fi

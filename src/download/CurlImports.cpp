@@ -40,13 +40,6 @@ struct _tagCurlImports {
 // clean-up calls look here so that they never load it just to free nothing.
 std::atomic<const _tagCurlImports*> g_pLoaded{nullptr};
 
-template <typename Fn>
-bool Resolve(const platform::CDynamicLibrary& library, const char* name, Fn& fn)
-{
-    fn = reinterpret_cast<Fn>(library.GetExport(name));
-    return fn != nullptr;
-}
-
 _tagCurlImports LoadImports()
 {
     _tagCurlImports imports;
@@ -61,25 +54,25 @@ _tagCurlImports LoadImports()
         return imports;
     }
     imports.bLoaded =
-        Resolve(*library, "curl_global_init", imports.pGlobalInit) &&
-        Resolve(*library, "curl_global_cleanup", imports.pGlobalCleanup) &&
-        Resolve(*library, "curl_easy_init", imports.pEasyInit) &&
-        Resolve(*library, "curl_easy_cleanup", imports.pEasyCleanup) &&
-        Resolve(*library, "curl_easy_setopt", imports.pEasySetopt) &&
-        Resolve(*library, "curl_easy_getinfo", imports.pEasyGetinfo) &&
-        Resolve(*library, "curl_easy_perform", imports.pEasyPerform) &&
-        Resolve(*library, "curl_easy_strerror", imports.pEasyStrerror) &&
-        Resolve(*library, "curl_easy_header", imports.pEasyHeader) &&
-        Resolve(*library, "curl_slist_append", imports.pSlistAppend) &&
-        Resolve(*library, "curl_slist_free_all", imports.pSlistFreeAll) &&
-        Resolve(*library, "curl_multi_init", imports.pMultiInit) &&
-        Resolve(*library, "curl_multi_cleanup", imports.pMultiCleanup) &&
-        Resolve(*library, "curl_multi_setopt", imports.pMultiSetopt) &&
-        Resolve(*library, "curl_multi_add_handle", imports.pMultiAddHandle) &&
-        Resolve(*library, "curl_multi_remove_handle", imports.pMultiRemoveHandle) &&
-        Resolve(*library, "curl_multi_perform", imports.pMultiPerform) &&
-        Resolve(*library, "curl_multi_poll", imports.pMultiPoll) &&
-        Resolve(*library, "curl_multi_info_read", imports.pMultiInfoRead);
+        library->GetExportAs("curl_global_init", imports.pGlobalInit) &&
+        library->GetExportAs("curl_global_cleanup", imports.pGlobalCleanup) &&
+        library->GetExportAs("curl_easy_init", imports.pEasyInit) &&
+        library->GetExportAs("curl_easy_cleanup", imports.pEasyCleanup) &&
+        library->GetExportAs("curl_easy_setopt", imports.pEasySetopt) &&
+        library->GetExportAs("curl_easy_getinfo", imports.pEasyGetinfo) &&
+        library->GetExportAs("curl_easy_perform", imports.pEasyPerform) &&
+        library->GetExportAs("curl_easy_strerror", imports.pEasyStrerror) &&
+        library->GetExportAs("curl_easy_header", imports.pEasyHeader) &&
+        library->GetExportAs("curl_slist_append", imports.pSlistAppend) &&
+        library->GetExportAs("curl_slist_free_all", imports.pSlistFreeAll) &&
+        library->GetExportAs("curl_multi_init", imports.pMultiInit) &&
+        library->GetExportAs("curl_multi_cleanup", imports.pMultiCleanup) &&
+        library->GetExportAs("curl_multi_setopt", imports.pMultiSetopt) &&
+        library->GetExportAs("curl_multi_add_handle", imports.pMultiAddHandle) &&
+        library->GetExportAs("curl_multi_remove_handle", imports.pMultiRemoveHandle) &&
+        library->GetExportAs("curl_multi_perform", imports.pMultiPerform) &&
+        library->GetExportAs("curl_multi_poll", imports.pMultiPoll) &&
+        library->GetExportAs("curl_multi_info_read", imports.pMultiInfoRead);
     if (!imports.bLoaded)
         std::fprintf(stderr, "download: %s lacks a function the installer needs\n", TARNWICK_CURL_LIBRARY);
     return imports;

@@ -108,10 +108,8 @@ bool CDownloadFlow::OnRemoteSettings(const CMsgManager::LinkMap& links)
             continue;
         }
         allPresent = false;
-        const int processors = m_context.GetProcessorCount();
         std::vector<std::shared_ptr<CDownloadFile>> planned =
-            PlanSegments(link.first, target, link.second,
-                         processors > 0 ? static_cast<uint32_t>(processors) : 1u, serverTime);
+            PlanFile(link.first, target, link.second, serverTime);
         // A name that cannot be a file in the Downloads folder plans nothing;
         // beginning without it would wait for a merge that never comes.
         if (planned.empty()) return RefuseSettings();
@@ -123,6 +121,15 @@ bool CDownloadFlow::OnRemoteSettings(const CMsgManager::LinkMap& links)
     m_sink.PostTransferBegun(allPresent);
     BeginTransfer(allPresent);
     return true;
+}
+
+std::vector<std::shared_ptr<CDownloadFile>> CDownloadFlow::PlanFile(const std::string& url,
+                                                                   const std::wstring& targetPath,
+                                                                   uint32_t size, int64_t serverTime) const
+{
+    const int processors = m_context.GetProcessorCount();
+    return PlanSegments(url, targetPath, size, processors > 0 ? static_cast<uint32_t>(processors) : 1u,
+                        serverTime);
 }
 
 bool CDownloadFlow::HasSharedFileName(const CMsgManager::LinkMap& links)
@@ -232,10 +239,8 @@ std::vector<std::shared_ptr<CDownloadFile>> CDownloadFlow::ReplanFile(
     if (size <= 0 || size > static_cast<int64_t>(UINT32_MAX)) return {};
     uint32_t oldSize = 0;
     for (const auto& segment : oldSegments) oldSize += segment->GetLength();
-    const int processors = m_context.GetProcessorCount();
     std::vector<std::shared_ptr<CDownloadFile>> planned =
-        PlanSegments(url, targetPath, static_cast<uint32_t>(size),
-                     processors > 0 ? static_cast<uint32_t>(processors) : 1u, serverTime);
+        PlanFile(url, targetPath, static_cast<uint32_t>(size), serverTime);
     if (planned.empty()) return {};
     // PlanSegments counted the file again.
     UnregisterFile(oldSize);

@@ -176,6 +176,9 @@ public:
     std::vector<std::shared_ptr<CDownloadFile>> GetSegments() const;
 
 private:
+    // PlanSegments of one file with the install context's processor count.
+    std::vector<std::shared_ptr<CDownloadFile>> PlanFile(const std::string& url, const std::wstring& targetPath,
+                                                         uint32_t size, int64_t serverTime) const;
     // ResetPlan, then step error 0 for the window.
     bool RefuseSettings();
     // True when two links name the same file (compared without regard to case).

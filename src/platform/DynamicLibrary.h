@@ -33,6 +33,14 @@ public:
     // The address of an exported symbol, or null when it is missing or
     // nothing is loaded.
     void* GetExport(const char* name) const;
+    // GetExport into a function pointer of the export's type; false (and fn
+    // null) when the export is missing.
+    template <typename Fn>
+    bool GetExportAs(const char* name, Fn& fn) const
+    {
+        fn = reinterpret_cast<Fn>(GetExport(name));
+        return fn != nullptr;
+    }
     void Unload();
     bool IsLoaded() const { return m_hModule != nullptr; }
     // Why the last Load failed (empty after a success).

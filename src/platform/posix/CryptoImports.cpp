@@ -31,13 +31,6 @@ struct _tagCryptoImports {
     bool bLoaded = false;
 };
 
-template <typename Fn>
-bool Resolve(const platform::CDynamicLibrary& library, const char* name, Fn& fn)
-{
-    fn = reinterpret_cast<Fn>(library.GetExport(name));
-    return fn != nullptr;
-}
-
 _tagCryptoImports LoadImports()
 {
     _tagCryptoImports imports;
@@ -50,22 +43,22 @@ _tagCryptoImports LoadImports()
                      library->GetLastError().c_str());
         return imports;
     }
-    imports.bLoaded = Resolve(*library, "BIO_new_mem_buf", imports.pBioNewMemBuf) &&
-                      Resolve(*library, "BIO_free", imports.pBioFree) &&
-                      Resolve(*library, "PEM_read_bio_PUBKEY", imports.pReadPublicKey) &&
-                      Resolve(*library, "PEM_read_bio_PrivateKey", imports.pReadPrivateKey) &&
-                      Resolve(*library, "EVP_PKEY_get_base_id", imports.pKeyBaseId) &&
-                      Resolve(*library, "EVP_PKEY_free", imports.pKeyFree) &&
-                      Resolve(*library, "EVP_MD_CTX_new", imports.pMdCtxNew) &&
-                      Resolve(*library, "EVP_MD_CTX_free", imports.pMdCtxFree) &&
-                      Resolve(*library, "EVP_sha512", imports.pSha512) &&
-                      Resolve(*library, "EVP_DigestInit_ex", imports.pDigestInit) &&
-                      Resolve(*library, "EVP_DigestUpdate", imports.pDigestUpdate) &&
-                      Resolve(*library, "EVP_DigestFinal_ex", imports.pDigestFinal) &&
-                      Resolve(*library, "EVP_DigestSignInit", imports.pSignInit) &&
-                      Resolve(*library, "EVP_DigestSign", imports.pSign) &&
-                      Resolve(*library, "EVP_DigestVerifyInit", imports.pVerifyInit) &&
-                      Resolve(*library, "EVP_DigestVerify", imports.pVerify);
+    imports.bLoaded = library->GetExportAs("BIO_new_mem_buf", imports.pBioNewMemBuf) &&
+                      library->GetExportAs("BIO_free", imports.pBioFree) &&
+                      library->GetExportAs("PEM_read_bio_PUBKEY", imports.pReadPublicKey) &&
+                      library->GetExportAs("PEM_read_bio_PrivateKey", imports.pReadPrivateKey) &&
+                      library->GetExportAs("EVP_PKEY_get_base_id", imports.pKeyBaseId) &&
+                      library->GetExportAs("EVP_PKEY_free", imports.pKeyFree) &&
+                      library->GetExportAs("EVP_MD_CTX_new", imports.pMdCtxNew) &&
+                      library->GetExportAs("EVP_MD_CTX_free", imports.pMdCtxFree) &&
+                      library->GetExportAs("EVP_sha512", imports.pSha512) &&
+                      library->GetExportAs("EVP_DigestInit_ex", imports.pDigestInit) &&
+                      library->GetExportAs("EVP_DigestUpdate", imports.pDigestUpdate) &&
+                      library->GetExportAs("EVP_DigestFinal_ex", imports.pDigestFinal) &&
+                      library->GetExportAs("EVP_DigestSignInit", imports.pSignInit) &&
+                      library->GetExportAs("EVP_DigestSign", imports.pSign) &&
+                      library->GetExportAs("EVP_DigestVerifyInit", imports.pVerifyInit) &&
+                      library->GetExportAs("EVP_DigestVerify", imports.pVerify);
     if (!imports.bLoaded)
         std::fprintf(stderr, "signature: %s lacks a function the check needs\n", TARNWICK_CRYPTO_LIBRARY);
     return imports;

@@ -25,6 +25,20 @@ class FaultServerTest : public ::testing::Test {
     ASSERT_TRUE(m_server.Start());
     m_server.AddFile("/small.bin", m_strSmall);
   }
+  // A plain TCP connection to the server, or -1.
+  int ConnectRaw() const {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(m_server.Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      close(s);
+      return -1;
+    }
+    return s;
+  }
   const std::string m_strSmall = PatternBytes(1000, 7);
   CFaultServer m_server;
 };
@@ -163,13 +177,8 @@ TEST_F(FaultServerTest, StopEndsStalledAnswersPromptly) {
 TEST_F(FaultServerTest, CountsOpenAndPeakConnections) {
   std::vector<int> sockets;
   for (int i = 0; i < 3; ++i) {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int s = ConnectRaw();
     ASSERT_GE(s, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(m_server.Port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address));
     sockets.push_back(s);
   }
   ASSERT_TRUE(WaitUntil([&] { return m_server.OpenConnections() == 3; }, 5000));
@@ -190,13 +199,8 @@ TEST_F(FaultServerTest, CountsOpenAndPeakConnections) {
 // close: the peak is the client's, not the server threads' timing.
 TEST_F(FaultServerTest, PeakLeavesOutConnectionsTheirClientClosed) {
   m_server.AddFault("/small.bin", _tagFault::Stall(4000));
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int s = ConnectRaw();
   ASSERT_GE(s, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(m_server.Port()));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(0, connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address));
   const std::string request = "GET /small.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   ASSERT_EQ(static_cast<ssize_t>(request.size()), send(s, request.data(), request.size(), 0));
   ASSERT_TRUE(WaitUntil([&] { return m_server.PendingFaults("/small.bin") == 0; }, 5000));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "ui/toolkit/Accessible.h"
 #include "ui/toolkit/UIDefs.h"
 #include "ui/toolkit/UIRender.h"
 
@@ -26,6 +27,13 @@ public:
     virtual void OnShellFocus(bool bFocus) = 0;
     // The window system asks to close the window (Alt+F4, window menu).
     virtual void OnShellCloseRequest() = 0;
+    // For a screen-reader bridge: the window's accessible tree now.
+    virtual _tagAccessibleNode OnShellAccessibleTree() = 0;
+    // An assistive tool's action on a control, or an edit box's new text;
+    // false when the control is no longer in the window's tree. Either may
+    // destroy the window, as a click may.
+    virtual bool OnShellAccessibleAction(const CControlUI* pControl, E_ACCACTION eAction) = 0;
+    virtual bool OnShellAccessibleSetText(const CControlUI* pControl, const std::wstring& sText) = 0;
 };
 
 // One top-level borderless window. Owned by its CWindowWnd; window thread only.

@@ -618,6 +618,34 @@ void CWindowWnd::OnShellCloseRequest()
     Dispatch(WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
+_tagAccessibleNode CWindowWnd::OnShellAccessibleTree() { return GetAccessibleTree(*this); }
+
+CControlUI* CWindowWnd::FindAccessibleControl(const CControlUI* pControl) const
+{
+    if (pControl == nullptr || m_hWnd == nullptr) return nullptr;
+    const _tagAccessibleNode tree = GetAccessibleTree(*this);
+    std::vector<const _tagAccessibleNode*> stack{&tree};
+    while (!stack.empty()) {
+        const _tagAccessibleNode* node = stack.back();
+        stack.pop_back();
+        if (node->info.pControl == pControl) return node->info.pControl;
+        for (const _tagAccessibleNode& child : node->vecChildren) stack.push_back(&child);
+    }
+    return nullptr;
+}
+
+bool CWindowWnd::OnShellAccessibleAction(const CControlUI* pControl, E_ACCACTION eAction)
+{
+    CControlUI* control = FindAccessibleControl(pControl);
+    return control != nullptr && control->DoAccessibleAction(eAction);
+}
+
+bool CWindowWnd::OnShellAccessibleSetText(const CControlUI* pControl, const std::wstring& sText)
+{
+    CControlUI* control = FindAccessibleControl(pControl);
+    return control != nullptr && control->SetAccessibleText(sText);
+}
+
 void CWindowWnd::GetAccessible(_tagAccessible& acc) const
 {
     acc = _tagAccessible{};

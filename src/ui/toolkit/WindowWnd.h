@@ -127,6 +127,9 @@ public:
     void OnShellSize(int cx, int cy) override;
     void OnShellFocus(bool bFocus) override;
     void OnShellCloseRequest() override;
+    _tagAccessibleNode OnShellAccessibleTree() override;
+    bool OnShellAccessibleAction(const CControlUI* pControl, E_ACCACTION eAction) override;
+    bool OnShellAccessibleSetText(const CControlUI* pControl, const std::wstring& sText) override;
 
     // Runs the loop until fnDone() holds; posted messages are dispatched in order.
     static void RunLoopUntil(const std::function<bool()>& fnDone);
@@ -151,6 +154,9 @@ private:
         UINT nCode = 0;
     };
     friend struct CWindowWndAccess;
+    // The control as a node of the window's current tree, or null: a
+    // bridge's pointer may outlive its control.
+    CControlUI* FindAccessibleControl(const CControlUI* pControl) const;
     // Lays out a pending tree, then HandleMessage.
     LRESULT Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam);
 

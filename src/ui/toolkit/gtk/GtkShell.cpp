@@ -80,7 +80,7 @@ CGtkShell::~CGtkShell()
 bool CGtkShell::Create(IWindowShell* pParent, const std::wstring& sTitle, const RECT& rcScreen)
 {
     m_rc = rcScreen;
-    m_pWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    m_pWindow = GTK_WIDGET(g_object_new(AtkBridgeWindowType(), "type", GTK_WINDOW_TOPLEVEL, nullptr));
     gtk_window_set_decorated(GTK_WINDOW(m_pWindow), FALSE);
     gtk_window_set_title(GTK_WINDOW(m_pWindow), WideToUtf8(sTitle).c_str());
     gtk_window_set_default_size(GTK_WINDOW(m_pWindow), RectWidth(rcScreen), RectHeight(rcScreen));
@@ -89,7 +89,7 @@ bool CGtkShell::Create(IWindowShell* pParent, const std::wstring& sTitle, const 
         parent != nullptr && parent->GetGtkWindow() != nullptr)
         gtk_window_set_transient_for(GTK_WINDOW(m_pWindow), parent->GetGtkWindow());
 
-    m_pArea = gtk_drawing_area_new();
+    m_pArea = GTK_WIDGET(g_object_new(AtkBridgeSurfaceType(), nullptr));
     gtk_widget_set_can_focus(m_pArea, TRUE);
     gtk_widget_add_events(m_pArea, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                        GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK |
@@ -112,12 +112,14 @@ bool CGtkShell::Create(IWindowShell* pParent, const std::wstring& sTitle, const 
     g_signal_connect(m_pWindow, "delete-event", G_CALLBACK(OnDelete), this);
     g_signal_connect(m_pWindow, "configure-event", G_CALLBACK(OnConfigure), this);
     gtk_widget_show(m_pArea);
+    m_pBridge = std::make_unique<CAtkBridge>(m_pSink, m_pWindow, m_pArea);
     return true;
 }
 
 void CGtkShell::Destroy()
 {
     if (m_pWindow == nullptr) return;
+    m_pBridge.reset();
     // Events raised while the window goes away must not reach the sink.
     g_signal_handlers_disconnect_by_data(m_pWindow, this);
     g_signal_handlers_disconnect_by_data(m_pArea, this);
@@ -177,6 +179,7 @@ void CGtkShell::Show(bool bShow, bool bActivate)
     gtk_widget_show(m_pWindow);
     gtk_window_move(GTK_WINDOW(m_pWindow), m_rc.left, m_rc.top);
     m_bMinimized = false;
+    m_pBridge->OnChanged();
     if (bActivate) {
         gtk_window_present(GTK_WINDOW(m_pWindow));
         gtk_widget_grab_focus(m_pArea);
@@ -229,6 +232,8 @@ void CGtkShell::SetModal(bool bModal)
 void CGtkShell::Invalidate(const RECT& rc)
 {
     if (m_pArea == nullptr || RectIsEmpty(rc)) return;
+    // What is drawn is what the accessible tree says.
+    m_pBridge->OnChanged();
     gtk_widget_queue_draw_area(m_pArea, rc.left, rc.top, RectWidth(rc), RectHeight(rc));
 }
 
@@ -411,7 +416,9 @@ gboolean CGtkShell::OnFocus(GtkWidget*, GdkEventFocus* ev, gpointer self)
         gtk_im_context_focus_in(shell->m_pIm);
     else
         gtk_im_context_focus_out(shell->m_pIm);
+    std::shared_ptr<bool> alive = shell->m_pAlive;
     shell->m_pSink->OnShellFocus(ev->in != 0);
+    if (*alive && shell->m_pBridge != nullptr) shell->m_pBridge->OnFocus(ev->in != 0);
     return FALSE;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ui/toolkit/WindowShell.h"
+#include "ui/toolkit/gtk/AtkBridge.h"
 
 // Owned by its CWindowWnd; window thread only.
 class CGtkShell : public IWindowShell {
@@ -56,6 +57,8 @@ private:
     void ApplyCursor();
 
     IWindowShellSink* m_pSink;
+    // The window's controls for screen readers; made with the window.
+    std::unique_ptr<CAtkBridge> m_pBridge;
     GtkWidget* m_pWindow = nullptr;
     GtkWidget* m_pArea = nullptr;
     GtkIMContext* m_pIm = nullptr;

@@ -6,10 +6,12 @@
 # own. The two are started alternately, each run; wall time from start to
 # exit and peak memory (maximum resident set, /usr/bin/time) are compared as
 # medians. With --profile, the installer's own start-up phases are timed as
-# well (TARNWICK_BENCH_TRACE=1). Never fails a build: a missed goal is
+# well (TARNWICK_BENCH_TRACE=1). With --a11y-bus both run with a private
+# session bus and its accessibility bus, as on a desktop where no screen
+# reader runs (bench/lib/a11y-bus.sh). Never fails a build: a missed goal is
 # reported, not an error.
 #
-# Usage: bench/startup/run.sh [--runs N] [--profile]     (default 20)
+# Usage: bench/startup/run.sh [--runs N] [--profile] [--a11y-bus]     (default 20)
 # Environment: BUILD_DIR (default <repo>/build).
 set -euo pipefail
 
@@ -20,6 +22,7 @@ EXE="$BUILD_DIR/src/tarnwick"
 BARE="$BUILD_DIR/bench/startup/tarnwick-bench-bare-window"
 RUNS=20
 PROFILE=0
+A11Y_BUS=0
 GOAL_MS=150
 GOAL_TIME=1.2
 GOAL_MEM=1.3
@@ -27,7 +30,8 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --runs) RUNS="$2"; shift ;;
     --profile) PROFILE=1 ;;
-    *) echo "usage: $0 [--runs N] [--profile]" >&2; exit 2 ;;
+    --a11y-bus) A11Y_BUS=1 ;;
+    *) echo "usage: $0 [--runs N] [--profile] [--a11y-bus]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -41,7 +45,10 @@ WORK="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-startup.XXXXXX")"
 mkdir -p "$WORK/home" "$WORK/reg" "$WORK/tmp" "$WORK/run"
 chmod 700 "$WORK/run"
 XVFB_PID=""
+# shellcheck source=../lib/a11y-bus.sh
+. "$REPO/bench/lib/a11y-bus.sh"
 cleanup() {
+  a11y_bus_stop
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
   rm -rf "$WORK"
 }
@@ -54,6 +61,13 @@ while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] ||
 Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 XVFB_PID=$!
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+BUS_NOTE="no session bus"
+if [ "$A11Y_BUS" -eq 1 ]; then
+  a11y_bus_start ":$n" || exit 2
+  BUS_NOTE="accessibility bus, no listener"
+else
+  unset DBUS_SESSION_BUS_ADDRESS
+fi
 
 # Both programs see the same environment. Each installer run starts as a
 # user's first start would: fresh home, registry store and runtime folder,
@@ -111,7 +125,7 @@ read -r bp bpmin bpmax < <(stats <"$WORK/bare-paint.txt")
 read -r tm tmmin tmmax < <(awk '{ printf "%.1f\n", $1 / 1024 }' "$WORK/tarnwick-mem.txt" | stats)
 read -r bm bmmin bmmax < <(awk '{ printf "%.1f\n", $1 / 1024 }' "$WORK/bare-mem.txt" | stats)
 
-echo "Start-up benchmark, Xvfb :$n, $(nproc) processors, $(date -u '+%Y-%m-%d %H:%M UTC'), started alternately"
+echo "Start-up benchmark, Xvfb :$n, $BUS_NOTE, $(nproc) processors, $(date -u '+%Y-%m-%d %H:%M UTC'), started alternately"
 printf "%-44s %5s %10s %9s %9s\n" "measure" "runs" "median" "min" "max"
 row() { printf "%-44s %5s %10s %9s %9s\n" "$1" "$(wc -l <"$2")" "$3" "$4" "$5"; }
 row "tarnwick: start to exit, ms" "$WORK/tarnwick-wall.txt" "$tw" "$twmin" "$twmax"

@@ -14,7 +14,7 @@ build=${1:-$here/build}
 locales=${2:-en_US.UTF-8 ja_JP.UTF-8 de_DE.UTF-8 fr_FR.UTF-8}
 exe=$build/src/tarnwick
 [ -x "$exe" ] || { echo "no tarnwick binary in $build/src" >&2; exit 1; }
-for tool in Xvfb xdotool import; do
+for tool in Xvfb xdotool xprop import; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done
 
@@ -54,7 +54,7 @@ run_app() {
 }
 start_app() {
     run_app "$1" "$2" ""
-    main=$(find_window "Online installation")
+    main=$(find_window MainFrame)
 }
 stop_app() {
     kill "$app" 2>/dev/null || true
@@ -69,7 +69,7 @@ for lang in $locales; do
     # The dialogs the installer can show on their own: the download window's
     # close dialog, the restart question, and the two notices (a folder that
     # cannot be used, setup still finishing).
-    for dialog in close:CCloseDialog restart:CRestartDialog folder:CNoticeDialog finishing:CNoticeDialog; do
+    for dialog in close:CloseDialog restart:CRestartDialog folder:CNoticeDialog finishing:CNoticeDialog; do
         run_app "$lang" 1 "${dialog%%:*}"
         shot_window "$(find_window "${dialog#*:}")" "dialog-${dialog%%:*}-$tag"
         stop_app

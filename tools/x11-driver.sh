@@ -1,8 +1,8 @@
 # Shell functions that drive the installer's real windows on an X display, as a
-# user would: an Xvfb display of its own, windows found by title, clicks in
+# user would: an Xvfb display of its own, windows found by role, clicks in
 # window coordinates, the download window's state log, and "Install Now"
 # through the caution dialog. Sourced by tools/screenshots.sh and the
-# benchmarks (POSIX sh; needs Xvfb and xdotool).
+# benchmarks (POSIX sh; needs Xvfb, xdotool and xprop).
 
 # Starts Xvfb on a free display number with the screen size $1 (WxH) and
 # exports DISPLAY; the server's pid is in $x11_pid.
@@ -18,12 +18,19 @@ x11_start() {
     export DISPLAY=":$x11_n"
 }
 
-# Window id by exact title; waits up to 20 s.
+# Id of the visible window with the role $1 (WM_WINDOW_ROLE: the window's
+# class name, "MainFrame", "DownloadFrame", "CWarnDialog", ..., the same in
+# every language, unlike the titles); waits up to 20 s. xdotool cannot search
+# roles, so every visible window's role is read with xprop.
 find_window() {
     x11_i=0
     while [ $x11_i -lt 400 ]; do
-        x11_id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
-        [ -n "$x11_id" ] && { echo "$x11_id"; return 0; }
+        for x11_id in $(xdotool search --onlyvisible --name '' 2>/dev/null || true); do
+            if [ "$(xprop -id "$x11_id" WM_WINDOW_ROLE 2>/dev/null)" = "WM_WINDOW_ROLE(STRING) = \"$1\"" ]; then
+                echo "$x11_id"
+                return 0
+            fi
+        done
         sleep 0.05
         x11_i=$((x11_i + 1))
     done
@@ -66,5 +73,5 @@ install_now() {
     xdotool type --delay 10 "$1"
     click_in "$main" 325 263              # Install Now
     click_in "$(find_window CWarnDialog)" 263 207   # Yes
-    download=$(find_window "Online Download")
+    download=$(find_window DownloadFrame)
 }

@@ -42,7 +42,7 @@ done
 for f in "$EXE" "$FETCH" "$SETUP" "$SIGN"; do
   [ -x "$f" ] || { echo "missing $f (build $BUILD_DIR first)" >&2; exit 2; }
 done
-for tool in Xvfb xdotool /usr/bin/time; do
+for tool in Xvfb xdotool xprop /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool (tools/install-deps.sh)" >&2; exit 2; }
 done
 if [ -n "$HEAP" ]; then
@@ -101,7 +101,7 @@ env HOME="$WORK/home" TMPDIR="$WORK/tmp" XDG_RUNTIME_DIR="$WORK/run" TARNWICK_RE
   TARNWICK_SAMPLE_SETUP_STEP_MS=0 \
   /usr/bin/time -f "%M %U %S %e" -o "$WORK/time-installer.txt" $PROFILER "$EXE" >/dev/null 2>&1 &
 APP_PID=$!
-main=$(find_window "Online installation")
+main=$(find_window MainFrame)
 sleep 0.5
 START=$(date +%s.%N)
 TRACE_PID=""

@@ -1,4 +1,4 @@
-// CDownloadUI: building and filling a progress row.
+// CDownloadUI: building and filling a progress row; the panel's accessible name.
 #include "ui/DownloadUI.h"
 
 #include <cwchar>
@@ -44,4 +44,11 @@ CControlUI* CDownloadUI::AddProgressRow(const std::wstring& rowName)
     }
     Add(built);
     return built;
+}
+
+std::wstring CDownloadUI::GetAccessibleText() const
+{
+    const auto* row = dynamic_cast<const CContainerUI*>(GetItemAt(0));
+    const CControlUI* status = row != nullptr ? row->GetItemAt(ROW_STATUS) : nullptr;
+    return status != nullptr ? status->GetAccessibleName() : std::wstring();
 }

@@ -21,4 +21,11 @@ public:
     // that it joins the panel's window. Returns the row, or null (and nothing
     // added) when the sub-layout cannot be built.
     CControlUI* AddProgressRow(const std::wstring& rowName);
+
+protected:
+    // To a screen reader the download page is a panel named by what it is
+    // doing: the status line of its first row ("Downloading...",
+    // "Installing..."), unless the layout names it.
+    E_ACCROLE GetClassAccessibleRole() const override { return ACCROLE_PANEL; }
+    std::wstring GetAccessibleText() const override;
 };

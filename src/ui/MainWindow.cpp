@@ -85,6 +85,8 @@ void CMainWindow::ApplyLanguage(const std::string& code)
     CLanguageText& texts = Texts();
     texts.SelectLanguage(code, GetSkinFolder() + L"lang/");
     RefreshTexts();
+    // The window's title is a translated text too (the layout's window name).
+    RefreshTitle();
     Context().SetLanguage(texts.GetLanguageName(code));
 }
 

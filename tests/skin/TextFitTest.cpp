@@ -2,7 +2,8 @@
 // Language.ini and in a pseudo-language 40 % longer than English: the layouts'
 // translated texts, the texts the code puts into controls, the slides and the
 // main window's agreement line. Texts are translated with the build's
-// catalogs through the installer's own language switch.
+// catalogs through the installer's own language switch. The names given for
+// screen readers and window titles are in every catalog.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -244,6 +245,39 @@ TEST(TextFitLanguages, EveryShippedLanguageHasItsCatalog)
     for (const std::string& code : codes) {
         if (code == "en") continue;  // the message ids are English
         EXPECT_FALSE(CatalogIds(SKIN_DIR "lang/" + code + "/LC_MESSAGES/" + code + ".mo").empty()) << code;
+    }
+}
+
+// The names layouts give for screen readers and window titles (accname and
+// accdesc of windows and controls) are message ids too: every shipped catalog
+// translates them. Window titles are not drawn in a control, so no fit check
+// covers them.
+TEST(TextFitLanguages, EveryGivenNameIsInEveryCatalog)
+{
+    std::vector<std::wstring> keys;
+    for (const TWindowLayout& file : kLayouts) {
+        CBuiltLayout layout(file);
+        ASSERT_TRUE(layout.IsBuilt()) << Narrow(file.file) << ": " << layout.Error();
+        // The toolkit hands every given name to the translator: record them.
+        layout.Manager().SetTextTranslator([&keys](const std::wstring& key) {
+            keys.push_back(key);
+            return key;
+        });
+        layout.Manager().GetAccessibleWindowName();
+        layout.ForEachControl([](CControlUI& c) {
+            _tagAccessible acc;
+            c.GetAccessible(acc);
+        });
+    }
+    for (const wchar_t* title : {L"Online installation", L"Online Download", L"Download progress"})
+        ASSERT_NE(std::find(keys.begin(), keys.end(), title), keys.end()) << Narrow(title);
+    for (const std::string& code : LanguageCodes()) {
+        if (code == "en") continue;  // the message ids are English
+        const std::vector<std::wstring> catalog =
+            CatalogIds(SKIN_DIR "lang/" + code + "/LC_MESSAGES/" + code + ".mo");
+        for (const std::wstring& key : keys)
+            EXPECT_NE(std::find(catalog.begin(), catalog.end(), key), catalog.end())
+                << code << " lacks \"" << Narrow(key) << "\"";
     }
 }
 

@@ -1,7 +1,9 @@
 // CXvfbServer (a free display number claimed by its lock file), CXDisplayTools
-// (xdotool and import run as child programs) and CScreenShot (cairo).
+// (windows by role through Xlib; xdotool and import run as child programs)
+// and CScreenShot (cairo).
 #include "support/XDisplay.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <cairo.h>
 #include <signal.h>
@@ -118,24 +120,82 @@ int CXDisplayTools::Xdo(const std::vector<std::string>& args, const std::string&
     return CChildProcess::Run(argv, outFile, 20000);
 }
 
-std::string CXDisplayTools::WaitWindow(const std::string& title, int timeoutMs) const
+namespace {
+
+// Windows come and go while the tree is read: requests about a window that
+// is gone fail, and the walk skips it (Xlib's own handler would exit).
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// A property of 8-bit items as bytes; empty when the window lacks it.
+std::string ReadTextProperty(Display* display, Window window, Atom property)
 {
-    std::string id;
-    const std::string out = m_strTempDir + "/search.txt";
-    WaitUntil(
-        [&] {
-            ::unlink(out.c_str());
-            if (Xdo({"search", "--onlyvisible", "--name", "^" + title + "$"}, out) != 0) return false;
-            std::istringstream in(ReadFileBytes(out));
-            return static_cast<bool>(in >> id);
-        },
-        timeoutMs, 50);
-    return id;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string value;
+    if (XGetWindowProperty(display, window, property, 0, 4096, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr && format == 8)
+        value.assign(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr) XFree(data);
+    return value;
 }
 
-bool CXDisplayTools::WaitWindowGone(const std::string& title, int timeoutMs) const
+// Depth first from window: the first viewable window whose WM_WINDOW_ROLE is
+// role (None when there is none). An unmapped window hides its subtree.
+Window FindViewableWithRole(Display* display, Window window, Atom roleAtom, const std::string& role)
 {
-    return WaitUntil([&] { return WaitWindow(title, 1).empty(); }, timeoutMs, 50);
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(display, window, &attrs) == 0 || attrs.map_state != IsViewable) return None;
+    if (ReadTextProperty(display, window, roleAtom) == role) return window;
+    Window root = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return None;
+    Window found = None;
+    for (unsigned int i = 0; i < count && found == None; ++i)
+        found = FindViewableWithRole(display, children[i], roleAtom, role);
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+}  // namespace
+
+std::string CXDisplayTools::WaitWindow(const std::string& role, int timeoutMs) const
+{
+    Display* display = XOpenDisplay(m_strDisplay.c_str());
+    if (display == nullptr) return std::string();
+    const auto previous = XSetErrorHandler(IgnoreXError);
+    const Atom roleAtom = XInternAtom(display, "WM_WINDOW_ROLE", False);
+    Window found = None;
+    WaitUntil(
+        [&] {
+            found = FindViewableWithRole(display, DefaultRootWindow(display), roleAtom, role);
+            return found != None;
+        },
+        timeoutMs, 50);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return found != None ? std::to_string(found) : std::string();
+}
+
+bool CXDisplayTools::WaitWindowGone(const std::string& role, int timeoutMs) const
+{
+    return WaitUntil([&] { return WaitWindow(role, 1).empty(); }, timeoutMs, 50);
+}
+
+std::string CXDisplayTools::Title(const std::string& id) const
+{
+    Display* display = XOpenDisplay(m_strDisplay.c_str());
+    if (display == nullptr) return std::string();
+    const auto previous = XSetErrorHandler(IgnoreXError);
+    const Window window = static_cast<Window>(std::strtoul(id.c_str(), nullptr, 10));
+    std::string title = ReadTextProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False));
+    if (title.empty()) title = ReadTextProperty(display, window, XA_WM_NAME);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return title;
 }
 
 bool CXDisplayTools::Geometry(const std::string& id, int& x, int& y, int& w, int& h) const

@@ -1,6 +1,7 @@
 // Real-window tests of separate programs: an Xvfb server on a free display
-// number, xdotool and ImageMagick's import on that display (finding windows,
-// their geometry, clicks, keys, screenshots), and screenshots read with cairo.
+// number, windows found by their role (Xlib), xdotool and ImageMagick's import
+// on that display (geometry, clicks, keys, screenshots), and screenshots read
+// with cairo.
 #pragma once
 
 #include <cstdint>
@@ -62,11 +63,16 @@ public:
     // Runs xdotool with these arguments; its exit status (output to outFile
     // when given).
     int Xdo(const std::vector<std::string>& args, const std::string& outFile = "") const;
-    // Id of a visible window with exactly this title, waiting up to
-    // timeoutMs; empty when none appears.
-    std::string WaitWindow(const std::string& title, int timeoutMs = 10000) const;
-    // True once no visible window has this title (waits up to timeoutMs).
-    bool WaitWindowGone(const std::string& title, int timeoutMs = 10000) const;
+    // Id (decimal, as xdotool takes it) of a visible window whose role
+    // (WM_WINDOW_ROLE: the installer's window class name, "MainFrame",
+    // "CWarnDialog", ...) is exactly role, waiting up to timeoutMs; empty
+    // when none appears. Roles stay the same in every language, titles do not.
+    std::string WaitWindow(const std::string& role, int timeoutMs = 10000) const;
+    // True once no visible window has this role (waits up to timeoutMs).
+    bool WaitWindowGone(const std::string& role, int timeoutMs = 10000) const;
+    // The title the window shows (_NET_WM_NAME, else WM_NAME) in UTF-8;
+    // empty when the window is gone or has none.
+    std::string Title(const std::string& id) const;
     bool Geometry(const std::string& id, int& x, int& y, int& w, int& h) const;
     // Waits until the window has kept its place and size for 300 ms.
     bool WaitSettled(const std::string& id, int timeoutMs = 20000) const;

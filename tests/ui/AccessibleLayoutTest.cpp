@@ -1,16 +1,27 @@
 // What a screen reader is told about the installer's own windows on the
 // headless shell: the main window (with its custom-install panel open) and
-// the caution dialog, role and name of every node against a table, in English
-// and in Japanese through the build's catalogs, and the states that matter.
+// the caution dialog, role and name of every node against a table; every
+// dialog's caption (its shown title) and description; the download window's
+// pages as named panels. In English and in Japanese through the build's
+// catalogs, and the states that matter.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "core/InstallPublic.h"
 #include "core/TextHelpers.h"
+#include "flow/DownloadFrame.h"
+#include "install/MsgManager.h"
+#include "ui/CloseDialog.h"
+#include "ui/InstallCheckDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageDialog.h"
+#include "ui/NoticeDialog.h"
+#include "ui/QuitDialog.h"
+#include "ui/RestartDialog.h"
 #include "ui/WarnDialog.h"
 #include "ui/toolkit/headless/HeadlessInput.h"
 #include "ui/toolkit/headless/HeadlessShell.h"
@@ -27,7 +38,7 @@ struct TExpected {
 // The main window with its panel open; the language list's items (the
 // languages' own names) are checked apart.
 const TExpected kMainWindow[] = {
-    {0, ACCROLE_WINDOW, L"Online installation", L"Online installation"},
+    {0, ACCROLE_WINDOW, L"Online installation", L"オンラインインストール"},
     {1, ACCROLE_PUSHBUTTON, L"Minimize", L"最小化"},
     {1, ACCROLE_PUSHBUTTON, L"Close", L"閉じる"},
     {1, ACCROLE_PUSHBUTTON, L"Install Now", L"今すぐインストール"},
@@ -62,6 +73,109 @@ const TExpected kWarnDialog[] = {
     {1, ACCROLE_PUSHBUTTON, L"Yes", L"はい"},
     {1, ACCROLE_PUSHBUTTON, L"No", L"いいえ"},
 };
+
+enum class E_DIALOG { Warn, Quit, Close, InstallCheck, Restart, Notice };
+
+std::unique_ptr<CMessageDialog> MakeDialog(E_DIALOG kind)
+{
+    switch (kind) {
+        case E_DIALOG::Warn:
+            return std::make_unique<CWarnDialog>();
+        case E_DIALOG::Quit:
+            return std::make_unique<CQuitDialog>();
+        case E_DIALOG::Close:
+            return std::make_unique<CCloseDialog>();
+        case E_DIALOG::InstallCheck:
+            return std::make_unique<CInstallCheckDialog>();
+        case E_DIALOG::Restart:
+            return std::make_unique<CRestartDialog>();
+        case E_DIALOG::Notice:
+            return std::make_unique<CNoticeDialog>(
+                L"Warning", L"This folder cannot be used.",
+                L"You are not allowed to create or change this folder. Choose another folder.");
+    }
+    return nullptr;
+}
+
+// Every dialog: created with the title its caller gives (its identity in the
+// code), shown by its caption, found by its role, described by its question
+// and body text (markup resolved).
+struct TDialogExpected {
+    E_DIALOG kind;
+    const wchar_t* createTitle;
+    const wchar_t* role;
+    int cx;
+    int cy;
+    const wchar_t* en;
+    const wchar_t* enDesc;
+    const wchar_t* ja;
+    const wchar_t* jaDesc;
+};
+const TDialogExpected kDialogs[] = {
+    {E_DIALOG::Warn, L"CWarnDialog", L"CWarnDialog", 454, 242, L"Warning",
+     L"Are you sure you want to continue? Caution: Avoid installing on the drive with lost files to prevent "
+     L"PERMANENT DATA LOSS.",
+     L"警告",
+     L"続行してもよろしいですか？ "
+     L"注意：データの永久的な損失を防ぐため、失われたファイルがあるドライブにはインストールしないでください"
+     L"。"},
+    {E_DIALOG::Quit, L"CQuitDialog", L"CQuitDialog", 454, 242, L"Quit Installation",
+     L"Are you sure you want to quit installation?", L"インストールの終了",
+     L"インストールを終了してもよろしいですか？"},
+    {E_DIALOG::Close, L"CCloseDialog", L"CloseDialog", 454, 242, L"Close",
+     L"Quit setup and start Vantrel Reclaimix immediately.", L"閉じる",
+     L"セットアップを終了して、Vantrel Reclaimix をすぐに起動します。"},
+    {E_DIALOG::InstallCheck, L"CInstallCheckDialog", L"CInstallCheckDialog", 650, 520, L"Reinstall",
+     L"You've already installed Vantrel Reclaimix. Are you sure you want to reinstall?", L"再インストール",
+     L"Vantrel Reclaimix はすでにインストールされています。 再インストールしてもよろしいですか？"},
+    {E_DIALOG::Restart, L"CRestartDialog", L"CRestartDialog", 454, 262, L"Restart Computer",
+     L"Restart the computer now? The computer will restart at once. Save your work in other programs before "
+     L"you continue: unsaved work will be lost.",
+     L"コンピューターの再起動",
+     L"今すぐコンピューターを再起動しますか? "
+     L"コンピューターはすぐに再起動します。"
+     L"続行する前に、他のプログラムで作業中のデータを保存してください。"
+     L"保存されていないデータは失われます。"},
+    {E_DIALOG::Notice, L"CNoticeDialog", L"CNoticeDialog", 454, 262, L"Warning",
+     L"This folder cannot be used. You are not allowed to create or change this folder. Choose another "
+     L"folder.",
+     L"警告",
+     L"このフォルダーは使用できません。 "
+     L"このフォルダーを作成または変更する権限がありません。別のフォルダーを選択してください。"},
+};
+
+// The download window's pages: the panels a screen reader finds on each, as
+// "name | description", depth first. The page that just appeared is a panel
+// named by its title and described by its text; the download page is named
+// by its status line.
+struct TPageExpected {
+    const char* page;
+    std::vector<const wchar_t*> en;
+    std::vector<const wchar_t*> ja;
+};
+const TPageExpected kDownloadPages[] = {
+    {"download",
+     {L"Product highlights | ", L"Downloading... | "},
+     {L"製品の特長 | ", L"ダウンロード中... | "}},
+    {"installing",
+     {L"Product highlights | ", L"Installing... | "},
+     {L"製品の特長 | ", L"インストール中... | "}},
+    {"offline",
+     {L"Download failed | Please check the network connection."},
+     {L"ダウンロードに失敗しました | ネットワーク接続を確認してください。"}},
+    {"finished",
+     {L"Installation Complete | Recover your valuable data now."},
+     {L"インストールが完了しました | 今すぐ大切なデータを復元しましょう。"}},
+    {"error",
+     {L"Installation failed | Failed to install Vantrel Reclaimix to your computer."},
+     {L"インストールに失敗しました | Vantrel Reclaimix をコンピューターにインストールできませんでした。"}},
+};
+
+void CollectPanels(const _tagAccessibleNode& node, std::vector<const _tagAccessibleNode*>& out)
+{
+    if (node.info.eRole == ACCROLE_PANEL) out.push_back(&node);
+    for (const _tagAccessibleNode& child : node.vecChildren) CollectPanels(child, out);
+}
 
 std::string Line(int depth, E_ACCROLE role, const std::wstring& name)
 {
@@ -139,6 +253,10 @@ TEST_P(AccessibleLayoutTest, MainWindow)
     std::vector<std::string> lines;
     Flatten(tree, 0, 2, lines);
     EXPECT_EQ(lines, Expected(kMainWindow, Japanese())) << WideToUtf8(shell->DumpAccessibleTree());
+    // The window system shows the same caption; the role stays the class name.
+    EXPECT_EQ(shell->GetTitle(), tree.info.sName);
+    EXPECT_EQ(shell->GetRole(), L"MainFrame");
+    EXPECT_EQ(m_pWnd->GetTitle(), L"Online installation");
 
     // Every language is a list item; the chosen one is selected and is the box's text.
     auto* combo = dynamic_cast<CComboUI*>(pm.FindControl(L"Languagecombo"));
@@ -203,6 +321,92 @@ TEST_P(AccessibleLayoutTest, CautionDialog)
     CWarnDialog().Run(nullptr, L"CWarnDialog");
     EXPECT_EQ(lines, Expected(kWarnDialog, Japanese())) << WideToUtf8(dump);
     EXPECT_NE(noStates & ACCSTATE_DEFAULT, 0u) << WideToUtf8(dump);
+}
+
+TEST_P(AccessibleLayoutTest, DialogsShowTheirCaptionAndAreDescribedByTheirQuestion)
+{
+    if (Japanese()) SelectTestLanguage("ja");
+    for (const TDialogExpected& d : kDialogs) {
+        SCOPED_TRACE(WideToUtf8(d.role));
+        std::unique_ptr<CMessageDialog> dialog = MakeDialog(d.kind);
+        ASSERT_NE(dialog->CreateDialogWindow(nullptr, d.createTitle, d.cx, d.cy), nullptr);
+        _tagAccessible info;
+        std::wstring dump, shown, role;
+        bool bClosed = false;
+        RunSoon([&] {
+            CHeadlessShell* shell = Shell(*dialog);
+            if (shell == nullptr) return;
+            dialog->GetPaintManager().UpdateLayout();
+            const _tagAccessibleNode tree = shell->GetAccessibleTree();
+            info = tree.info;
+            dump = DumpAccessibleTree(tree);
+            shown = shell->GetTitle();
+            role = shell->GetRole();
+            bClosed = ClickInDialog(L"closebtn");
+        });
+        dialog->ShowModal();
+        ASSERT_TRUE(bClosed);
+        EXPECT_EQ(info.eRole, ACCROLE_DIALOG) << WideToUtf8(dump);
+        EXPECT_EQ(info.sName, Japanese() ? d.ja : d.en) << WideToUtf8(dump);
+        EXPECT_EQ(info.sDescription, Japanese() ? d.jaDesc : d.enDesc) << WideToUtf8(dump);
+        EXPECT_EQ(shown, info.sName);
+        EXPECT_EQ(role, d.role);
+        EXPECT_EQ(dialog->GetTitle(), d.createTitle);
+    }
+}
+
+TEST_P(AccessibleLayoutTest, DownloadWindowPagesAreNamedPanels)
+{
+    if (Japanese()) SelectTestLanguage("ja");
+    CMsgManager hub;
+    CInstallPublic context;
+    CDownloadFrame frame(hub, context);
+    ASSERT_NE(frame.Create(nullptr, L"Online Download", UI_WNDSTYLE_DIALOG & ~WS_VISIBLE, 0, 0, 0, 650, 520),
+              nullptr);
+    frame.KillTimer(CDownloadFrame::TIMER_FIRST_FETCH);
+    frame.ShowWindow(true, true);
+    CHeadlessShell* shell = Shell(frame);
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->GetTitle(), Japanese() ? L"オンラインダウンロード" : L"Online Download");
+    EXPECT_EQ(shell->GetRole(), L"DownloadFrame");
+
+    for (const TPageExpected& page : kDownloadPages) {
+        SCOPED_TRACE(page.page);
+        const std::string name = page.page;
+        if (name == "installing") {
+            _tagDownloadInfo info;
+            info.kind = 2;
+            info.percent = 40.0;
+            info.text = L"setup";
+            frame.UpdateProgress(info);
+        } else if (name == "offline") {
+            frame.ShowOfflinePage();
+        } else if (name == "finished") {
+            frame.ShowFinishedPage();
+        } else if (name == "error") {
+            frame.ShowErrorPage();
+        }
+        frame.GetPaintManager().UpdateLayout();
+        const _tagAccessibleNode tree = shell->GetAccessibleTree();
+        EXPECT_EQ(tree.info.sName, shell->GetTitle());
+        std::vector<const _tagAccessibleNode*> panels;
+        CollectPanels(tree, panels);
+        std::vector<std::wstring> lines;
+        for (const _tagAccessibleNode* panel : panels)
+            lines.push_back(panel->info.sName + L" | " + panel->info.sDescription);
+        const std::vector<const wchar_t*>& expected = Japanese() ? page.ja : page.en;
+        EXPECT_EQ(lines, std::vector<std::wstring>(expected.begin(), expected.end()))
+            << WideToUtf8(DumpAccessibleTree(tree));
+        // An end page's panel holds its title and its text.
+        if (panels.size() == 1 && expected.size() == 1) {
+            const _tagAccessibleNode& panel = *panels[0];
+            ASSERT_EQ(panel.vecChildren.size(), 2u) << WideToUtf8(DumpAccessibleTree(tree));
+            EXPECT_EQ(panel.vecChildren[0].info.eRole, ACCROLE_LABEL);
+            EXPECT_EQ(panel.vecChildren[0].info.sName, panel.info.sName);
+            EXPECT_EQ(panel.vecChildren[1].info.sName, panel.info.sDescription);
+        }
+    }
+    frame.DestroyWindow();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, AccessibleLayoutTest, testing::Values(false, true),

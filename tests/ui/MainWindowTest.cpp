@@ -230,6 +230,12 @@ TEST_F(MainWindowTest, LanguageSwitchTranslatesAllNineAndLaysOutTheLineAgain)
         {L"Experience", L"Am Programm zur Verbesserung der Benutzerfreundlichkeit teilnehmen"},
     };
     for (const auto& e : expected) EXPECT_EQ(Find(e.first)->GetText(), e.second) << WideToUtf8(e.first);
+    // The window's title is translated with the texts, shown and named alike.
+    auto* shell = dynamic_cast<CHeadlessShell*>(m_pWnd->GetShell());
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->GetTitle(), L"Online-Installation");
+    EXPECT_EQ(GetAccessibleTree(*m_pWnd).info.sName, L"Online-Installation");
+    EXPECT_EQ(m_pWnd->GetTitle(), L"Online installation");
     EXPECT_EQ(Context().GetLanguage(), L"german");
     EXPECT_NE(Find(L"LicenseTps")->GetWidth(), englishTps);
     EXPECT_EQ(Find(L"LicenseTps")->GetWidth(), TextWidth(6, L"LicenseTps") + 5);

@@ -237,6 +237,7 @@ bool CControlUI::SetAttribute(const std::wstring& sName, const std::wstring& sVa
         SetAccessibleLabel(sValue);
         return true;
     }
+    if (sName == L"accdescribedby") return ParseNameList(sValue, m_vecAccDescribedBy);
     if (sName == L"accrole") {
         E_ACCROLE role = ACCROLE_NONE;
         if (!ParseAccessibleRole(sValue, role)) return false;
@@ -402,6 +403,8 @@ void CControlUI::GetAccessible(_tagAccessible& acc) const
     if (!m_sAccDesc.empty())
         acc.sDescription =
             CollapseSpaces(m_pManager != nullptr ? m_pManager->TranslateText(m_sAccDesc) : m_sAccDesc);
+    else if (!m_vecAccDescribedBy.empty() && m_pManager != nullptr)
+        acc.sDescription = m_pManager->JoinAccessibleTexts(m_vecAccDescribedBy);
     acc.rcBounds = m_rcItem;
     if (IsEnabled()) acc.uStates |= ACCSTATE_ENABLED;
     if (IsVisibleInTree()) {

@@ -162,7 +162,8 @@ public:
     // this order: the layout's accname (through the manager's text
     // translator), the shown text of the control named by acclabel, the
     // control's own shown text (GetAccessibleText). accdesc gives the
-    // description. A class that adds states, actions, a value or a text
+    // description, else the shown texts of the controls accdescribedby
+    // lists. A class that adds states, actions, a value or a text
     // overrides GetAccessible and calls its base first.
     E_ACCROLE GetAccessibleRole() const;
     std::wstring GetAccessibleName() const;
@@ -230,6 +231,7 @@ protected:
     std::wstring m_sAccName;
     std::wstring m_sAccDesc;
     std::wstring m_sAccLabel;
+    std::vector<std::wstring> m_vecAccDescribedBy;
     bool m_bAccRoleSet = false;
     E_ACCROLE m_eAccRole = ACCROLE_NONE;
 

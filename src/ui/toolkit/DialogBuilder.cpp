@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <pugixml.hpp>
+#include <vector>
 
 #include "core/TextHelpers.h"
 #include "platform/FileSystem.h"
@@ -81,6 +82,10 @@ public:
                 if (m_pm) m_pm->SetAccessibleWindowName(value);
             } else if (name == L"acclabel") {
                 if (m_pm) m_pm->SetAccessibleWindowLabel(value);
+            } else if (name == L"accdescribedby") {
+                std::vector<std::wstring> names;
+                ok = ParseNameList(value, names);
+                if (ok && m_pm) m_pm->SetAccessibleWindowDescribedBy(std::move(names));
             } else if (name == L"mininfo" || name == L"maxinfo" || name == L"sizebox" ||
                        name == L"showdirty" || name == L"bktrans" || name == L"layered" || name == L"alpha" ||
                        name == L"showshadow") {

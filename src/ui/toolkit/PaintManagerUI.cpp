@@ -544,3 +544,22 @@ std::wstring CPaintManagerUI::GetAccessibleWindowName() const
     }
     return std::wstring();
 }
+
+std::wstring CPaintManagerUI::GetAccessibleWindowDescription() const
+{
+    return JoinAccessibleTexts(m_vecAccWindowDescribedBy);
+}
+
+std::wstring CPaintManagerUI::JoinAccessibleTexts(const std::vector<std::wstring>& vecControlNames) const
+{
+    std::wstring joined;
+    for (const std::wstring& name : vecControlNames) {
+        const CControlUI* control = FindControl(name);
+        if (control == nullptr) continue;
+        const std::wstring text = control->GetAccessibleName();
+        if (text.empty()) continue;
+        if (!joined.empty()) joined += L' ';
+        joined += text;
+    }
+    return joined;
+}

@@ -93,6 +93,17 @@ public:
     void SetAccessibleWindowName(const std::wstring& sKey) { m_sAccWindowName = sKey; }
     void SetAccessibleWindowLabel(const std::wstring& sControlName) { m_sAccWindowLabel = sControlName; }
     std::wstring GetAccessibleWindowName() const;
+    // The window's accessible description: the shown texts of the controls
+    // <Window accdescribedby="name,name"> lists (a dialog's question and
+    // body text); empty when the layout lists none.
+    void SetAccessibleWindowDescribedBy(std::vector<std::wstring> vecControlNames)
+    {
+        m_vecAccWindowDescribedBy = std::move(vecControlNames);
+    }
+    std::wstring GetAccessibleWindowDescription() const;
+    // The plain shown texts (accessible names) of the named controls in list
+    // order, joined by a space; missing controls and empty texts are skipped.
+    std::wstring JoinAccessibleTexts(const std::vector<std::wstring>& vecControlNames) const;
 
     void Invalidate(const RECT& rc);
     void Invalidate();
@@ -139,6 +150,7 @@ private:
     std::function<std::wstring(const std::wstring&)> m_fnTranslate;
     std::wstring m_sAccWindowName;
     std::wstring m_sAccWindowLabel;
+    std::vector<std::wstring> m_vecAccWindowDescribedBy;
     IUIRender* m_pRender = nullptr;
     RECT m_rcPaint;
     // Cleared on destruction: a listener that destroys the window (and this

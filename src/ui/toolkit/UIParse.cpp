@@ -141,6 +141,21 @@ bool ParseAttributeList(const std::wstring& text, std::vector<std::pair<std::wst
     }
 }
 
+bool ParseNameList(const std::wstring& text, std::vector<std::wstring>& names)
+{
+    names.clear();
+    std::wstring name;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == L',' || std::iswspace(text[i])) {
+            if (!name.empty()) names.push_back(name);
+            name.clear();
+        } else {
+            name += text[i];
+        }
+    }
+    return !names.empty();
+}
+
 bool ParseImageAttr(const std::wstring& text, TImageAttr& image)
 {
     image = TImageAttr{};

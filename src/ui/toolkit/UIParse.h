@@ -23,6 +23,10 @@ bool ParseInt(const std::wstring& text, int& value);
 // "true"/"false" (also "1"/"0"). False otherwise.
 bool ParseBool(const std::wstring& text, bool& value);
 
+// "name,name2, name3": control names split at commas and blanks, empty ones
+// dropped. False when no name is left.
+bool ParseNameList(const std::wstring& text, std::vector<std::wstring>& names);
+
 // An image description: "file='x.png' dest='0,0,10,10' source='..' fade='200'"
 // or a bare "x.png".
 struct TImageAttr {

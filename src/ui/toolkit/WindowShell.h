@@ -59,7 +59,13 @@ public:
     // Clips the window to a rounded rectangle (0,0: no clipping); kept across resizes.
     virtual void SetRoundCorner(int cx, int cy) = 0;
     virtual void SetIcon(const std::wstring& sPngPath) = 0;
+    // The title the window system shows (task bar, window switcher) and
+    // hands to screen readers: the window's translated caption.
     virtual void SetTitle(const std::wstring& sTitle) = 0;
+    // A fixed name of the window that does not change with its title or
+    // language (on X the WM_WINDOW_ROLE property): what test drivers and
+    // session tools find the window by.
+    virtual void SetRole(const std::wstring& sRole) = 0;
     // Where an input method may place its candidate window; bActive false when no edit box has the focus.
     virtual void SetImeArea(bool bActive, const RECT& rcCaret) = 0;
     // The mouse pointer shown over the window from now on.

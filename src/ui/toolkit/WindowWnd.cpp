@@ -208,7 +208,9 @@ HWND CWindowWnd::Create(HWND hwndParent, const wchar_t* pstrName, DWORD dwStyle,
         m_pShell.reset();
         return nullptr;
     }
+    m_pShell->SetRole(GetWindowClassName());
     m_sTitle = title;
+    m_sShownTitle = title;
     m_bShownModal = false;
     m_hWndParent = pParent != nullptr ? hwndParent : nullptr;
     m_dwStyle = dwStyle;
@@ -227,6 +229,7 @@ HWND CWindowWnd::Create(HWND hwndParent, const wchar_t* pstrName, DWORD dwStyle,
         return nullptr;
     }
     if (FromHandle(hWnd) != this) return nullptr;
+    RefreshTitle();
     Dispatch(WM_SIZE, SIZE_RESTORED, MAKELPARAM(cx, cy));
     if (dwStyle & WS_VISIBLE) ShowWindow(true, true);
     return m_hWnd;
@@ -235,6 +238,7 @@ HWND CWindowWnd::Create(HWND hwndParent, const wchar_t* pstrName, DWORD dwStyle,
 void CWindowWnd::ShowWindow(bool bShow, bool bTakeFocus)
 {
     if (!m_pShell) return;
+    if (bShow) RefreshTitle();
     m_pShell->Show(bShow, bTakeFocus);
     if (bShow)
         m_dwStyle |= WS_VISIBLE;
@@ -646,12 +650,29 @@ bool CWindowWnd::OnShellAccessibleSetText(const CControlUI* pControl, const std:
     return control != nullptr && control->SetAccessibleText(sText);
 }
 
+std::wstring CWindowWnd::GetCaption() const
+{
+    std::wstring caption;
+    if (m_pManager != nullptr) caption = m_pManager->GetAccessibleWindowName();
+    return caption.empty() ? m_sTitle : caption;
+}
+
+void CWindowWnd::RefreshTitle()
+{
+    CheckWindowThread("CWindowWnd::RefreshTitle");
+    if (!m_pShell) return;
+    std::wstring caption = GetCaption();
+    if (caption == m_sShownTitle) return;
+    m_pShell->SetTitle(caption);
+    m_sShownTitle = std::move(caption);
+}
+
 void CWindowWnd::GetAccessible(_tagAccessible& acc) const
 {
     acc = _tagAccessible{};
     acc.eRole = (m_hWndParent != nullptr || m_bShownModal) ? ACCROLE_DIALOG : ACCROLE_WINDOW;
-    if (m_pManager != nullptr) acc.sName = m_pManager->GetAccessibleWindowName();
-    if (acc.sName.empty()) acc.sName = m_sTitle;
+    acc.sName = GetCaption();
+    if (m_pManager != nullptr) acc.sDescription = m_pManager->GetAccessibleWindowDescription();
     if (m_hWnd == nullptr) return;
     acc.rcBounds = GetWindowRect();
     if (m_bEnabled) acc.uStates |= ACCSTATE_ENABLED;

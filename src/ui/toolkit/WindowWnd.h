@@ -106,13 +106,24 @@ public:
     // The system folder picker owned by this window; empty when cancelled.
     std::wstring PickFolder(const std::wstring& sTitle);
 
-    // The title given to Create.
+    // The title given to Create: the window's fixed identity in the code
+    // (never shown once the layout names the window).
     const std::wstring& GetTitle() const { return m_sTitle; }
+    // What the user reads as the window's title, in the current language:
+    // the layout's name of the window (see
+    // CPaintManagerUI::GetAccessibleWindowName), else the title given to
+    // Create.
+    std::wstring GetCaption() const;
+    // Gives the shell the caption as the shown title when it changed since
+    // the last time. Create does it once the layout is built and ShowWindow
+    // before showing; a window whose caption text changes later (a language
+    // switch) calls it after changing its texts.
+    void RefreshTitle();
     // Whether ShowModal is running for this window.
     bool IsShownModal() const { return m_bShownModal; }
     // The window's own accessible description: a dialog when it has an owner
-    // or runs modal, else a window; named by its layout (see
-    // CPaintManagerUI::GetAccessibleWindowName), else by its title.
+    // or runs modal, else a window; named by its caption, described by the
+    // texts the layout lists (CPaintManagerUI::GetAccessibleWindowDescription).
     virtual void GetAccessible(_tagAccessible& acc) const;
 
     IWindowShell* GetShell() const { return m_pShell.get(); }
@@ -140,6 +151,7 @@ public:
     static UINT GetKeyModifiers();
 
 protected:
+    // Also the window's role (IWindowShell::SetRole), set at Create.
     virtual const wchar_t* GetWindowClassName() const;
     virtual const wchar_t* GetSuperClassName() const { return nullptr; }
     virtual UINT GetClassStyle() const { return 0; }
@@ -172,6 +184,8 @@ private:
     std::shared_ptr<TModalState> m_pModal;
     UINT m_nCloseCode = 0;
     std::wstring m_sTitle;
+    // The title the shell shows now (RefreshTitle).
+    std::wstring m_sShownTitle;
     bool m_bShownModal = false;
     // Timer id -> backend timer and the generation that armed it.
     std::map<UINT, std::pair<uintptr_t, uint64_t>> m_mapTimers;

@@ -185,7 +185,7 @@ protected:
     {
         ::unlink(m_dir.File("state.log").c_str());
         ASSERT_TRUE(LaunchInstaller(m_app, cdnBase, caFile, m_dir.File("out.txt"), extra));
-        m_main = m_pX->WaitWindow("Online installation", 30000);
+        m_main = m_pX->WaitWindow("MainFrame", 30000);
         ASSERT_FALSE(m_main.empty()) << ReadFileBytes(m_dir.File("out.txt"));
         ASSERT_TRUE(m_pX->WaitSettled(m_main));
     }
@@ -213,7 +213,7 @@ protected:
         const std::string warn = m_pX->WaitWindow("CWarnDialog");
         ASSERT_FALSE(warn.empty());
         ASSERT_TRUE(m_pX->ClickIn(warn, 263, 207));  // Yes
-        m_download = m_pX->WaitWindow("Online Download", 20000);
+        m_download = m_pX->WaitWindow("DownloadFrame", 20000);
         ASSERT_FALSE(m_download.empty()) << ReadFileBytes(m_dir.File("out.txt"));
         int x = 0, y = 0, w = 0, h = 0;
         ASSERT_TRUE(WaitUntil([&] { return m_pX->Geometry(m_download, x, y, w, h) && x > 0; }, 10000, 50));
@@ -231,7 +231,7 @@ protected:
         const std::string dialog = m_pX->WaitWindow("CQuitDialog");
         ASSERT_FALSE(dialog.empty());
         ASSERT_TRUE(m_pX->ClickIn(dialog, kQuitQuit.x, kQuitQuit.y));
-        EXPECT_TRUE(m_pX->WaitWindowGone("Online Download", 3000));
+        EXPECT_TRUE(m_pX->WaitWindowGone("DownloadFrame", 3000));
     }
 
     std::vector<std::string> StateLines() const

@@ -87,7 +87,7 @@ TEST_F(InstallerXvfb, InstallsThroughEveryPageThenStartNowAndASecondRunOpensTheP
     ASSERT_FALSE(check.empty());
     ASSERT_TRUE(m_pX->ClickIn(check, kCheckOpen.x, kCheckOpen.y));
     EXPECT_EQ(WaitExit(), 0);
-    EXPECT_TRUE(m_pX->WaitWindow("Online Download", 1).empty());
+    EXPECT_TRUE(m_pX->WaitWindow("DownloadFrame", 1).empty());
     ASSERT_TRUE(WaitUntil(
         [&] { return ReadFileBytes(m_dir.File("product.log")).find("started", 10) != std::string::npos; },
         10000, 50));
@@ -163,7 +163,7 @@ TEST_F(InstallerXvfb, DownloadCutMidwayResumesFromThePartFilesAfterRetry)
     // Once the product is installed, the window system's close request asks
     // the close question, as the close button does; "Later" ends the setup.
     ASSERT_TRUE(m_pX->RequestClose(m_download));
-    const std::string dialog = m_pX->WaitWindow("CCloseDialog");
+    const std::string dialog = m_pX->WaitWindow("CloseDialog");
     ASSERT_FALSE(dialog.empty());
     ASSERT_TRUE(m_pX->ClickIn(dialog, kDialogLater.x, kDialogLater.y));
     EXPECT_EQ(WaitExit(), 0);
@@ -220,7 +220,7 @@ TEST_F(InstallerXvfb, TamperedPackageFailsIsDeletedAndIsDownloadedAfreshByTheNex
     // The failure page closes without a question.
     ASSERT_TRUE(m_pX->ClickIn(m_download, kCloseButton.x, kCloseButton.y));
     EXPECT_TRUE(m_pX->WaitWindow("CQuitDialog", 1500).empty());
-    EXPECT_TRUE(m_pX->WaitWindow("CCloseDialog", 1).empty());
+    EXPECT_TRUE(m_pX->WaitWindow("CloseDialog", 1).empty());
     EXPECT_EQ(WaitExit(), 0);
 
     // The CDN now serves the good package with the same size and time as
@@ -260,7 +260,7 @@ TEST_F(InstallerXvfb, CloseDuringTheDownloadAsksTheQuitQuestionThenClosesAtOnceA
     ASSERT_TRUE(m_pX->RequestClose(m_download));
     const std::string dialog = m_pX->WaitWindow("CQuitDialog");
     ASSERT_FALSE(dialog.empty());
-    EXPECT_TRUE(m_pX->WaitWindow("CCloseDialog", 1).empty());
+    EXPECT_TRUE(m_pX->WaitWindow("CloseDialog", 1).empty());
     ASSERT_TRUE(m_pX->ClickIn(dialog, kDialogClose.x, kDialogClose.y));
     ASSERT_TRUE(m_pX->WaitWindowGone("CQuitDialog"));
     const size_t linesBefore = StateLines().size();
@@ -333,7 +333,7 @@ TEST_F(InstallerXvfb, QuitDuringTheInstallationLetsTheSetupFinishAndASecondCopyS
     ASSERT_TRUE(LaunchInstaller(second, m_cdn.BaseUrl(), m_cdn.CaFile(), m_dir.File("second.txt")));
     const std::string notice = m_pX->WaitWindow("CNoticeDialog", 15000);
     ASSERT_FALSE(notice.empty()) << ReadFileBytes(m_dir.File("second.txt"));
-    EXPECT_TRUE(m_pX->WaitWindow("Online installation", 1).empty());
+    EXPECT_TRUE(m_pX->WaitWindow("MainFrame", 1).empty());
     ASSERT_TRUE(m_pX->ClickIn(notice, kNoticeOk.x, kNoticeOk.y));
     EXPECT_EQ(second.Wait(15000), 0);
 
@@ -354,7 +354,7 @@ TEST_F(InstallerXvfb, KilledDuringTheDownloadTheNextRunPlansAfreshAndInstalls)
         << ReadFileBytes(m_dir.File("state.log"));
     ASSERT_TRUE(m_app.Signal(SIGKILL));
     ASSERT_EQ(m_app.Wait(10000), 128 + SIGKILL);
-    ASSERT_TRUE(m_pX->WaitWindowGone("Online Download"));
+    ASSERT_TRUE(m_pX->WaitWindowGone("DownloadFrame"));
     EXPECT_FALSE(PathExists(m_strInstallDir + "/Vantrel Reclaimix/Reclaimix.exe"));
 
     ASSERT_TRUE(m_cdn.Stop());

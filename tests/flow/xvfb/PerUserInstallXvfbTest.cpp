@@ -85,7 +85,7 @@ protected:
             runAs = {"setpriv", "--reuid=" + std::to_string(m_runAs.uid),
                      "--regid=" + std::to_string(m_runAs.gid), "--clear-groups"};
         ASSERT_TRUE(LaunchInstaller(m_app, cdnBase, caFile, m_dir.File("out.txt"), {}, display, runAs));
-        m_main = x.WaitWindow("Online installation", 30000);
+        m_main = x.WaitWindow("MainFrame", 30000);
         ASSERT_FALSE(m_main.empty()) << ReadFileBytes(m_dir.File("out.txt"));
         ASSERT_TRUE(x.WaitSettled(m_main));
     }
@@ -140,7 +140,7 @@ TEST_F(PerUserInstallXvfb, FolderTheUserMayNotCreateIsRefusedWithAWarning)
     // made or fetched.
     ASSERT_TRUE(m_pX->Keys({"Return"}));
     ASSERT_TRUE(m_pX->WaitWindowGone("CNoticeDialog"));
-    EXPECT_FALSE(m_pX->WaitWindow("Online installation", 1).empty());
+    EXPECT_FALSE(m_pX->WaitWindow("MainFrame", 1).empty());
     EXPECT_FALSE(PathExists("/opt/forbidden-x"));
     EXPECT_TRUE(ListFolder(m_strDownloads).empty());
     EXPECT_EQ(m_cdn.CountRequests(kSetupName), 0u);
@@ -187,7 +187,7 @@ TEST_F(PerUserInstallXvfb, SmallScreenKeepsTheLanguageRowAndTheDownloadWindowOnI
     const std::string warn = x.WaitWindow("CWarnDialog");
     ASSERT_FALSE(warn.empty());
     ASSERT_TRUE(x.ClickIn(warn, 263, 207));  // Yes
-    const std::string download = x.WaitWindow("Online Download", 20000);
+    const std::string download = x.WaitWindow("DownloadFrame", 20000);
     ASSERT_FALSE(download.empty()) << ReadFileBytes(m_dir.File("out.txt"));
     ASSERT_TRUE(x.WaitSettled(download));
     ASSERT_TRUE(x.Geometry(download, wx, wy, w, h));
@@ -212,14 +212,14 @@ TEST_F(PerUserInstallXvfb, WindowManagerCloseAsksTheQuitQuestion)
     ASSERT_TRUE(m_pX->WaitWindowGone("CQuitDialog"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(m_app.IsRunning());
-    EXPECT_FALSE(m_pX->WaitWindow("Online installation", 1).empty());
+    EXPECT_FALSE(m_pX->WaitWindow("MainFrame", 1).empty());
 
     ASSERT_TRUE(m_pX->RequestClose(m_main));
     quit = m_pX->WaitWindow("CQuitDialog");
     ASSERT_FALSE(quit.empty());
     ASSERT_TRUE(m_pX->ClickIn(quit, kQuitButton.x, kQuitButton.y));
     EXPECT_EQ(WaitExit(), 0) << ReadFileBytes(m_dir.File("out.txt"));
-    EXPECT_TRUE(m_pX->WaitWindow("Online Download", 1000).empty()) << "quitting went on to the download";
+    EXPECT_TRUE(m_pX->WaitWindow("DownloadFrame", 1000).empty()) << "quitting went on to the download";
 }
 
 }  // namespace

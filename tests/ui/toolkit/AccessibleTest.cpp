@@ -536,6 +536,70 @@ TEST(AccessibleWindow, RoleNameAndModalState)
     owner.DestroyWindow();
 }
 
+namespace {
+
+// A window class of its own: its class name is its role.
+class CSampleDialog : public CTestWindow {
+public:
+    using CTestWindow::CTestWindow;
+
+protected:
+    const wchar_t* GetWindowClassName() const override { return L"SampleDialog"; }
+};
+
+}  // namespace
+
+// The layout's window name is the title the window system shows; the title
+// given to Create stays the identity, the class name is the role. The texts
+// accdescribedby lists describe the window or a control.
+TEST(AccessibleWindow, CaptionTitleRoleAndDescription)
+{
+    CSampleDialog dialog(
+        L"<Window acclabel=\"head\" accdescribedby=\"question, body,missing,empty\"><VerticalLayout>"
+        L"<Label name=\"head\" text=\"Heading\"/>"
+        L"<VerticalLayout name=\"page\" acclabel=\"question\" accdescribedby=\"body\">"
+        L"<Label name=\"question\" text=\"Go on?\"/>"
+        L"<Text name=\"body\" text=\"Files &lt;b&gt;may&lt;/b&gt;  be lost.\"/></VerticalLayout>"
+        L"<Label name=\"empty\"/></VerticalLayout></Window>");
+    ASSERT_NE(dialog.Create(nullptr, L"Identity", WS_POPUP | WS_VISIBLE, 0, 0, 0, 200, 100), nullptr);
+    auto* shell = dynamic_cast<CHeadlessShell*>(dialog.GetShell());
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->GetTitle(), L"Heading");
+    EXPECT_EQ(shell->GetRole(), L"SampleDialog");
+    EXPECT_EQ(dialog.GetTitle(), L"Identity");
+    EXPECT_EQ(dialog.GetCaption(), L"Heading");
+    dialog.m_pm.UpdateLayout();
+    const _tagAccessibleNode tree = GetAccessibleTree(dialog);
+    EXPECT_EQ(tree.info.sName, L"Heading");
+    // Missing and empty controls are left out; markup resolved, spaces collapsed.
+    EXPECT_EQ(tree.info.sDescription, L"Go on? Files may be lost.");
+    const _tagAccessibleNode* page = FindAccessible(tree, ACCROLE_PANEL, L"Go on?");
+    ASSERT_NE(page, nullptr) << Narrow(DumpAccessibleTree(tree));
+    EXPECT_EQ(page->info.sDescription, L"Files may be lost.");
+
+    // A changed heading shows once the window refreshes its title.
+    dialog.m_pm.FindControl(L"head")->SetText(L"Other <b>heading</b>");
+    EXPECT_EQ(dialog.GetCaption(), L"Other heading");
+    EXPECT_EQ(shell->GetTitle(), L"Heading");
+    dialog.RefreshTitle();
+    EXPECT_EQ(shell->GetTitle(), L"Other heading");
+    // A heading that becomes empty leaves the title given to Create.
+    dialog.m_pm.FindControl(L"head")->SetText(L"");
+    dialog.RefreshTitle();
+    EXPECT_EQ(shell->GetTitle(), L"Identity");
+
+    // Without a name in the layout the title given to Create shows.
+    CTestWindow plain(L"<Window><VerticalLayout><Button name=\"b\" text=\"Go\"/></VerticalLayout></Window>");
+    ASSERT_NE(plain.Create(nullptr, L"Plain title", WS_POPUP | WS_VISIBLE, 0, 0, 0, 200, 100), nullptr);
+    auto* plainShell = dynamic_cast<CHeadlessShell*>(plain.GetShell());
+    ASSERT_NE(plainShell, nullptr);
+    EXPECT_EQ(plainShell->GetTitle(), L"Plain title");
+    EXPECT_EQ(plainShell->GetRole(), L"TarnwickWindow");
+    EXPECT_EQ(GetAccessibleTree(plain).info.sDescription, L"");
+    plain.DestroyWindow();
+    dialog.DestroyWindow();
+}
+
 TEST(AccessibleDump, HeadlessShellDumpsTheTree)
 {
     CTestWindow wnd(

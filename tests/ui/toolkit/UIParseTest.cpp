@@ -72,6 +72,27 @@ TEST(UIParse, AttributeLists)
     EXPECT_TRUE(items.empty());
 }
 
+TEST(UIParse, NameLists)
+{
+    const struct {
+        const wchar_t* text;
+        bool accepted;
+        std::vector<std::wstring> names;
+    } cases[] = {
+        {L"TipstextTitle,Tipstext", true, {L"TipstextTitle", L"Tipstext"}},
+        {L" a , b\tc ", true, {L"a", L"b", L"c"}},
+        {L"a,,b", true, {L"a", L"b"}},
+        {L"single", true, {L"single"}},
+        {L"", false, {}},
+        {L" , ,", false, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::wstring> names = {L"left over"};
+        EXPECT_EQ(ParseNameList(c.text, names), c.accepted) << Narrow(c.text);
+        EXPECT_EQ(names, c.names) << Narrow(c.text);
+    }
+}
+
 TEST(UIParse, ImageDescriptions)
 {
     TImageAttr img;

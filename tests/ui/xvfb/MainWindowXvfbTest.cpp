@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/ChildProcess.h"
@@ -92,16 +93,16 @@ protected:
         env.push_back(std::make_unique<CScopedEnv>("TARNWICK_UI_SHELL", nullptr));
         ASSERT_TRUE(m_app.Start({TARNWICK_TEST_EXE}, m_dir.File("out.txt")));
         // A cold start on a busy machine takes a while.
-        m_main = WaitWindow("Online installation", 30000);
+        m_main = WaitWindow("MainFrame", 30000);
         ASSERT_FALSE(m_main.empty()) << ReadFileBytes(m_dir.File("out.txt"));
         // Mapped, centred and painted: the place stays the same for 300 ms.
         ASSERT_TRUE(m_pX->WaitSettled(m_main));
     }
 
     int Xdo(const std::vector<std::string>& args) { return m_pX->Xdo(args); }
-    std::string WaitWindow(const std::string& title, int timeoutMs = 10000)
+    std::string WaitWindow(const std::string& role, int timeoutMs = 10000)
     {
-        return m_pX->WaitWindow(title, timeoutMs);
+        return m_pX->WaitWindow(role, timeoutMs);
     }
     bool Geometry(const std::string& id, int& x, int& y, int& w, int& h)
     {
@@ -122,7 +123,7 @@ protected:
                     return ReadFileBytes(m_dir.File("out.txt")).find("window-result=1") != std::string::npos;
                 },
                 3000, 50)
-                ? WaitWindow("Online Download", 20000)
+                ? WaitWindow("DownloadFrame", 20000)
                 : std::string();
         if (!download.empty()) {
             int x = 0, y = 0, w = 0, h = 0;
@@ -136,6 +137,7 @@ protected:
             }
             EXPECT_EQ(w, 650);
             EXPECT_EQ(h, 520);
+            EXPECT_EQ(m_pX->Title(download), "Online Download");
             // The offline page comes about a second after the window.
             EXPECT_TRUE(WaitUntil(
                 [&] {
@@ -189,6 +191,8 @@ TEST_F(MainWindowXvfb, InstallNowThroughTheCautionEndsWithResultOne)
     ClickIn(m_main, 325, 263);  // Install Now
     const std::string warn = WaitWindow("CWarnDialog");
     ASSERT_FALSE(warn.empty());
+    // Shown by its caption, not by its class name.
+    EXPECT_EQ(m_pX->Title(warn), "Warning");
     int dx = 0, dy = 0, dw = 0, dh = 0;
     ASSERT_TRUE(Geometry(warn, dx, dy, dw, dh));
     EXPECT_EQ(dw, 454);
@@ -277,9 +281,16 @@ TEST_F(MainWindowXvfb, TabReachesEveryControlAndSpaceAndEnterWorkThem)
 
 TEST_F(MainWindowXvfb, TextsInPlaceNothingAtTheEdgesAgreementInOneRow)
 {
-    for (const char* lang : {"en_US.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8", "ja_JP.UTF-8"}) {
+    // The language, and the window's title as the window system shows it
+    // (found by its role, which stays the same).
+    const std::pair<const char*, const char*> languages[] = {{"en_US.UTF-8", "Online installation"},
+                                                             {"de_DE.UTF-8", "Online-Installation"},
+                                                             {"fr_FR.UTF-8", "Installation en ligne"},
+                                                             {"ja_JP.UTF-8", "オンラインインストール"}};
+    for (const auto& [lang, title] : languages) {
         SCOPED_TRACE(lang);
         Start(lang);
+        EXPECT_EQ(m_pX->Title(m_main), title);
         int x = 0, y = 0, w = 0, h = 0;
         ASSERT_TRUE(Geometry(m_main, x, y, w, h));
         CShot shot;
@@ -320,7 +331,7 @@ TEST_F(MainWindowXvfb, TextsInPlaceNothingAtTheEdgesAgreementInOneRow)
         // The next language needs the single-instance lock and a fresh window.
         m_app.Signal(SIGKILL);
         ASSERT_EQ(m_app.Wait(10000), 128 + SIGKILL);
-        ASSERT_TRUE(WaitUntil([this] { return WaitWindow("Online installation", 1).empty(); }, 10000, 50));
+        ASSERT_TRUE(WaitUntil([this] { return WaitWindow("MainFrame", 1).empty(); }, 10000, 50));
         ::unlink(m_dir.File("out.txt").c_str());
     }
 }
@@ -366,7 +377,7 @@ TEST_F(MainWindowXvfb, ScaleTwoIsTwiceTheSizeWithSharpText)
         }
         m_app.Signal(SIGKILL);
         ASSERT_EQ(m_app.Wait(10000), 128 + SIGKILL);
-        ASSERT_TRUE(WaitUntil([this] { return WaitWindow("Online installation", 1).empty(); }, 10000, 50));
+        ASSERT_TRUE(WaitUntil([this] { return WaitWindow("MainFrame", 1).empty(); }, 10000, 50));
         ::unlink(m_dir.File("out.txt").c_str());
     }
 }

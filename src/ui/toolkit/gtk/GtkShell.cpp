@@ -319,6 +319,11 @@ void CGtkShell::SetTitle(const std::wstring& sTitle)
     if (m_pWindow != nullptr) gtk_window_set_title(GTK_WINDOW(m_pWindow), WideToUtf8(sTitle).c_str());
 }
 
+void CGtkShell::SetRole(const std::wstring& sRole)
+{
+    if (m_pWindow != nullptr) gtk_window_set_role(GTK_WINDOW(m_pWindow), WideToUtf8(sRole).c_str());
+}
+
 void CGtkShell::SetImeArea(bool bActive, const RECT& rcCaret)
 {
     if (m_pIm == nullptr || !bActive) return;

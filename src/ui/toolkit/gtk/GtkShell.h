@@ -35,6 +35,7 @@ public:
     void SetRoundCorner(int cx, int cy) override;
     void SetIcon(const std::wstring& sPngPath) override;
     void SetTitle(const std::wstring& sTitle) override;
+    void SetRole(const std::wstring& sRole) override;
     void SetImeArea(bool bActive, const RECT& rcCaret) override;
     void SetCursor(E_UICURSOR eCursor) override;
     RECT GetWorkArea() const override;

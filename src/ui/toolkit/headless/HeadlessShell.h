@@ -37,13 +37,17 @@ public:
     void SetRoundCorner(int cx, int cy) override { m_szRound = SIZE{cx, cy}; }
     void SetIcon(const std::wstring& sPngPath) override { m_sIcon = sPngPath; }
     void SetTitle(const std::wstring& sTitle) override { m_sTitle = sTitle; }
+    void SetRole(const std::wstring& sRole) override { m_sRole = sRole; }
     void SetImeArea(bool bActive, const RECT&) override { m_bImeActive = bActive; }
     void SetCursor(E_UICURSOR eCursor) override { m_eCursor = eCursor; }
     RECT GetWorkArea() const override;
 
     IWindowShellSink* GetSink() const { return m_pSink; }
     IWindowShell* GetParent() const { return m_pParent; }
+    // The title last given (at creation, then by SetTitle): what a window
+    // switcher would show.
     const std::wstring& GetTitle() const { return m_sTitle; }
+    const std::wstring& GetRole() const { return m_sRole; }
     const std::wstring& GetIcon() const { return m_sIcon; }
     int GetMoveDragCount() const { return m_nMoveDrags; }
     SIZE GetRoundCorner() const { return m_szRound; }
@@ -71,6 +75,7 @@ private:
     RECT m_rcRestore;
     SIZE m_szRound;
     std::wstring m_sTitle;
+    std::wstring m_sRole;
     std::wstring m_sIcon;
     int m_nInvalidations = 0;
     int m_nMoveDrags = 0;

@@ -16,6 +16,7 @@
 #include "support/AtspiSuite.h"
 #include "support/ChildProcess.h"
 #include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -336,6 +337,31 @@ TEST_F(AtspiBusTest, StopEndsEveryProcessTheBusesStarted)
     }
     const char* now = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     EXPECT_TRUE(now == nullptr || std::string(now) != session);
+}
+
+TEST_F(AtspiBusTest, SkipsWithTheMissingPieceNamed)
+{
+    CTempDir empty;
+    struct _tagCase {
+        const char* variable;
+        std::string value;
+        const char* named;
+    };
+    const std::vector<_tagCase> cases = {
+        {"PATH", empty.Path(), "dbus-daemon"},
+        {"XDG_DATA_DIRS", empty.Path(), "at-spi2-core"},
+    };
+    for (const _tagCase& c : cases) {
+        SCOPED_TRACE(c.variable);
+        CScopedEnv env(c.variable, c.value.c_str());
+        CAtspiBus bus;
+        std::string skip, error;
+        EXPECT_FALSE(bus.Start(skip, error));
+        EXPECT_NE(skip.find(c.named), std::string::npos) << skip;
+        EXPECT_EQ(error, "");
+        EXPECT_FALSE(bus.IsRunning());
+        EXPECT_TRUE(bus.HelperPids().empty());
+    }
 }
 
 }  // namespace

@@ -293,6 +293,19 @@ TEST_F(AtspiClientTest, ObjectsOfAProgramThatEndedAreDefunctAndNotFound)
     EXPECT_FALSE(m_pClient->Find(m_frame, "push button", "Press me").IsValid());
 }
 
+// A second suite of the same process: a display of its own, the buses of
+// the first (libatspi stays on them), which outlive the first display.
+class AtspiLaterSuiteTest : public AtspiClientTest {};
+
+TEST_F(AtspiLaterSuiteTest, FindsItsWindowOnItsOwnDisplayOverTheSameBuses)
+{
+    ASSERT_NO_FATAL_FAILURE(StartSample());
+    EXPECT_EQ(m_frame.Name(), kTitle);
+    EXPECT_TRUE(Control("push button", "Press me").IsValid());
+    ASSERT_NE(std::getenv("AT_SPI_BUS_ADDRESS"), nullptr);
+    EXPECT_EQ(std::string(std::getenv("AT_SPI_BUS_ADDRESS")), s_pBus->AccessibilityAddress());
+}
+
 // Buses of its own, started and stopped by the test. Checked with
 // dbus-send, since this process's libatspi belongs to the shared buses.
 class AtspiBusTest : public testing::Test {};

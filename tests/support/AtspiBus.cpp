@@ -200,13 +200,13 @@ bool CAtspiBus::Start(std::string& skip, std::string& error)
                        "</busconfig>\n");
 
     // Activated services get the daemon's environment. The launcher puts the
-    // accessibility bus socket under XDG_RUNTIME_DIR/at-spi/, named after the
-    // display only: with the user's runtime folder it would take the place
-    // of a desktop session's bus on the same display number. Without DISPLAY
-    // it publishes no AT_SPI_BUS property on anybody's root window and does
-    // not end with the X server of the suite that started it. Its settings
-    // (toolkit-accessibility) stay in memory instead of reaching the user's
-    // dconf database.
+    // accessibility bus socket at a fixed name under XDG_RUNTIME_DIR/at-spi/:
+    // in the user's runtime folder it would replace a desktop session's own
+    // accessibility bus. Without DISPLAY it publishes no AT_SPI_BUS property
+    // on anybody's root window and holds no connection to the X server of
+    // the suite that started it, which ends before later suites of the
+    // process. Its settings (toolkit-accessibility) stay in memory instead
+    // of reaching the user's dconf database.
     {
         CScopedEnvList daemonEnv;
         daemonEnv.Set("DISPLAY", nullptr);

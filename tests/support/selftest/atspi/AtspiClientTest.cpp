@@ -22,6 +22,7 @@
 namespace {
 
 const char kTitle[] = "Atspi sample";
+const char kRole[] = "AtspiSample";
 
 class AtspiClientTest : public CAtspiXvfbSuite {
 protected:
@@ -216,7 +217,7 @@ TEST_F(AtspiClientTest, ExtentsPlaceEachControlInsideItsWindowOnTheScreen)
     EXPECT_GE(window.width, 400);
     EXPECT_GE(window.height, 300);
     // The X server's idea of the window agrees with the accessible one.
-    const std::string id = m_pX->WaitWindow(kTitle);
+    const std::string id = m_pX->WaitWindow(kRole);
     ASSERT_FALSE(id.empty());
     int x = 0, y = 0, w = 0, h = 0;
     ASSERT_TRUE(m_pX->Geometry(id, x, y, w, h));
@@ -251,7 +252,7 @@ TEST_F(AtspiClientTest, FocusMovesWithTabAndWithGrabFocus)
     ASSERT_TRUE(button.IsValid() && check.IsValid() && entry.IsValid());
 
     // Focus to the button by the accessibility call, then on with the keyboard.
-    const std::string id = m_pX->WaitWindow(kTitle);
+    const std::string id = m_pX->WaitWindow(kRole);
     ASSERT_FALSE(id.empty());
     ASSERT_EQ(m_pX->Xdo({"windowfocus", "--sync", id}), 0);
     ASSERT_TRUE(button.GrabFocus()) << button.LastError();

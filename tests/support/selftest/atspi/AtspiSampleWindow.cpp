@@ -27,6 +27,8 @@ int main(int argc, char** argv)
 
     GtkWidget* pWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(pWindow), "Atspi sample");
+    // The tests find the window on the display by its role.
+    gtk_window_set_role(GTK_WINDOW(pWindow), "AtspiSample");
     gtk_window_set_default_size(GTK_WINDOW(pWindow), 400, 300);
     g_signal_connect(pWindow, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 

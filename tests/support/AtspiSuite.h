@@ -10,21 +10,27 @@
 #include "support/AtspiClient.h"
 #include "support/XvfbSuite.h"
 
+// The process's private buses, started on the first call and ended with the
+// process: libatspi stays connected to the bus it met first. Sets skip or
+// error (when still empty) as CAtspiBus::Start does.
+inline CAtspiBus* StartSharedAtspiBus(std::string& skip, std::string& error)
+{
+    static CAtspiBus s_bus;
+    static std::string s_busSkip, s_busError;
+    static const bool s_started = s_bus.Start(s_busSkip, s_busError);
+    (void)s_started;
+    if (skip.empty()) skip = s_busSkip;
+    if (error.empty()) error = s_busError;
+    return &s_bus;
+}
+
 class CAtspiXvfbSuite : public CXvfbSuite {
 protected:
-    // The buses start with the first such suite of the process and end with
-    // the process: libatspi stays connected to the bus it met first.
     static void SetUpTestSuite()
     {
         CXvfbSuite::SetUpTestSuite();
         if (!s_skip.empty() || !s_error.empty()) return;
-        static CAtspiBus s_bus;
-        static std::string s_busSkip, s_busError;
-        static const bool s_started = s_bus.Start(s_busSkip, s_busError);
-        (void)s_started;
-        if (s_skip.empty()) s_skip = s_busSkip;
-        if (s_error.empty()) s_error = s_busError;
-        s_pBus = &s_bus;
+        s_pBus = StartSharedAtspiBus(s_skip, s_error);
     }
     // Programs started from here on inherit the private buses; they need
     // DISPLAY set to the suite's display as every real-window program does.

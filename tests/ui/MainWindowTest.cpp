@@ -646,7 +646,10 @@ TEST_F(MainWindowTest, TabReachesEveryControl)
         EXPECT_EQ(reached.count(name), 1u) << WideToUtf8(name);
 }
 
-std::wstring FocusName(CPaintManagerUI& pm) { return pm.GetFocus() != nullptr ? pm.GetFocus()->GetName() : L"(none)"; }
+std::wstring FocusName(CPaintManagerUI& pm)
+{
+    return pm.GetFocus() != nullptr ? pm.GetFocus()->GetName() : L"(none)";
+}
 std::wstring TitleOf(CMessageDialog& dialog)
 {
     auto* shell = dynamic_cast<CHeadlessShell*>(dialog.GetShell());
@@ -677,9 +680,10 @@ TEST_F(MainWindowTest, TabOrderFromInstallNow)
     OpenCustomPanel();
     CPaintManagerUI& pm = m_pWnd->GetPaintManager();
     pm.SetFocus(Find(L"InstallNow"));
-    const std::vector<std::wstring> order = {
-        L"InstallNow",    L"chkOption",    L"LicenseClick", L"PrivacyClick",  L"chkExperience", L"CustomInstall",
-        L"filepathedit",  L"filepathbtn",  L"Languagecombo", L"minbtn",       L"closebtn",      L"InstallNow"};
+    const std::vector<std::wstring> order = {L"InstallNow",   L"chkOption",     L"LicenseClick",
+                                             L"PrivacyClick", L"chkExperience", L"CustomInstall",
+                                             L"filepathedit", L"filepathbtn",   L"Languagecombo",
+                                             L"minbtn",       L"closebtn",      L"InstallNow"};
     std::vector<std::wstring> forward{FocusName(pm)};
     for (size_t i = 1; i < order.size(); ++i) {
         CHeadlessInput::PressKey(*m_pWnd, VK_TAB);

@@ -173,17 +173,35 @@ TEST_F(MessageDialogTest, OpensWithTheDefaultOrFirstAnswerFocusedAndTabWalksTheB
         int cy;
         std::vector<std::string> order;  // focused at first, then after each Tab
     } cases[] = {
-        {[] { return MakeDialog(E_KIND::Close); }, L"CCloseDialog", 454, 242,
+        {[] { return MakeDialog(E_KIND::Close); },
+         L"CCloseDialog",
+         454,
+         242,
          {"Quitbtn", "Cancelbtn", "closebtn", "Quitbtn"}},
-        {[] { return MakeDialog(E_KIND::Quit); }, L"CQuitDialog", 454, 242,
+        {[] { return MakeDialog(E_KIND::Quit); },
+         L"CQuitDialog",
+         454,
+         242,
          {"Cancelbtn", "closebtn", "Quitbtn", "Cancelbtn"}},
-        {[] { return MakeDialog(E_KIND::Warn); }, L"CWarnDialog", 454, 242,
+        {[] { return MakeDialog(E_KIND::Warn); },
+         L"CWarnDialog",
+         454,
+         242,
          {"Nobtn", "closebtn", "Yesbtn", "Nobtn"}},
-        {[] { return MakeDialog(E_KIND::InstallCheck); }, L"CInstallCheckDialog", 650, 520,
+        {[] { return MakeDialog(E_KIND::InstallCheck); },
+         L"CInstallCheckDialog",
+         650,
+         520,
          {"Quitbtn", "Cancelbtn", "closebtn", "Quitbtn"}},
-        {[] { return MakeDialog(E_KIND::Restart); }, L"CRestartDialog", 454, 262,
+        {[] { return MakeDialog(E_KIND::Restart); },
+         L"CRestartDialog",
+         454,
+         262,
          {"Cancelbtn", "closebtn", "Restartbtn", "Cancelbtn"}},
-        {MakeNotice, L"CNoticeDialog", CNoticeDialog::kWidth, CNoticeDialog::kHeight,
+        {MakeNotice,
+         L"CNoticeDialog",
+         CNoticeDialog::kWidth,
+         CNoticeDialog::kHeight,
          {"OKbtn", "closebtn", "OKbtn"}},
     };
     for (const auto& c : cases) {
@@ -221,8 +239,8 @@ TEST_F(MessageDialogTest, EveryButtonAnswersFromTheKeyboard)
         } answers[] = {{L"closebtn", 0}, {d.first, 1}, {d.second, 2}};
         for (const auto& a : answers) {
             for (UINT vk : {static_cast<UINT>(VK_SPACE), static_cast<UINT>(VK_RETURN)}) {
-                const std::string what = WideToUtf8(d.title) + " " + WideToUtf8(a.button) + " key " +
-                                         std::to_string(vk);
+                const std::string what =
+                    WideToUtf8(d.title) + " " + WideToUtf8(a.button) + " key " + std::to_string(vk);
                 Context().SetWindowResult(-1);
                 auto dialog = MakeDialog(d.kind);
                 ASSERT_NE(dialog->CreateDialogWindow(nullptr, d.title, d.cx, d.cy), nullptr) << what;

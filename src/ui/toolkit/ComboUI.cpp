@@ -240,6 +240,10 @@ void CComboUI::PaintPopup(IUIRender& render)
         RECT rcText{rcRow.left + 4, rcRow.top, rcRow.right - 4, rcRow.bottom};
         render.DrawText(rcText, PlainTextRuns(item->GetText(), font, m_dwItemTextColor),
                         DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+        // The highlight's fill may be lighter than the current choice's; the
+        // frame tells which row Enter takes.
+        if (i == m_iDropHot)
+            render.DrawFocusRect(RECT{rcRow.left + 1, rcRow.top + 1, rcRow.right - 1, rcRow.bottom - 1});
     }
     render.PopClip();
 }

@@ -226,10 +226,10 @@ TEST_F(MainWindowXvfb, TabReachesEveryControlAndSpaceAndEnterWorkThem)
         int l, t, r, b;
     };
     const TStop stops[] = {
-        {"shift+Tab", "closebtn", 608, 8, 638, 38},     {"shift+Tab", "minbtn", 572, 8, 602, 38},
-        {"Tab", "closebtn", 608, 8, 638, 38},           {"Tab", "InstallNow", 225, 240, 425, 286},
-        {"Tab", "chkOption", 38, 322, 58, 342},         {"Tab", "LicenseClick", 64, 318, 640, 346},
-        {"Tab", "PrivacyClick", 64, 318, 640, 346},     {"Tab", "chkExperience", 38, 354, 58, 374},
+        {"shift+Tab", "closebtn", 608, 8, 638, 38},  {"shift+Tab", "minbtn", 572, 8, 602, 38},
+        {"Tab", "closebtn", 608, 8, 638, 38},        {"Tab", "InstallNow", 225, 240, 425, 286},
+        {"Tab", "chkOption", 38, 322, 58, 342},      {"Tab", "LicenseClick", 64, 318, 640, 346},
+        {"Tab", "PrivacyClick", 64, 318, 640, 346},  {"Tab", "chkExperience", 38, 354, 58, 374},
         {"Tab", "CustomInstall", 38, 470, 420, 506},
     };
     auto before = std::make_unique<CShot>();
@@ -293,10 +293,11 @@ TEST_F(MainWindowXvfb, LanguageListOpensWithAltDownAndF4)
     // the list box.
     Keys({"shift+Tab"});
     // Pixels changed between two shots in the strip above the box, where the
-    // list opens (the box sits at 470..610 x 553..583 of the grown window).
+    // list opens (the box sits at 470..610 x 553..583 of the grown window),
+    // below the body's texts and above the panel's "Language" heading.
     auto changedAbove = [&](const CShot& a, const CShot& b) {
         int n = 0;
-        for (int yy = 420; yy < 550; ++yy)
+        for (int yy = 420; yy < 520; ++yy)
             for (int xx = 470; xx < 610; ++xx) {
                 const TRgb p = a.At(x + xx, y + yy), q = b.At(x + xx, y + yy);
                 n += p.r != q.r || p.g != q.g || p.b != q.b;

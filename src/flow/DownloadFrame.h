@@ -77,7 +77,9 @@ public:
     void OnRetryDownload();
     void ShowNextSlide();
 
-    // Page actions (DownloadPages.cpp).
+    // Page actions (DownloadPages.cpp). Each end page gives its main button
+    // the keyboard focus (Retry, Start Now, Reinstall); the download page
+    // leaves no control focused.
     void ShowOfflinePage();
     void ShowDownloadPage();
     void ShowFinishedPage();

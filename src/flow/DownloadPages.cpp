@@ -66,6 +66,13 @@ void SetBackground(CPaintManagerUI& manager, const wchar_t* image)
         background->SetBkImage(image);
 }
 
+// Gives the keyboard focus to a page's main button, so that Enter or Space
+// answers the page at once; null leaves no control focused.
+void FocusPageButton(CPaintManagerUI& manager, const wchar_t* name)
+{
+    manager.SetFocus(name != nullptr ? manager.FindControl(name) : nullptr);
+}
+
 }  // namespace
 
 void CDownloadFrame::ShowOfflinePage()
@@ -83,6 +90,7 @@ void CDownloadFrame::ShowOfflinePage()
     ShowOfflineButton(L"Restartdownload", L"Offlinedownload");
     KillTimer(TIMER_SLIDE);
     SetBackground(m_PaintManager, kOfflineBackground);
+    FocusPageButton(m_PaintManager, L"Restartdownload");
 }
 
 void CDownloadFrame::ShowDownloadPage()
@@ -98,6 +106,10 @@ void CDownloadFrame::ShowDownloadPage()
                               // question), also after a Retry.
                               {L"closebtn", true}});
     SetBackground(m_PaintManager, L"");
+    // The page has no answer to give: no control is focused, so that a
+    // stray Enter or Space neither minimises nor asks to quit; Tab reaches
+    // minimise and close.
+    FocusPageButton(m_PaintManager, nullptr);
 }
 
 void CDownloadFrame::ShowFinishedPage()
@@ -110,6 +122,7 @@ void CDownloadFrame::ShowFinishedPage()
                               {L"AnimLayout", false},
                               {L"Download_Page_Offline", false},
                               {L"Download_Page_Over", true}});
+    FocusPageButton(m_PaintManager, L"StartNow");
 }
 
 void CDownloadFrame::ShowErrorPage()
@@ -130,6 +143,7 @@ void CDownloadFrame::ShowErrorPage()
                               {L"Download_Page_Offline", false},
                               {L"Download_Page_Over", false},
                               {L"Download_Page_Error", true}});
+    FocusPageButton(m_PaintManager, L"RestartInstall");
 }
 
 void CDownloadFrame::ShowOfflineButton(const wchar_t* pstrMain, const wchar_t* pstrOffline)

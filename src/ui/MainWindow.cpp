@@ -78,6 +78,9 @@ void CMainWindow::InitWindow()
     ApplyLanguage(code);
     FillLanguageCombo(code);
     SetTimer(kLayoutTimer, 10);
+
+    // The window opens ready for the keyboard: Enter installs at once.
+    if (CControlUI* install = m_PaintManager.FindControl(L"InstallNow")) install->SetFocus();
 }
 
 void CMainWindow::ApplyLanguage(const std::string& code)

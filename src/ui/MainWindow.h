@@ -24,6 +24,8 @@ public:
     // screen 600 pixels high).
     static constexpr int kCustomPanelHeight = 80;
 
+    // Presets the folder, check boxes, texts and languages; "Install Now"
+    // takes the keyboard focus.
     void InitWindow();
     // Switches the texts to a language code and records its language name.
     void ApplyLanguage(const std::string& code);

@@ -103,8 +103,18 @@ LRESULT CMessageDialog::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& 
     SetIcon(kIconResource);
     UseCatalogTexts(m_PaintManager);
     ShowContent();
+    FocusFirstAnswer();
     bHandled = TRUE;
     return 0;
+}
+
+void CMessageDialog::FocusFirstAnswer()
+{
+    // The default button is the cautious answer where the layout names one;
+    // focusing it keeps Enter doing what it does without a focus.
+    CControlUI* answer = m_PaintManager.GetDefaultButton();
+    if (answer == nullptr) answer = m_PaintManager.FindControl(m_strFirstAnswer);
+    if (answer != nullptr) answer->SetFocus();
 }
 
 void CMessageDialog::ShowContent()

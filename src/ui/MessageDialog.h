@@ -53,6 +53,9 @@ protected:
     virtual void ShowContent();
     // Sets the background of "msg_img" when the layout has it.
     void SetMessageImage(const wchar_t* pstrImage);
+    // Gives the keyboard focus to the layout's default button, else to the
+    // first answer: the dialog opens ready for Enter, Space and Tab.
+    void FocusFirstAnswer();
 
 private:
     std::wstring m_strFirstAnswer;

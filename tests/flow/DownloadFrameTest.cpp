@@ -16,6 +16,7 @@
 #include "flow/DownloadFrame.h"
 #include "install/MsgManager.h"
 #include "ui/toolkit/headless/HeadlessBackend.h"
+#include "ui/toolkit/headless/HeadlessInput.h"
 
 namespace {
 
@@ -148,6 +149,81 @@ TEST_F(DownloadFrameTest, OfflineButtonsShowOnlyWithAnOfflineLinkElseTheMainButt
         EXPECT_EQ(Find(page.main)->GetFixedXY().cx, paired.cx);
         EXPECT_EQ(Find(page.main)->GetFixedXY().cy, paired.cy);
     }
+}
+
+// Each end page focuses its main button, so that Enter or Space answers it at
+// once; the download page focuses nothing. Tab then visits the page's shown
+// buttons in layout order and wraps.
+TEST_F(DownloadFrameTest, EachPageFocusesItsMainButtonAndTabVisitsItsButtons)
+{
+    struct {
+        const char* page;
+        void (CDownloadFrame::*before)();
+        void (CDownloadFrame::*action)();
+        const wchar_t* offlineUrl;
+        std::vector<std::string> order;  // focused at first, then after each Tab
+    } cases[] = {
+        {"offline",
+         nullptr,
+         &CDownloadFrame::ShowOfflinePage,
+         L"",
+         {"Restartdownload", "closebtn", "Restartdownload"}},
+        {"offline with a link",
+         nullptr,
+         &CDownloadFrame::ShowOfflinePage,
+         L"https://cdn.example/offline.html",
+         {"Restartdownload", "Offlinedownload", "closebtn", "Restartdownload"}},
+        {"finished", nullptr, &CDownloadFrame::ShowFinishedPage, L"", {"StartNow", "closebtn", "StartNow"}},
+        {"error",
+         nullptr,
+         &CDownloadFrame::ShowErrorPage,
+         L"",
+         {"RestartInstall", "closebtn", "RestartInstall"}},
+        {"error with a link",
+         nullptr,
+         &CDownloadFrame::ShowErrorPage,
+         L"https://cdn.example/offline.html",
+         {"RestartInstall", "OfflinedownloadInstall", "closebtn", "RestartInstall"}},
+        {"download again",
+         &CDownloadFrame::ShowOfflinePage,
+         &CDownloadFrame::ShowDownloadPage,
+         L"",
+         {"(none)", "minbtn", "closebtn", "minbtn"}},
+    };
+    auto focus = [this] {
+        CControlUI* f = m_pFrame->GetPaintManager().GetFocus();
+        return f != nullptr ? WideToUtf8(f->GetName()) : std::string("(none)");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        TearDown();
+        m_context.SetDownloadPage(1);
+        m_context.SetOfflineUrl(c.offlineUrl);
+        SetUp();
+        if (c.before != nullptr) (m_pFrame.get()->*c.before)();
+        (m_pFrame.get()->*c.action)();
+        std::vector<std::string> seen{focus()};
+        for (size_t i = 1; i < c.order.size(); ++i) {
+            CHeadlessInput::PressKey(*m_pFrame, VK_TAB);
+            seen.push_back(focus());
+        }
+        EXPECT_EQ(seen, c.order);
+    }
+}
+
+// Enter on the offline page retries at once: the download page comes back,
+// with nothing focused that a second Enter could press.
+TEST_F(DownloadFrameTest, EnterOnTheOfflinePageRetries)
+{
+    m_pFrame->ShowOfflinePage();
+    ASSERT_EQ(m_context.GetDownloadPage(), 3);
+    CHeadlessInput::PressKey(*m_pFrame, VK_RETURN);
+    EXPECT_EQ(m_context.GetDownloadPage(), 1);
+    EXPECT_TRUE(Find(L"DownloadCtrl")->IsVisible());
+    EXPECT_EQ(m_pFrame->GetPaintManager().GetFocus(), nullptr);
+    CHeadlessInput::PressKey(*m_pFrame, VK_RETURN);
+    EXPECT_EQ(m_context.GetDownloadPage(), 1);
+    EXPECT_TRUE(m_pFrame->IsWindow());
 }
 
 TEST_F(DownloadFrameTest, DownloadRecordsFillTheRowUnchangedWithAWholePercent)

@@ -652,6 +652,137 @@ TEST_F(MainWindowTest, TabReachesEveryControl)
         EXPECT_EQ(reached.count(name), 1u) << WideToUtf8(name);
 }
 
+std::wstring FocusName(CPaintManagerUI& pm)
+{
+    return pm.GetFocus() != nullptr ? pm.GetFocus()->GetName() : L"(none)";
+}
+std::wstring TitleOf(CMessageDialog& dialog)
+{
+    auto* shell = dynamic_cast<CHeadlessShell*>(dialog.GetShell());
+    return shell != nullptr ? shell->GetTitle() : L"";
+}
+
+// The window opens with "Install Now" focused: Enter at once asks the caution.
+TEST_F(MainWindowTest, OpensWithInstallNowFocusedAndEnterPressesIt)
+{
+    Open();
+    CPaintManagerUI& pm = m_pWnd->GetPaintManager();
+    EXPECT_EQ(FocusName(pm), L"InstallNow");
+    std::wstring dialog;
+    RunSoon([&] {
+        if (CMessageDialog* open = FindOpenDialog()) dialog = TitleOf(*open);
+        ClickInDialog(L"Nobtn");
+    });
+    CHeadlessInput::PressKey(*m_pWnd, VK_RETURN);
+    EXPECT_EQ(dialog, L"CWarnDialog");
+    EXPECT_TRUE(Alive());
+}
+
+// Tab and Shift+Tab walk the controls in layout order from "Install Now",
+// through the open panel and the window's buttons, and wrap.
+TEST_F(MainWindowTest, TabOrderFromInstallNow)
+{
+    Open();
+    OpenCustomPanel();
+    CPaintManagerUI& pm = m_pWnd->GetPaintManager();
+    pm.SetFocus(Find(L"InstallNow"));
+    const std::vector<std::wstring> order = {L"InstallNow",   L"chkOption",     L"LicenseClick",
+                                             L"PrivacyClick", L"chkExperience", L"CustomInstall",
+                                             L"filepathedit", L"filepathbtn",   L"Languagecombo",
+                                             L"minbtn",       L"closebtn",      L"InstallNow"};
+    std::vector<std::wstring> forward{FocusName(pm)};
+    for (size_t i = 1; i < order.size(); ++i) {
+        CHeadlessInput::PressKey(*m_pWnd, VK_TAB);
+        forward.push_back(FocusName(pm));
+    }
+    EXPECT_EQ(forward, order);
+    std::vector<std::wstring> backward{FocusName(pm)};
+    for (size_t i = 1; i < order.size(); ++i) {
+        CHeadlessInput::PressKey(*m_pWnd, VK_TAB, MK_SHIFT);
+        backward.insert(backward.begin(), FocusName(pm));
+    }
+    EXPECT_EQ(backward, order);
+}
+
+// A dialog takes the focus on its own controls; when it closes, the main
+// window's focus is where it was, so that the next key goes on from there.
+TEST_F(MainWindowTest, DialogsTakeTheFocusAndGiveItBack)
+{
+    Open();
+    CPaintManagerUI& pm = m_pWnd->GetPaintManager();
+    struct {
+        const wchar_t* from;  // the focused control of the main window
+        UINT vk;              // the key that opens the dialog
+        const wchar_t* dialog;
+        const wchar_t* focusInDialog;
+    } cases[] = {
+        {L"InstallNow", VK_RETURN, L"CWarnDialog", L"Nobtn"},
+        {L"InstallNow", VK_SPACE, L"CWarnDialog", L"Nobtn"},
+        {L"closebtn", VK_RETURN, L"CQuitDialog", L"Cancelbtn"},
+        {L"closebtn", VK_SPACE, L"CQuitDialog", L"Cancelbtn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.dialog) + " from " + WideToUtf8(c.from));
+        pm.SetFocus(Find(c.from));
+        ASSERT_EQ(FocusName(pm), c.from);
+        std::wstring dialog, focus;
+        bool bOwnerKeptItsMark = false;
+        RunSoon([&] {
+            CMessageDialog* open = FindOpenDialog();
+            if (open == nullptr) return;
+            dialog = TitleOf(*open);
+            focus = FocusName(open->GetPaintManager());
+            bOwnerKeptItsMark = pm.GetFocus() == Find(c.from);
+            // Escape neither answers nor closes; Enter takes the focused answer.
+            CHeadlessInput::PressKey(*open, VK_ESCAPE);
+            CHeadlessInput::PressKey(*open, VK_RETURN);
+        });
+        CHeadlessInput::PressKey(*m_pWnd, c.vk);
+        EXPECT_EQ(dialog, c.dialog);
+        EXPECT_EQ(focus, c.focusInDialog);
+        EXPECT_TRUE(bOwnerKeptItsMark);
+        ASSERT_TRUE(Alive());
+        EXPECT_EQ(FocusName(pm), c.from);
+        EXPECT_EQ(Context().GetWindowResult(), 2);
+    }
+}
+
+// The language list from the keyboard: Alt+Down or F4 opens it, the arrows
+// move the highlight, Enter switches the language, Escape closes the list
+// and leaves the window (and the language) as it was.
+TEST_F(MainWindowTest, LanguageListByKeyboard)
+{
+    Open();
+    OpenCustomPanel();
+    CPaintManagerUI& pm = m_pWnd->GetPaintManager();
+    while (pm.GetFocus() != Combo()) CHeadlessInput::PressKey(*m_pWnd, VK_TAB);
+    ASSERT_EQ(Combo()->GetItemAt(1)->GetUserData(), L"de");
+
+    CHeadlessInput::PressKey(*m_pWnd, VK_F4);
+    ASSERT_TRUE(Combo()->IsDropDownOpen());
+    CHeadlessInput::PressKey(*m_pWnd, VK_DOWN);
+    CHeadlessInput::PressKey(*m_pWnd, VK_ESCAPE);
+    EXPECT_FALSE(Combo()->IsDropDownOpen());
+    EXPECT_TRUE(Alive());
+    EXPECT_EQ(Combo()->GetCurSel(), 0);
+    EXPECT_EQ(Find(L"InstallNow")->GetText(), L"Install Now");
+
+    CHeadlessInput::PressKey(*m_pWnd, VK_DOWN, MK_ALT);
+    ASSERT_TRUE(Combo()->IsDropDownOpen());
+    CHeadlessInput::PressKey(*m_pWnd, VK_DOWN);
+    EXPECT_EQ(Combo()->GetCurSel(), 0);  // only the highlight moved
+    // Enter chooses in the list; it does not press Install Now.
+    CHeadlessInput::PressKey(*m_pWnd, VK_RETURN);
+    EXPECT_EQ(FindOpenDialog(), nullptr);
+    EXPECT_FALSE(Combo()->IsDropDownOpen());
+    EXPECT_EQ(Combo()->GetCurSel(), 1);
+    EXPECT_EQ(Find(L"InstallNow")->GetText(), L"Jetzt installieren");
+    EXPECT_EQ(FocusName(pm), L"Languagecombo");
+    // Closed, Up goes back to English at once.
+    CHeadlessInput::PressKey(*m_pWnd, VK_UP);
+    EXPECT_EQ(Find(L"InstallNow")->GetText(), L"Install Now");
+}
+
 TEST_F(MainWindowTest, SpaceTogglesTheFocusedBoxAndEnterPressesInstallNow)
 {
     Open();

@@ -3,6 +3,7 @@
 // dragging by the texts.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -145,6 +146,117 @@ TEST_F(MessageDialogTest, EnterTakesTheCautiousAnswer)
         RunSoon([&] { CHeadlessInput::PressKey(*dialog, VK_RETURN); });
         dialog->ShowModal();
         EXPECT_EQ(Context().GetWindowResult(), c.result) << WideToUtf8(c.title);
+    }
+}
+
+std::string FocusOf(CMessageDialog& dialog)
+{
+    CControlUI* focus = dialog.GetPaintManager().GetFocus();
+    return focus != nullptr ? WideToUtf8(focus->GetName()) : "(none)";
+}
+
+std::unique_ptr<CMessageDialog> MakeNotice()
+{
+    return std::make_unique<CNoticeDialog>(L"Warning", L"This folder cannot be used.",
+                                           FolderProblemText(E_FOLDER_PROBLEM::ReadOnly));
+}
+
+// A dialog opens with its default button focused (the cautious answer), else
+// its first answer, and Tab visits its close button and answers in layout
+// order, wrapping; Shift+Tab walks back.
+TEST_F(MessageDialogTest, OpensWithTheDefaultOrFirstAnswerFocusedAndTabWalksTheButtons)
+{
+    struct {
+        std::function<std::unique_ptr<CMessageDialog>()> make;
+        const wchar_t* title;
+        int cx;
+        int cy;
+        std::vector<std::string> order;  // focused at first, then after each Tab
+    } cases[] = {
+        {[] { return MakeDialog(E_KIND::Close); },
+         L"CCloseDialog",
+         454,
+         242,
+         {"Quitbtn", "Cancelbtn", "closebtn", "Quitbtn"}},
+        {[] { return MakeDialog(E_KIND::Quit); },
+         L"CQuitDialog",
+         454,
+         242,
+         {"Cancelbtn", "closebtn", "Quitbtn", "Cancelbtn"}},
+        {[] { return MakeDialog(E_KIND::Warn); },
+         L"CWarnDialog",
+         454,
+         242,
+         {"Nobtn", "closebtn", "Yesbtn", "Nobtn"}},
+        {[] { return MakeDialog(E_KIND::InstallCheck); },
+         L"CInstallCheckDialog",
+         650,
+         520,
+         {"Quitbtn", "Cancelbtn", "closebtn", "Quitbtn"}},
+        {[] { return MakeDialog(E_KIND::Restart); },
+         L"CRestartDialog",
+         454,
+         262,
+         {"Cancelbtn", "closebtn", "Restartbtn", "Cancelbtn"}},
+        {MakeNotice,
+         L"CNoticeDialog",
+         CNoticeDialog::kWidth,
+         CNoticeDialog::kHeight,
+         {"OKbtn", "closebtn", "OKbtn"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.title));
+        auto dialog = c.make();
+        ASSERT_NE(dialog->CreateDialogWindow(nullptr, c.title, c.cx, c.cy), nullptr);
+        std::vector<std::string> forward, backward;
+        RunSoon([&] {
+            forward.push_back(FocusOf(*dialog));
+            for (size_t i = 1; i < c.order.size(); ++i) {
+                CHeadlessInput::PressKey(*dialog, VK_TAB);
+                forward.push_back(FocusOf(*dialog));
+            }
+            for (size_t i = 1; i < c.order.size(); ++i) {
+                CHeadlessInput::PressKey(*dialog, VK_TAB, MK_SHIFT);
+                backward.insert(backward.begin(), FocusOf(*dialog));
+            }
+            backward.push_back(c.order.back());
+            dialog->Close(IDCLOSE);
+        });
+        dialog->ShowModal();
+        EXPECT_EQ(forward, c.order);
+        EXPECT_EQ(backward, c.order);
+    }
+}
+
+// Every button of every dialog is reached with Tab and answers with Space
+// and with Enter as a click does.
+TEST_F(MessageDialogTest, EveryButtonAnswersFromTheKeyboard)
+{
+    for (const TDialogCase& d : kDialogs) {
+        const struct {
+            const wchar_t* button;
+            int result;
+        } answers[] = {{L"closebtn", 0}, {d.first, 1}, {d.second, 2}};
+        for (const auto& a : answers) {
+            for (UINT vk : {static_cast<UINT>(VK_SPACE), static_cast<UINT>(VK_RETURN)}) {
+                const std::string what =
+                    WideToUtf8(d.title) + " " + WideToUtf8(a.button) + " key " + std::to_string(vk);
+                Context().SetWindowResult(-1);
+                auto dialog = MakeDialog(d.kind);
+                ASSERT_NE(dialog->CreateDialogWindow(nullptr, d.title, d.cx, d.cy), nullptr) << what;
+                bool bReached = false;
+                RunSoon([&] {
+                    for (int i = 0; i < 4 && !bReached; ++i) {
+                        bReached = FocusOf(*dialog) == WideToUtf8(a.button);
+                        if (!bReached) CHeadlessInput::PressKey(*dialog, VK_TAB);
+                    }
+                    CHeadlessInput::PressKey(*dialog, vk);
+                });
+                dialog->ShowModal();
+                EXPECT_TRUE(bReached) << what;
+                EXPECT_EQ(Context().GetWindowResult(), a.result) << what;
+            }
+        }
     }
 }
 

@@ -165,12 +165,56 @@ void CComboUI::DoPopupEvent(TEventUI& event)
         case UIEVENT_SCROLLWHEEL:
             ScrollDropDown(event.wParam == 1 ? -1 : 1);
             return;
+        case UIEVENT_KEYDOWN: {
+            const bool bAlt = (event.wKeyState & MK_ALT) != 0;
+            const int hot = m_iDropHot >= 0 ? m_iDropHot : m_iCurSel;
+            if (event.chKey == VK_ESCAPE) {
+                CloseDropDown();
+            } else if (event.chKey == VK_RETURN || (event.chKey == VK_F4 && !bAlt) ||
+                       (bAlt && (event.chKey == VK_UP || event.chKey == VK_DOWN))) {
+                // Selecting may notify a listener that deletes this control.
+                ChooseDropDownHot();
+                return;
+            } else if (event.chKey == VK_UP) {
+                MoveDropDownHot(hot < 0 ? 0 : hot - 1);
+            } else if (event.chKey == VK_DOWN) {
+                MoveDropDownHot(hot + 1);
+            } else if (event.chKey == VK_HOME) {
+                MoveDropDownHot(0);
+            } else if (event.chKey == VK_END) {
+                MoveDropDownHot(GetCount() - 1);
+            }
+            return;
+        }
         default:
             return;
     }
 }
 
-bool CComboUI::WantsKey(UINT vk) const { return vk == VK_UP || vk == VK_DOWN; }
+void CComboUI::MoveDropDownHot(int iIndex)
+{
+    if (!m_bDropOpen || GetCount() == 0) return;
+    if (iIndex < 0) iIndex = 0;
+    if (iIndex >= GetCount()) iIndex = GetCount() - 1;
+    if (iIndex < m_iDropScroll)
+        ScrollDropDown(iIndex - m_iDropScroll);
+    else if (iIndex >= m_iDropScroll + VisibleItemCount())
+        ScrollDropDown(iIndex - m_iDropScroll - VisibleItemCount() + 1);
+    SetDropDownHot(iIndex);
+}
+
+void CComboUI::ChooseDropDownHot()
+{
+    const int chosen = m_iDropHot;
+    CloseDropDown();
+    Invalidate();
+    if (chosen >= 0) SelectItem(chosen);
+}
+
+bool CComboUI::WantsKey(UINT vk) const
+{
+    return vk == VK_UP || vk == VK_DOWN || vk == VK_HOME || vk == VK_END || vk == VK_F4;
+}
 
 void CComboUI::GetTabStops(std::vector<CControlUI*>& vecStops) { CControlUI::GetTabStops(vecStops); }
 
@@ -196,6 +240,10 @@ void CComboUI::PaintPopup(IUIRender& render)
         RECT rcText{rcRow.left + 4, rcRow.top, rcRow.right - 4, rcRow.bottom};
         render.DrawText(rcText, PlainTextRuns(item->GetText(), font, m_dwItemTextColor),
                         DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+        // The highlight's fill may be lighter than the current choice's; the
+        // frame tells which row Enter takes.
+        if (i == m_iDropHot)
+            render.DrawFocusRect(RECT{rcRow.left + 1, rcRow.top + 1, rcRow.right - 1, rcRow.bottom - 1});
     }
     render.PopClip();
 }
@@ -228,15 +276,28 @@ void CComboUI::DoEvent(TEventUI& event)
             m_uButtonState &= ~UISTATE_HOT;
             Invalidate();
             return;
-        case UIEVENT_KEYDOWN:
+        case UIEVENT_KEYDOWN: {
             if (!IsEnabled()) return;
-            if (event.chKey == VK_UP && m_iCurSel > 0)
+            const bool bAlt = (event.wKeyState & MK_ALT) != 0;
+            if (m_bDropOpen) {
+                // Keys of the open list arrive as pop-up events; one sent
+                // straight to the control is handled the same way.
+                DoPopupEvent(event);
+            } else if ((event.chKey == VK_F4 && !bAlt) ||
+                       (bAlt && (event.chKey == VK_DOWN || event.chKey == VK_UP))) {
+                OpenDropDown();
+                Invalidate();
+            } else if (event.chKey == VK_UP && m_iCurSel > 0) {
                 SelectItem(m_iCurSel - 1);
-            else if (event.chKey == VK_DOWN)
+            } else if (event.chKey == VK_DOWN) {
                 SelectItem(m_iCurSel + 1);
-            else if (event.chKey == VK_ESCAPE || event.chKey == VK_RETURN)
-                CloseDropDown();
+            } else if (event.chKey == VK_HOME) {
+                SelectItem(0);
+            } else if (event.chKey == VK_END) {
+                SelectItem(GetCount() - 1);
+            }
             return;
+        }
         case UIEVENT_KILLFOCUS:
             CloseDropDown();
             CContainerUI::DoEvent(event);

@@ -20,7 +20,10 @@ public:
     bool IsInteractive() const override { return true; }
     bool IsFocusable() const override { return true; }
     bool IsTabStop() const override { return true; }
-    // Up and Down change the selection.
+    // Closed: Up, Down, Home and End change the selection; F4 or Alt+Down /
+    // Alt+Up open the list. Open (the keys come as pop-up events): the same
+    // keys move the highlight, Enter, F4 or Alt+arrow choose the highlighted
+    // item and close, Escape closes without a change.
     bool WantsKey(UINT vk) const override;
     // Its items are no tab stops of their own.
     void GetTabStops(std::vector<CControlUI*>& vecStops) override;
@@ -43,6 +46,8 @@ public:
     int GetItemHeight() const { return m_iItemHeight; }
     // Index of the item under pt in the open list, -1 elsewhere.
     int DropDownItemAt(POINT pt) const;
+    // The highlighted item of the open list (the pointer's or the keys'), -1 for none.
+    int GetDropDownHot() const { return m_iDropHot; }
     void SetDropDownHot(int iIndex);
     void ScrollDropDown(int iLines);
 
@@ -73,6 +78,11 @@ protected:
     E_ACCROLE GetClassAccessibleRole() const override { return ACCROLE_COMBOBOX; }
     std::wstring GetAccessibleText() const override { return CollapseSpaces(GetText()); }
     int VisibleItemCount() const;
+    // Moves the open list's highlight to iIndex (clamped to the list),
+    // scrolling it into view.
+    void MoveDropDownHot(int iIndex);
+    // Closes the list and selects its highlighted item (if any).
+    void ChooseDropDownHot();
 
     int m_iCurSel = -1;
     bool m_bDropOpen = false;

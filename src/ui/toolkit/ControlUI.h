@@ -113,8 +113,9 @@ public:
 
     // A pop-up part drawn over the window, outside the control's rectangle
     // (a combo box's open list). While it is open the paint manager paints it
-    // last, sends mouse input inside it to DoPopupEvent and closes it on a
-    // press elsewhere, Escape, Enter, a resize or the window losing the focus.
+    // last, sends mouse input inside it and every key press but Tab
+    // (UIEVENT_KEYDOWN) to DoPopupEvent and closes it on a press elsewhere,
+    // Escape, Enter, a resize or the window losing the focus.
     // An empty rectangle: no pop-up. Open pop-ups register with
     // CPaintManagerUI::SetPopupControl.
     virtual RECT GetPopupRect() const { return RECT{}; }

@@ -507,8 +507,18 @@ bool CPaintManagerUI::HandleKeyDown(UINT vk)
 {
     std::shared_ptr<bool> alive = m_pAlive;
     UINT mods = CWindowWnd::GetKeyModifiers();
-    if (m_pPopup != nullptr && (vk == VK_ESCAPE || vk == VK_RETURN)) {
-        m_pPopup->ClosePopup();
+    // An open pop-up takes every key but Tab (which moves the focus away and
+    // so closes it); Escape and Enter end it whatever its control did.
+    if (m_pPopup != nullptr && vk != VK_TAB) {
+        CControlUI* popup = m_pPopup;
+        TEventUI ev;
+        ev.Type = UIEVENT_KEYDOWN;
+        ev.pSender = popup;
+        ev.chKey = vk;
+        ev.wKeyState = mods;
+        popup->DoPopupEvent(ev);
+        if (!*alive) return true;
+        if ((vk == VK_ESCAPE || vk == VK_RETURN) && m_pPopup == popup) popup->ClosePopup();
         return true;
     }
     bool focusWants = m_pFocus != nullptr && m_pFocus->WantsKey(vk);

@@ -187,12 +187,13 @@ enum : UINT {
     VK_RIGHT = 0x27,
     VK_DOWN = 0x28,
     VK_DELETE = 0x2E,
+    VK_F4 = 0x73,
     // Letter keys are their upper-case ASCII code ('A' .. 'Z'), as with Ctrl+A.
 };
 
-// Mouse key state in wParam of mouse messages; MK_SHIFT and MK_CONTROL also
-// give the modifiers of a key press (CWindowWnd::GetKeyModifiers).
-enum : WPARAM { MK_LBUTTON = 0x0001, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008 };
+// Mouse key state in wParam of mouse messages; MK_SHIFT, MK_CONTROL and
+// MK_ALT also give the modifiers of a key press (CWindowWnd::GetKeyModifiers).
+enum : WPARAM { MK_LBUTTON = 0x0001, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008, MK_ALT = 0x0020 };
 
 // Mouse pointers a control may ask for (layout attribute cursor="arrow|hand|ibeam").
 enum E_UICURSOR { UICURSOR_ARROW = 0, UICURSOR_HAND, UICURSOR_IBEAM };

@@ -1,6 +1,9 @@
 // Keyboard use of a headless window: Tab order over the focusable controls,
-// Enter, Space and Escape, the focus mark, and the pointer each control asks for.
+// Enter, Space and Escape, the list box's keys, the focus mark, and the
+// pointer each control asks for.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "ToolkitTestSupport.h"
 #include "ui/toolkit/headless/HeadlessInput.h"
@@ -171,4 +174,107 @@ TEST_F(KeyboardTest, PointerFollowsTheControlUnderTheMouse)
     EXPECT_FALSE(label.SetAttribute(L"cursor", L"crosshair"));
     EXPECT_TRUE(label.SetAttribute(L"cursor", L"hand"));
     EXPECT_EQ(label.GetCursor(), UICURSOR_HAND);
+}
+
+// The list box from the keyboard: F4 or Alt+arrow opens it, the arrows move
+// the highlight while it is open and the choice while it is closed, Enter
+// (or F4, Alt+arrow) chooses, Escape and Tab close without choosing.
+TEST_F(KeyboardTest, ComboListOpensChoosesAndClosesFromTheKeyboard)
+{
+    auto* combo = m_wnd->Find<CComboUI>(L"combo");
+    ASSERT_NE(combo, nullptr);
+    struct TKey {
+        UINT vk;
+        UINT mods;
+    };
+    struct TCase {
+        const char* what;
+        std::vector<TKey> keys;
+        bool bOpen;
+        int hot;  // when open
+        int sel;
+        int itemSelects;
+        const char* focus;
+    };
+    const TCase cases[] = {
+        {"F4 opens on the choice", {{VK_F4, 0}}, true, 0, 0, 0, "combo"},
+        {"Alt+Down opens", {{VK_DOWN, MK_ALT}}, true, 0, 0, 0, "combo"},
+        {"Alt+Up opens", {{VK_UP, MK_ALT}}, true, 0, 0, 0, "combo"},
+        {"Alt+F4 is no list key", {{VK_F4, MK_ALT}}, false, -1, 0, 0, "combo"},
+        {"Down in the open list moves the highlight only",
+         {{VK_F4, 0}, {VK_DOWN, 0}},
+         true,
+         1,
+         0,
+         0,
+         "combo"},
+        {"the highlight stops at the last item",
+         {{VK_F4, 0}, {VK_DOWN, 0}, {VK_DOWN, 0}, {VK_DOWN, 0}},
+         true,
+         1,
+         0,
+         0,
+         "combo"},
+        {"Enter chooses the highlight", {{VK_F4, 0}, {VK_DOWN, 0}, {VK_RETURN, 0}}, false, -1, 1, 1, "combo"},
+        {"Escape closes without a change",
+         {{VK_F4, 0}, {VK_DOWN, 0}, {VK_ESCAPE, 0}},
+         false,
+         -1,
+         0,
+         0,
+         "combo"},
+        {"Alt+Up chooses and closes",
+         {{VK_DOWN, MK_ALT}, {VK_DOWN, 0}, {VK_UP, MK_ALT}},
+         false,
+         -1,
+         1,
+         1,
+         "combo"},
+        {"F4 chooses and closes", {{VK_F4, 0}, {VK_END, 0}, {VK_F4, 0}}, false, -1, 1, 1, "combo"},
+        {"Up then Enter keeps the choice",
+         {{VK_F4, 0}, {VK_DOWN, 0}, {VK_UP, 0}, {VK_RETURN, 0}},
+         false,
+         -1,
+         0,
+         0,
+         "combo"},
+        {"Tab closes and moves on", {{VK_F4, 0}, {VK_DOWN, 0}, {VK_TAB, 0}}, false, -1, 0, 0, "ok"},
+        {"Down on the closed box changes the choice", {{VK_DOWN, 0}}, false, -1, 1, 1, "combo"},
+        {"End and Home on the closed box", {{VK_END, 0}, {VK_HOME, 0}}, false, -1, 0, 2, "combo"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        combo->SelectItem(0, false, false);
+        m_wnd->m_pm.SetFocus(combo);
+        m_wnd->m_log.clear();
+        for (const TKey& k : c.keys) Key(k.vk, k.mods);
+        EXPECT_EQ(combo->IsDropDownOpen(), c.bOpen);
+        EXPECT_EQ(m_wnd->m_pm.GetPopupControl() != nullptr, c.bOpen);
+        if (c.bOpen) {
+            EXPECT_EQ(combo->GetDropDownHot(), c.hot);
+        }
+        EXPECT_EQ(combo->GetCurSel(), c.sel);
+        EXPECT_EQ(std::count(m_wnd->m_log.begin(), m_wnd->m_log.end(), "itemselect:combo"), c.itemSelects);
+        EXPECT_EQ(FocusName(), c.focus);
+        EXPECT_TRUE(m_wnd->IsWindow());
+        if (combo->IsDropDownOpen()) Key(VK_ESCAPE);
+    }
+}
+
+// Enter in an open list chooses there: it is not the default button's.
+TEST_F(KeyboardTest, EnterInAnOpenListIsNotTheDefaultButtons)
+{
+    auto* combo = m_wnd->Find<CComboUI>(L"combo");
+    combo->SelectItem(1, true, false);
+    Key(VK_DOWN, MK_ALT);
+    ASSERT_TRUE(combo->IsDropDownOpen());
+    m_wnd->m_log.clear();
+    Key(VK_UP);
+    Key(VK_RETURN);
+    EXPECT_EQ(m_wnd->m_log, (std::vector<std::string>{"itemselect:combo"}));
+    EXPECT_EQ(combo->GetCurSel(), 0);
+    // Closed again, Enter is the default button's once more.
+    m_wnd->m_log.clear();
+    Key(VK_RETURN);
+    EXPECT_EQ(m_wnd->m_log, (std::vector<std::string>{"click:ok"}));
 }

@@ -221,21 +221,25 @@ TEST_F(MainWindowXvfb, TabReachesEveryControlAndSpaceAndEnterWorkThem)
     Start("en_US.UTF-8");
     int x = 0, y = 0, w = 0, h = 0;
     ASSERT_TRUE(Geometry(m_main, x, y, w, h));
-    // The tab stops in layout order, with the area their focus mark shows in.
+    // The window opens with the focus on Install Now. From there, back to
+    // the window's buttons and forward over every tab stop in layout order,
+    // with the area their focus mark shows in.
     struct TStop {
+        const char* key;
         const char* name;
         int l, t, r, b;
     };
     const TStop stops[] = {
-        {"minbtn", 572, 8, 602, 38},         {"closebtn", 608, 8, 638, 38},
-        {"InstallNow", 225, 240, 425, 286},  {"chkOption", 38, 322, 58, 342},
-        {"LicenseClick", 64, 318, 640, 346}, {"PrivacyClick", 64, 318, 640, 346},
-        {"chkExperience", 38, 354, 58, 374}, {"CustomInstall", 38, 470, 420, 506},
+        {"shift+Tab", "closebtn", 608, 8, 638, 38},  {"shift+Tab", "minbtn", 572, 8, 602, 38},
+        {"Tab", "closebtn", 608, 8, 638, 38},        {"Tab", "InstallNow", 225, 240, 425, 286},
+        {"Tab", "chkOption", 38, 322, 58, 342},      {"Tab", "LicenseClick", 64, 318, 640, 346},
+        {"Tab", "PrivacyClick", 64, 318, 640, 346},  {"Tab", "chkExperience", 38, 354, 58, 374},
+        {"Tab", "CustomInstall", 38, 470, 420, 506},
     };
     auto before = std::make_unique<CShot>();
     ASSERT_TRUE(Shot(*before));
     for (const TStop& s : stops) {
-        Keys({"Tab"});
+        Keys({s.key});
         auto after = std::make_unique<CShot>();
         ASSERT_TRUE(Shot(*after));
         int changed = 0;
@@ -277,6 +281,59 @@ TEST_F(MainWindowXvfb, TabReachesEveryControlAndSpaceAndEnterWorkThem)
     ClickIn(warn, 263, 207);  // Yes
     EXPECT_EQ(Finish().substr(0, 16), "window-result=1 ");
     EXPECT_TRUE(PathExists(m_dir.File("bykeys") + "/Vantrel Reclaimix"));
+}
+
+// The language list from the real keyboard: Alt+Down and F4 open it (the
+// list drops over the window above the box), Escape closes it, and Down with
+// Enter chooses the next language.
+TEST_F(MainWindowXvfb, LanguageListOpensWithAltDownAndF4)
+{
+    Start("en_US.UTF-8");
+    int x = 0, y = 0, w = 0, h = 0;
+    ClickIn(m_main, 100, 488);  // Custom Installation
+    ASSERT_TRUE(Geometry(m_main, x, y, w, h));
+    ASSERT_EQ(h, 600);
+    // The click left no control focused: Shift+Tab reaches the last stop,
+    // the list box.
+    Keys({"shift+Tab"});
+    // Pixels changed between two shots in the strip above the box, where the
+    // list opens (the box sits at 470..610 x 553..583 of the grown window),
+    // below the body's texts and above the panel's "Language" heading.
+    auto changedAbove = [&](const CShot& a, const CShot& b) {
+        int n = 0;
+        for (int yy = 420; yy < 520; ++yy)
+            for (int xx = 470; xx < 610; ++xx) {
+                const TRgb p = a.At(x + xx, y + yy), q = b.At(x + xx, y + yy);
+                n += p.r != q.r || p.g != q.g || p.b != q.b;
+            }
+        return n;
+    };
+    CShot closed;
+    ASSERT_TRUE(Shot(closed));
+    for (const char* open : {"alt+Down", "F4"}) {
+        SCOPED_TRACE(open);
+        Keys({open});
+        CShot shown;
+        ASSERT_TRUE(Shot(shown));
+        EXPECT_GT(changedAbove(closed, shown), 500) << "the list did not open";
+        Keys({"Escape"});
+        CShot again;
+        ASSERT_TRUE(Shot(again));
+        EXPECT_EQ(changedAbove(closed, again), 0) << "the list did not close";
+    }
+    // The second language (German) through the list: Install Now shows
+    // another text.
+    Keys({"F4", "Down", "Return"});
+    CShot german;
+    ASSERT_TRUE(Shot(german));
+    int changedRow = 0;
+    for (int yy = 240; yy < 290; ++yy)
+        for (int xx = 225; xx < 425; ++xx) {
+            const TRgb p = closed.At(x + xx, y + yy), q = german.At(x + xx, y + yy);
+            changedRow += p.r != q.r || p.g != q.g || p.b != q.b;
+        }
+    EXPECT_GT(changedRow, 50) << "Install Now kept its English text";
+    EXPECT_EQ(changedAbove(closed, german), 0) << "the list stayed open";
 }
 
 TEST_F(MainWindowXvfb, TextsInPlaceNothingAtTheEdgesAgreementInOneRow)

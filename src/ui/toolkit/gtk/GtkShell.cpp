@@ -44,6 +44,9 @@ UINT KeyToVk(guint keyval)
         case GDK_KEY_End:
         case GDK_KEY_KP_End:
             return VK_END;
+        case GDK_KEY_F4:
+        case GDK_KEY_KP_F4:
+            return VK_F4;
         default:
             return 0;
     }
@@ -54,6 +57,7 @@ UINT KeyModifiers(guint state)
     UINT mods = 0;
     if (state & GDK_SHIFT_MASK) mods |= MK_SHIFT;
     if (state & GDK_CONTROL_MASK) mods |= MK_CONTROL;
+    if (state & GDK_MOD1_MASK) mods |= MK_ALT;
     return mods;
 }
 
@@ -403,6 +407,12 @@ gboolean CGtkShell::OnKey(GtkWidget*, GdkEventKey* ev, gpointer self)
         guint upper = gdk_keyval_to_upper(ev->keyval);
         if (vk == 0 && (mods & MK_CONTROL) && upper >= GDK_KEY_A && upper <= GDK_KEY_Z)
             vk = static_cast<UINT>('A' + (upper - GDK_KEY_A));
+        // Alt+F4 asks to close, as a window manager does for windows it
+        // manages; where one runs it takes the keys before they reach us.
+        if (vk == VK_F4 && (mods & MK_ALT)) {
+            shell->m_pSink->OnShellCloseRequest();
+            return TRUE;
+        }
         if (vk != 0) {
             std::shared_ptr<bool> alive = shell->m_pAlive;
             shell->m_pSink->OnShellKey(vk, mods);

@@ -19,7 +19,7 @@ public:
     static void DoubleClick(CWindowWnd& wnd, POINT ptClient);
     // Clicks the centre of a control of an attached tree; false when it has no window.
     static bool ClickControl(CControlUI* pControl);
-    // A key press; uModifiers MK_SHIFT / MK_CONTROL.
+    // A key press; uModifiers MK_SHIFT / MK_CONTROL / MK_ALT (Alt+Down, F4).
     static void PressKey(CWindowWnd& wnd, UINT vk, UINT uModifiers = 0);
     // Press, move to ptTo and release, with the button held in between.
     static void Drag(CWindowWnd& wnd, POINT ptFrom, POINT ptTo);

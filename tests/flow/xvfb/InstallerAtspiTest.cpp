@@ -5,7 +5,7 @@
 // read back at each step.
 #include <gtest/gtest.h>
 
-#include <iostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -27,42 +27,290 @@ struct TNames {
     const char* startNow;
 };
 
-const TNames kEnglish{"en_US.UTF-8",   "Online installation", "Online Download", "Custom Installation",
-                      "Installation Path", "Install Now",     "Warning",         "Yes",
+const TNames kEnglish{"en_US.UTF-8",       "Online installation", "Online Download", "Custom Installation",
+                      "Installation Path", "Install Now",         "Warning",         "Yes",
                       "Start Now"};
-const TNames kJapanese{"ja_JP.UTF-8", "オンラインインストール", "オンラインダウンロード", "カスタムインストール",
-                       "インストール先", "今すぐインストール",   "警告",                   "はい",
+const TNames kJapanese{"ja_JP.UTF-8",    "オンラインインストール", "オンラインダウンロード", "カスタムインストール",
+                       "インストール先", "今すぐインストール",     "警告",                   "はい",
                        "今すぐ起動"};
+
+// The tables: "depth role "name" [states]" per node, states limited to
+// kTableStates. Live figures of the download page (time, speed, percent)
+// read as <time>, <speed> and <percent>; the slides' texts change on their
+// own and are left out.
+const char kMainEn[] = R"(0 frame "Online installation" [enabled]
+1 push button "Minimize" [enabled]
+1 push button "Close" [enabled]
+1 push button "Install Now" [enabled focused is-default]
+1 check box "I have read and accept" [checked enabled]
+1 label "I have read and accept" [enabled]
+1 link "EULA" [enabled]
+1 label "and" [enabled]
+1 link "Privacy Policy" [enabled]
+1 check box "Agree to participate in Customer Experience Improvement Program" [checked enabled]
+1 label "Agree to participate in Customer Experience Improvement Program" [enabled]
+1 push button "Custom Installation" [enabled]
+1 label "Installation Path" [enabled]
+1 entry "Installation Path" [editable enabled]
+1 push button "Browse for folder" [enabled]
+1 label "Language" [enabled]
+1 combo box "Language" [collapsed enabled]
+2 list box "Language" [enabled]
+3 list item "English" [enabled]
+3 list item "Deutsch" [enabled]
+3 list item "Español" [enabled]
+3 list item "Français" [enabled]
+3 list item "日本語" [enabled]
+3 list item "简体中文" [enabled]
+)";
+const char kMainJa[] = R"(0 frame "オンラインインストール" [enabled]
+1 push button "最小化" [enabled]
+1 push button "閉じる" [enabled]
+1 push button "今すぐインストール" [enabled focused is-default]
+1 check box "以下を読み、同意します：" [checked enabled]
+1 label "以下を読み、同意します：" [enabled]
+1 link "使用許諾契約" [enabled]
+1 label "と" [enabled]
+1 link "プライバシーポリシー" [enabled]
+1 check box "カスタマー エクスペリエンス向上プログラムに参加する" [checked enabled]
+1 label "カスタマー エクスペリエンス向上プログラムに参加する" [enabled]
+1 push button "カスタムインストール" [enabled]
+1 label "インストール先" [enabled]
+1 entry "インストール先" [editable enabled]
+1 push button "フォルダーを参照" [enabled]
+1 label "言語" [enabled]
+1 combo box "言語" [collapsed enabled]
+2 list box "言語" [enabled]
+3 list item "日本語" [enabled]
+3 list item "English" [enabled]
+3 list item "Deutsch" [enabled]
+3 list item "Español" [enabled]
+3 list item "Français" [enabled]
+3 list item "简体中文" [enabled]
+)";
+// The caution opens on its cautious answer, the default button.
+const char kWarnEn[] = R"(0 dialog "Warning" [enabled modal]
+1 label "Warning" [enabled]
+1 push button "Close" [enabled]
+1 label "Are you sure you want to continue?" [enabled]
+1 label "Caution: Avoid installing on the drive with lost files to prevent PERMANENT DATA LOSS." [enabled]
+1 push button "Yes" [enabled]
+1 push button "No" [enabled focused is-default]
+)";
+const char kWarnJa[] = R"(0 dialog "警告" [enabled modal]
+1 label "警告" [enabled]
+1 push button "閉じる" [enabled]
+1 label "続行してもよろしいですか？" [enabled]
+1 label "注意：データの永久的な損失を防ぐため、失われたファイルがあるドライブにはインストールしないでください。" [enabled]
+1 push button "はい" [enabled]
+1 push button "いいえ" [enabled focused is-default]
+)";
+const char kWarnDescEn[] =
+    "Are you sure you want to continue? Caution: Avoid installing on the drive with lost files to prevent "
+    "PERMANENT DATA LOSS.";
+const char kWarnDescJa[] =
+    "続行してもよろしいですか？ "
+    "注意：データの永久的な損失を防ぐため、失われたファイルがあるドライブにはインストールしないでください。";
+const char kDownloadEn[] = R"(0 frame "Online Download" [enabled]
+1 panel "Product highlights" [enabled]
+1 panel "Downloading..." [enabled]
+2 label "Downloading..." [enabled]
+2 progress bar "Download progress" [enabled]
+2 label "<time>" [enabled]
+2 label "<speed>" [enabled]
+2 label "<percent>" [enabled]
+1 push button "Minimize" [enabled]
+1 push button "Close" [enabled]
+)";
+const char kDownloadJa[] = R"(0 frame "オンラインダウンロード" [enabled]
+1 panel "製品の特長" [enabled]
+1 panel "ダウンロード中..." [enabled]
+2 label "ダウンロード中..." [enabled]
+2 progress bar "ダウンロードの進行状況" [enabled]
+2 label "<time>" [enabled]
+2 label "<speed>" [enabled]
+2 label "<percent>" [enabled]
+1 push button "最小化" [enabled]
+1 push button "閉じる" [enabled]
+)";
+// The end pages: the page with its title and text, its buttons (the main
+// one focused), and the notification that said the page when it came.
+const char kFinishedEn[] = R"(0 frame "Online Download" [enabled]
+1 panel "Installation Complete" [enabled]
+2 label "Installation Complete" [enabled]
+2 label "Recover your valuable data now." [enabled]
+1 push button "Start Now" [enabled focused is-default]
+1 push button "Close" [enabled]
+1 notification "Installation Complete Recover your valuable data now." []
+)";
+const char kFinishedJa[] = R"(0 frame "オンラインダウンロード" [enabled]
+1 panel "インストールが完了しました" [enabled]
+2 label "インストールが完了しました" [enabled]
+2 label "今すぐ大切なデータを復元しましょう。" [enabled]
+1 push button "今すぐ起動" [enabled focused is-default]
+1 push button "閉じる" [enabled]
+1 notification "インストールが完了しました 今すぐ大切なデータを復元しましょう。" []
+)";
+// With the CDN down no settings were read: no offline link, Retry alone.
+const char kOfflineEn[] = R"(0 frame "Online Download" [enabled]
+1 panel "Download failed" [enabled]
+2 label "Download failed" [enabled]
+2 label "Please check the network connection." [enabled]
+1 push button "Retry" [enabled focused is-default]
+1 push button "Close" [enabled]
+1 notification "Download failed Please check the network connection." []
+)";
+const char kOfflineJa[] = R"(0 frame "オンラインダウンロード" [enabled]
+1 panel "ダウンロードに失敗しました" [enabled]
+2 label "ダウンロードに失敗しました" [enabled]
+2 label "ネットワーク接続を確認してください。" [enabled]
+1 push button "再試行" [enabled focused is-default]
+1 push button "閉じる" [enabled]
+1 notification "ダウンロードに失敗しました ネットワーク接続を確認してください。" []
+)";
+const char kFailedEn[] = R"(0 frame "Online Download" [enabled]
+1 panel "Installation failed" [enabled]
+2 label "Installation failed" [enabled]
+2 label "Failed to install Vantrel Reclaimix to your computer." [enabled]
+1 push button "Reinstall" [enabled focused is-default]
+1 push button "Offline download" [enabled]
+1 push button "Close" [enabled]
+1 notification "Installation failed Failed to install Vantrel Reclaimix to your computer." []
+)";
+const char kFailedJa[] = R"(0 frame "オンラインダウンロード" [enabled]
+1 panel "インストールに失敗しました" [enabled]
+2 label "インストールに失敗しました" [enabled]
+2 label "Vantrel Reclaimix をコンピューターにインストールできませんでした。" [enabled]
+1 push button "再インストール" [enabled focused is-default]
+1 push button "オフラインダウンロード" [enabled]
+1 push button "閉じる" [enabled]
+1 notification "インストールに失敗しました Vantrel Reclaimix をコンピューターにインストールできませんでした。" []
+)";
+
+// The dump with live figures replaced and the slides' texts left out.
+std::string Normalised(const std::string& dump)
+{
+    static const std::regex time(R"re("\d\d:\d\d:\d\d")re");
+    static const std::regex speed(R"re("[\d.]+[KMG]?B/s")re");
+    static const std::regex percent(R"re("\d+%")re");
+    std::string out;
+    bool inSlides = false;
+    std::istringstream in(dump);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("1 ", 0) == 0)
+            inSlides = line.find("panel \"Product highlights\"") != std::string::npos ||
+                       line.find("panel \"製品の特長\"") != std::string::npos;
+        else if (inSlides && line.rfind("0 ", 0) != 0)
+            continue;
+        line = std::regex_replace(line, time, "\"<time>\"");
+        line = std::regex_replace(line, speed, "\"<speed>\"");
+        line = std::regex_replace(line, percent, "\"<percent>\"");
+        out += line + "\n";
+    }
+    return out;
+}
 
 class InstallerAtspiTables : public InstallerAtspi, public testing::WithParamInterface<bool> {
 protected:
     const TNames& Names() const { return GetParam() ? kJapanese : kEnglish; }
+    const char* Pick(const char* en, const char* ja) const { return GetParam() ? ja : en; }
+
+    // The window's table once it equals the expected one (a page may still be
+    // on its way), else the last one read.
+    std::string TableOf(const CAtspiObject& window, const std::string& expected)
+    {
+        return SettledTable(window, [&](const std::string& t) { return Normalised(t) == expected; });
+    }
+    void ExpectTable(const CAtspiObject& window, const char* expected, const char* what)
+    {
+        EXPECT_EQ(Normalised(TableOf(window, expected)), expected) << what;
+    }
+    // The main window with its custom panel open and the install folder
+    // typed in through the edit box's text; "Install Now"; the caution.
+    CAtspiObject OpenCaution(CAtspiObject& main)
+    {
+        const TNames& n = Names();
+        main = WaitTopLevel("frame", n.mainTitle);
+        EXPECT_TRUE(main.IsValid()) << m_pClient->Dump(App());
+        if (!main.IsValid()) return {};
+        Press(main, "push button", n.custom);
+        const CAtspiObject path = m_pClient->WaitFind(main, "entry", n.path);
+        EXPECT_TRUE(path.IsValid()) << m_pClient->Dump(main);
+        if (!path.IsValid() || !path.SetText(m_strInstallDir)) return {};
+        Press(main, "push button", n.installNow);
+        return WaitTopLevel("dialog", n.warning);
+    }
+    // Yes in the caution: the download window.
+    CAtspiObject AnswerYes(const CAtspiObject& warn)
+    {
+        Press(warn, "push button", Names().yes);
+        return WaitTopLevel("frame", Names().downloadTitle);
+    }
 };
 
-TEST_P(InstallerAtspiTables, Explore)
+TEST_P(InstallerAtspiTables, MainWindowCautionDownloadPageAndFinishedPage)
 {
-    const TNames& n = Names();
     StartCdn();
-    ASSERT_NO_FATAL_FAILURE(StartInstallerIn(n.lang));
-    CAtspiObject main = WaitTopLevel("frame", n.mainTitle);
-    ASSERT_TRUE(main.IsValid()) << m_pClient->Dump(App());
-    std::cout << "MAIN\n" << m_pClient->Dump(main, kTableStates) << std::endl;
-    ASSERT_NO_FATAL_FAILURE(Press(main, "push button", n.custom));
-    const CAtspiObject path = m_pClient->WaitFind(main, "text", n.path);
-    ASSERT_TRUE(path.IsValid());
-    ASSERT_TRUE(path.SetText(m_strInstallDir)) << path.LastError();
-    std::cout << "PANEL\n" << m_pClient->Dump(main, kTableStates) << std::endl;
-    ASSERT_NO_FATAL_FAILURE(Press(main, "push button", n.installNow));
-    CAtspiObject warn = WaitTopLevel("dialog", n.warning);
+    ASSERT_NO_FATAL_FAILURE(StartInstallerIn(Names().lang));
+    CAtspiObject main;
+    const CAtspiObject warn = OpenCaution(main);
     ASSERT_TRUE(warn.IsValid()) << m_pClient->Dump(App());
-    std::cout << "WARN\n" << m_pClient->Dump(warn, kTableStates) << "desc=" << warn.Description() << std::endl;
-    ASSERT_NO_FATAL_FAILURE(Press(warn, "push button", n.yes));
-    CAtspiObject download = WaitTopLevel("frame", n.downloadTitle);
+    // The panel stays open under the dialog; the main window is disabled
+    // while the dialog runs, so it is read first.
+    ExpectTable(warn, Pick(kWarnEn, kWarnJa), "caution dialog");
+    EXPECT_EQ(warn.Description(), Pick(kWarnDescEn, kWarnDescJa));
+    const std::string mainTable = Normalised(m_pClient->Dump(main, kTableStates));
+    EXPECT_NE(mainTable.find("0 frame"), std::string::npos) << mainTable;
+
+    const CAtspiObject download = AnswerYes(warn);
     ASSERT_TRUE(download.IsValid()) << m_pClient->Dump(App());
-    std::cout << "DOWNLOAD\n" << m_pClient->Dump(download, kTableStates) << std::endl;
-    const CAtspiObject start = m_pClient->WaitFind(download, "push button", n.startNow, 60000);
-    ASSERT_TRUE(start.IsValid());
-    std::cout << "FINISHED\n" << m_pClient->Dump(download, kTableStates) << std::endl;
+    ExpectTable(download, Pick(kDownloadEn, kDownloadJa), "download page");
+    ASSERT_TRUE(m_pClient->WaitFind(download, "push button", Names().startNow, 60000).IsValid())
+        << m_pClient->Dump(download);
+    ExpectTable(download, Pick(kFinishedEn, kFinishedJa), "finished page");
+}
+
+// The main window's own table, with the panel open, before anything else.
+TEST_P(InstallerAtspiTables, MainWindowWithItsPanelOpen)
+{
+    StartCdn();
+    ASSERT_NO_FATAL_FAILURE(StartInstallerIn(Names().lang));
+    const CAtspiObject main = WaitTopLevel("frame", Names().mainTitle);
+    ASSERT_TRUE(main.IsValid()) << m_pClient->Dump(App());
+    ASSERT_NO_FATAL_FAILURE(Press(main, "push button", Names().custom));
+    ExpectTable(main, Pick(kMainEn, kMainJa), "main window");
+}
+
+TEST_P(InstallerAtspiTables, OfflinePage)
+{
+    StartCdn();
+    ASSERT_TRUE(m_cdn.Stop());
+    ASSERT_NO_FATAL_FAILURE(StartInstallerIn(Names().lang));
+    CAtspiObject main;
+    const CAtspiObject warn = OpenCaution(main);
+    ASSERT_TRUE(warn.IsValid()) << m_pClient->Dump(App());
+    const CAtspiObject download = AnswerYes(warn);
+    ASSERT_TRUE(download.IsValid()) << m_pClient->Dump(App());
+    ExpectTable(download, Pick(kOfflineEn, kOfflineJa), "offline page");
+}
+
+TEST_P(InstallerAtspiTables, FailurePage)
+{
+    // The package with one byte changed after it was signed.
+    std::string bytes = ReadFileBytes(kSignedSetup);
+    ASSERT_FALSE(bytes.empty());
+    bytes[bytes.size() / 2] ^= 0x20;
+    ASSERT_EQ(::mkdir(m_dir.File("tampered").c_str(), 0700), 0);
+    const std::string tampered = m_dir.File("tampered") + "/" + kSetupName;
+    WriteFileBytes(tampered, bytes);
+    StartCdn({tampered}, "0");
+    ASSERT_NO_FATAL_FAILURE(StartInstallerIn(Names().lang));
+    CAtspiObject main;
+    const CAtspiObject warn = OpenCaution(main);
+    ASSERT_TRUE(warn.IsValid()) << m_pClient->Dump(App());
+    const CAtspiObject download = AnswerYes(warn);
+    ASSERT_TRUE(download.IsValid()) << m_pClient->Dump(App());
+    ExpectTable(download, Pick(kFailedEn, kFailedJa), "failure page");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, InstallerAtspiTables, testing::Bool(),

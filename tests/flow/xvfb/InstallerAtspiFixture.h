@@ -16,8 +16,8 @@
 namespace xvfbtest {
 
 // The states the tables compare: what a screen reader says about a control.
-inline const std::set<std::string> kTableStates = {"enabled", "focused", "checked", "modal", "is-default",
-                                                   "collapsed", "editable"};
+inline const std::set<std::string> kTableStates = {"enabled",    "focused",   "checked", "modal",
+                                                   "is-default", "collapsed", "editable"};
 
 class InstallerAtspi : public InstallerXvfb {
 protected:
@@ -85,6 +85,39 @@ protected:
             },
             10000);
         return table;
+    }
+    // The name of the window's focused control ("" when none).
+    std::string FocusedName(const CAtspiObject& window)
+    {
+        std::vector<CAtspiObject> stack{window};
+        while (!stack.empty()) {
+            const CAtspiObject object = stack.back();
+            stack.pop_back();
+            if (object.HasState("focused")) return object.Name();
+            const std::vector<CAtspiObject> children = object.Children();
+            stack.insert(stack.end(), children.rbegin(), children.rend());
+        }
+        return "";
+    }
+    // Presses key ("Tab" or "shift+Tab") until the control of that name has
+    // the focus, reading the focus back after each press.
+    void TabTo(const CAtspiObject& window, const std::string& name, const std::string& key)
+    {
+        for (int i = 0; i < 30; ++i) {
+            const std::string before = FocusedName(window);
+            if (before == name) return;
+            ASSERT_TRUE(m_pX->Keys({key}));
+            m_pClient->WaitFor([&] { return FocusedName(window) != before; }, 2000);
+        }
+        FAIL() << key << " never reached \"" << name << "\"\n" << m_pClient->Dump(window, kTableStates);
+    }
+    // Gives the X input focus to the window of that role (the display runs
+    // no window manager that would).
+    void FocusWindow(const std::string& role)
+    {
+        const std::string id = m_pX->WaitWindow(role);
+        ASSERT_FALSE(id.empty()) << role;
+        ASSERT_EQ(m_pX->Xdo({"windowfocus", "--sync", id}), 0);
     }
     // Starts the installer in a language, with the private buses.
     void StartInstallerIn(const std::string& lang,

@@ -30,8 +30,14 @@ struct TNames {
 const TNames kEnglish{"en_US.UTF-8",       "Online installation", "Online Download", "Custom Installation",
                       "Installation Path", "Install Now",         "Warning",         "Yes",
                       "Start Now"};
-const TNames kJapanese{"ja_JP.UTF-8",    "オンラインインストール", "オンラインダウンロード", "カスタムインストール",
-                       "インストール先", "今すぐインストール",     "警告",                   "はい",
+const TNames kJapanese{"ja_JP.UTF-8",
+                       "オンラインインストール",
+                       "オンラインダウンロード",
+                       "カスタムインストール",
+                       "インストール先",
+                       "今すぐインストール",
+                       "警告",
+                       "はい",
                        "今すぐ起動"};
 
 // The tables: "depth role "name" [states]" per node, states limited to
@@ -255,12 +261,10 @@ TEST_P(InstallerAtspiTables, MainWindowCautionDownloadPageAndFinishedPage)
     CAtspiObject main;
     const CAtspiObject warn = OpenCaution(main);
     ASSERT_TRUE(warn.IsValid()) << m_pClient->Dump(App());
-    // The panel stays open under the dialog; the main window is disabled
-    // while the dialog runs, so it is read first.
     ExpectTable(warn, Pick(kWarnEn, kWarnJa), "caution dialog");
     EXPECT_EQ(warn.Description(), Pick(kWarnDescEn, kWarnDescJa));
-    const std::string mainTable = Normalised(m_pClient->Dump(main, kTableStates));
-    EXPECT_NE(mainTable.find("0 frame"), std::string::npos) << mainTable;
+    // The dialog's owner takes no input meanwhile.
+    EXPECT_FALSE(main.HasState("enabled")) << m_pClient->Dump(main, kTableStates);
 
     const CAtspiObject download = AnswerYes(warn);
     ASSERT_TRUE(download.IsValid()) << m_pClient->Dump(App());
@@ -311,6 +315,115 @@ TEST_P(InstallerAtspiTables, FailurePage)
     const CAtspiObject download = AnswerYes(warn);
     ASSERT_TRUE(download.IsValid()) << m_pClient->Dump(App());
     ExpectTable(download, Pick(kFailedEn, kFailedJa), "failure page");
+}
+
+// "Install Now" found by role and name and pressed through its action, the
+// caution answered by its button's name, the progress read rising, the
+// finished page announced, "Start Now" pressed: no coordinate, no click.
+TEST_F(InstallerAtspi, WholeInstallationThroughTheAccessibleTreeAlone)
+{
+    CAtspiEventRecorder events;
+    ASSERT_TRUE(events.IsListening()) << events.Error();
+    StartCdn({kSignedSetup, kSignedNet}, "128k");
+    ASSERT_NO_FATAL_FAILURE(StartInstallerIn(kEnglish.lang));
+    const CAtspiObject main = WaitTopLevel("frame", kEnglish.mainTitle);
+    ASSERT_TRUE(main.IsValid()) << m_pClient->Dump(App());
+    ASSERT_NO_FATAL_FAILURE(Press(main, "push button", kEnglish.custom));
+    const CAtspiObject path = m_pClient->WaitFind(main, "entry", kEnglish.path);
+    ASSERT_TRUE(path.SetText(m_strInstallDir)) << path.LastError();
+    std::string typed;
+    ASSERT_TRUE(path.Text(typed));
+    EXPECT_EQ(typed, m_strInstallDir);
+    ASSERT_NO_FATAL_FAILURE(Press(main, "push button", kEnglish.installNow));
+
+    const CAtspiObject warn = WaitTopLevel("dialog", kEnglish.warning);
+    ASSERT_TRUE(warn.IsValid()) << m_pClient->Dump(App());
+    ASSERT_NO_FATAL_FAILURE(Press(warn, "push button", kEnglish.yes));
+    const CAtspiObject download = WaitTopLevel("frame", kEnglish.downloadTitle);
+    ASSERT_TRUE(download.IsValid()) << m_pClient->Dump(App());
+
+    // The bar's value read while it rises, until the page changes.
+    const CAtspiObject progress = m_pClient->WaitFind(download, "progress bar", "Download progress");
+    ASSERT_TRUE(progress.IsValid()) << m_pClient->Dump(download);
+    std::vector<double> values;
+    _tagAtspiValue value;
+    ASSERT_TRUE(progress.Value(value)) << progress.LastError();
+    EXPECT_EQ(value.dMinimum, 0);
+    EXPECT_EQ(value.dMaximum, 100);
+    m_pClient->WaitFor(
+        [&] {
+            if (progress.Value(value) && (values.empty() || value.dCurrent > values.back()))
+                values.push_back(value.dCurrent);
+            return values.size() >= 3 || progress.IsDefunct();
+        },
+        60000);
+    EXPECT_GE(values.size(), 2u) << "the progress did not rise";
+    EXPECT_GT(events.Count("object:property-change:accessible-value", "Download progress"), 0)
+        << events.Dump();
+
+    const CAtspiObject page = m_pClient->WaitFind(download, "panel", "Installation Complete", 60000);
+    ASSERT_TRUE(page.IsValid()) << m_pClient->Dump(download) << ReadFileBytes(m_dir.File("state.log"));
+    // The page said itself when it came, and its main button has the focus.
+    EXPECT_TRUE(m_pClient->WaitFor([&] {
+        return events.Count("object:state-changed:showing",
+                            "Installation Complete Recover your valuable data now.", 1) > 0;
+    })) << events.Dump();
+    const CAtspiObject start = m_pClient->WaitFind(download, "push button", kEnglish.startNow);
+    EXPECT_TRUE(m_pClient->WaitFor([&] { return start.HasState("focused"); })) << m_pClient->Dump(download);
+    ASSERT_TRUE(start.DoAction("press")) << start.LastError();
+
+    EXPECT_EQ(WaitExit(), 0);
+    const std::string product = m_strInstallDir + "/Vantrel Reclaimix/Reclaimix.exe";
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFileBytes(m_dir.File("product.log")).empty(); }, 10000, 50));
+    EXPECT_EQ(ReadFileBytes(m_dir.File("product.log")),
+              "started " + product + " in " + m_strInstallDir + "/Vantrel Reclaimix\n");
+    ExpectSameAsCdn(kSetupName);
+}
+
+// The same installation with keys alone (in Japanese), the focus read back
+// through the accessible tree after each key.
+TEST_F(InstallerAtspi, WholeInstallationWithTheKeyboardAlone)
+{
+    const TNames& n = kJapanese;
+    StartCdn({kSignedSetup, kSignedNet}, "256k");
+    ASSERT_NO_FATAL_FAILURE(StartInstallerIn(n.lang));
+    const CAtspiObject main = WaitTopLevel("frame", n.mainTitle);
+    ASSERT_TRUE(main.IsValid()) << m_pClient->Dump(App());
+    ASSERT_NO_FATAL_FAILURE(FocusWindow("MainFrame"));
+    // The window opens with "Install Now" focused.
+    EXPECT_TRUE(m_pClient->WaitFor([&] { return FocusedName(main) == n.installNow; }))
+        << m_pClient->Dump(main);
+
+    ASSERT_NO_FATAL_FAILURE(TabTo(main, n.custom, "Tab"));
+    ASSERT_TRUE(m_pX->Keys({"Return"}));
+    ASSERT_TRUE(m_pClient->WaitFind(main, "entry", n.path).IsValid()) << m_pClient->Dump(main);
+    ASSERT_NO_FATAL_FAILURE(TabTo(main, n.path, "Tab"));
+    ASSERT_TRUE(m_pX->Keys({"ctrl+a"}));
+    ASSERT_TRUE(m_pX->Type(m_strInstallDir));
+    const CAtspiObject path = m_pClient->Find(main, "entry", n.path);
+    std::string typed;
+    EXPECT_TRUE(m_pClient->WaitFor([&] { return path.Text(typed) && typed == m_strInstallDir; })) << typed;
+    ASSERT_NO_FATAL_FAILURE(TabTo(main, n.installNow, "shift+Tab"));
+    ASSERT_TRUE(m_pX->Keys({"Return"}));
+
+    // The caution opens on its cautious answer; Tab to "Yes", Space.
+    const CAtspiObject warn = WaitTopLevel("dialog", n.warning);
+    ASSERT_TRUE(warn.IsValid()) << m_pClient->Dump(App());
+    ASSERT_NO_FATAL_FAILURE(FocusWindow("CWarnDialog"));
+    EXPECT_TRUE(m_pClient->WaitFor([&] { return FocusedName(warn) == "いいえ"; })) << m_pClient->Dump(warn);
+    ASSERT_NO_FATAL_FAILURE(TabTo(warn, n.yes, "Tab"));
+    ASSERT_TRUE(m_pX->Keys({"space"}));
+
+    // The finished page puts the focus on "Start Now"; Enter starts it.
+    const CAtspiObject download = WaitTopLevel("frame", n.downloadTitle);
+    ASSERT_TRUE(download.IsValid()) << m_pClient->Dump(App());
+    ASSERT_NO_FATAL_FAILURE(FocusWindow("DownloadFrame"));
+    ASSERT_TRUE(m_pClient->WaitFor([&] { return FocusedName(download) == n.startNow; }, 60000))
+        << m_pClient->Dump(download) << ReadFileBytes(m_dir.File("state.log"));
+    ASSERT_TRUE(m_pX->Keys({"Return"}));
+    EXPECT_EQ(WaitExit(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFileBytes(m_dir.File("product.log")).empty(); }, 10000, 50));
+    EXPECT_NE(ReadFileBytes(m_dir.File("product.log")).find("started " + m_strInstallDir), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, InstallerAtspiTables, testing::Bool(),

@@ -100,6 +100,10 @@ run_part scale "$HERE/scale/run.sh" "${SCALE_ARGS[@]}"
 run_part startup "$HERE/startup/run.sh" --runs "$STARTS"
 run_part slides "$HERE/slides/run.sh" --seconds "$SLIDE_S"
 run_part install "$HERE/install/run.sh" --mib "$INSTALL_MIB" --idle-seconds "$IDLE_S"
+# The same with an accessibility bus and no screen reader listening, as on a
+# desktop: the accessible tree must cost nothing then.
+run_part startup-a11y "$HERE/startup/run.sh" --runs "$STARTS" --a11y-bus
+run_part install-a11y "$HERE/install/run.sh" --mib "$INSTALL_MIB" --idle-seconds "$IDLE_S" --a11y-bus
 UPTIME_END="$(uptime)"
 
 # --- table ------------------------------------------------------------------
@@ -178,34 +182,42 @@ goal_row "$WORK/scale.txt" "cost grows" "scaling: 1 000 files against 1 (tarnwic
     "aria2c with the same lists (table below)" "cost grows no faster than the work"
 
 # Start-up, against a bare GTK window started the same way; the first painted
-# window's time when the benchmark prints it.
-rep="$WORK/startup.txt"
-paint=$(awk '/^tarnwick start to first painted window/ { print $(NF-3), $(NF-2), $(NF-1), $NF }' "$rep" 2>/dev/null || true)
-if [ -n "$paint" ]; then
-  read -r n med lo hi <<<"$paint"
-  row "start-up to the first painted main window" "median $med ms (min $lo, max $hi; $n starts)" "-" "-" "-"
-fi
-goal_row "$rep" "start-up within" "start-up time against a bare GTK window" "a bare GTK window, same run" \
-    "start-up within 1.2x of a bare GTK window"
-goal_row "$rep" "start-up memory" "start-up memory against a bare GTK window" "a bare GTK window, same run" \
-    "start-up memory within 1.3x of a bare GTK window"
+# window's time when the benchmark prints it. SUFFIX names the run's setting.
+startup_rows() {
+  local rep="$1" suffix="$2" paint n med lo hi
+  paint=$(awk '/^tarnwick start to first painted window/ { print $(NF-3), $(NF-2), $(NF-1), $NF }' "$rep" 2>/dev/null || true)
+  if [ -n "$paint" ]; then
+    read -r n med lo hi <<<"$paint"
+    row "start-up to the first painted main window$suffix" "median $med ms (min $lo, max $hi; $n starts)" "-" "-" "-"
+  fi
+  goal_row "$rep" "start-up within" "start-up time against a bare GTK window$suffix" "a bare GTK window, same run" \
+      "start-up within 1.2x of a bare GTK window"
+  goal_row "$rep" "start-up memory" "start-up memory against a bare GTK window$suffix" "a bare GTK window, same run" \
+      "start-up memory within 1.3x of a bare GTK window"
+}
+startup_rows "$WORK/startup.txt" ""
+startup_rows "$WORK/startup-a11y.txt" ", accessibility bus without a listener"
 
 # The real installer's download window, idle on its finished page after the
 # installation below, next to the X server meanwhile and the slide window's
 # no-slides anchor.
-rep="$WORK/install.txt"
-idle=$(sed -n 's/^download window idle on its finished page for \([0-9.]*\) s: \([0-9.]*\) ms CPU, \([0-9.]*\) % of a core (Xvfb: [0-9.]* ms, \([0-9.]*\) %)$/\1 \2 \3 \4/p' "$rep" 2>/dev/null || true)
-still=$(awk '/^anchor: the same window without slides/ { print $(NF-1) }' "$WORK/slides.txt" 2>/dev/null || true)
-if [ -n "$idle" ]; then
-  read -r secs ms pct xpct <<<"$idle"
-  verdict=$(awk -v p="$pct" -v g="$GOAL_IDLE_PERCENT" 'BEGIN { print (p < g) ? "met" : "MISSED" }')
-  row "CPU of the installer's download window, idle on its finished page" \
-      "$pct % of a core ($ms ms in $secs s)" \
-      "Xvfb meanwhile $xpct %; slide window without slides ${still:--} %" \
-      "below $GOAL_IDLE_PERCENT % of one core" "$verdict"
-else
-  row "CPU of the installer's download window, idle on its finished page" "not measured" "-" "-" "-"
-fi
+idle_row() {
+  local rep="$1" suffix="$2" idle still secs ms pct xpct verdict
+  idle=$(sed -n 's/^download window idle on its finished page for \([0-9.]*\) s: \([0-9.]*\) ms CPU, \([0-9.]*\) % of a core (Xvfb: [0-9.]* ms, \([0-9.]*\) %)$/\1 \2 \3 \4/p' "$rep" 2>/dev/null || true)
+  still=$(awk '/^anchor: the same window without slides/ { print $(NF-1) }' "$WORK/slides.txt" 2>/dev/null || true)
+  if [ -n "$idle" ]; then
+    read -r secs ms pct xpct <<<"$idle"
+    verdict=$(awk -v p="$pct" -v g="$GOAL_IDLE_PERCENT" 'BEGIN { print (p < g) ? "met" : "MISSED" }')
+    row "CPU of the installer's download window, idle on its finished page$suffix" \
+        "$pct % of a core ($ms ms in $secs s)" \
+        "Xvfb meanwhile $xpct %; slide window without slides ${still:--} %" \
+        "below $GOAL_IDLE_PERCENT % of one core" "$verdict"
+  else
+    row "CPU of the installer's download window, idle on its finished page$suffix" "not measured" "-" "-" "-"
+  fi
+}
+idle_row "$WORK/install.txt" ""
+idle_row "$WORK/install-a11y.txt" ", accessibility bus without a listener"
 
 # The slide show window and its transitions.
 rep="$WORK/slides.txt"

@@ -7,11 +7,13 @@
 # finished page. The installation's peak memory is set against the peak of
 # the same installer showing only its main window (its idle window), both
 # measured in the same run; with --heap-profile the installer runs under
-# heaptrack and the profile is kept. Never fails a build: a missed goal is
-# reported, not an error.
+# heaptrack and the profile is kept. With --a11y-bus the installer runs with
+# a private session bus and its accessibility bus, as on a desktop where no
+# screen reader runs (bench/lib/a11y-bus.sh). Never fails a build: a missed
+# goal is reported, not an error.
 #
 # Usage: bench/install/run.sh [--mib N] [--idle-seconds N] [--heap-profile FILE]
-#                             [--rss-trace FILE]   (default 256, 0, none, none)
+#                             [--rss-trace FILE] [--a11y-bus]   (default 256, 0, none, none)
 # --rss-trace writes the installer's resident memory every 0.2 s from Install
 # Now to the finished page: "seconds anon file shmem threads" (KiB).
 # Environment: BUILD_DIR (default <repo>/build).
@@ -28,6 +30,7 @@ MIB=256
 IDLE=0
 HEAP=""
 RSS_TRACE=""
+A11Y_BUS=0
 GOAL_MIB=20
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -35,7 +38,8 @@ while [ $# -gt 0 ]; do
     --idle-seconds) IDLE="$2"; shift ;;
     --heap-profile) HEAP="$2"; shift ;;
     --rss-trace) RSS_TRACE="$2"; shift ;;
-    *) echo "usage: $0 [--mib N] [--idle-seconds N] [--heap-profile FILE] [--rss-trace FILE]" >&2; exit 2 ;;
+    --a11y-bus) A11Y_BUS=1 ;;
+    *) echo "usage: $0 [--mib N] [--idle-seconds N] [--heap-profile FILE] [--rss-trace FILE] [--a11y-bus]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -55,8 +59,11 @@ mkdir -p "$WORK/home" "$WORK/reg" "$WORK/tmp" "$WORK/run" "$WORK/pkg" "$WORK/fet
 chmod 700 "$WORK/run"
 XVFB_PID=""
 APP_PID=""
+# shellcheck source=../lib/a11y-bus.sh
+. "$REPO/bench/lib/a11y-bus.sh"
 cleanup() {
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+  a11y_bus_stop
   bash "$REPO/tools/demo-cdn/demo-cdn.sh" stop --out "$WORK/cdn" >/dev/null 2>&1 || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
   rm -rf "$WORK"
@@ -87,6 +94,12 @@ CA="$WORK/cdn/ca/ca.pem"
 . "$REPO/tools/x11-driver.sh"
 x11_start 1280x1024
 XVFB_PID=$x11_pid
+if [ "$A11Y_BUS" -eq 1 ]; then
+  a11y_bus_start "$DISPLAY" || exit 2
+  echo "with a private accessibility bus, no listener"
+else
+  unset DBUS_SESSION_BUS_ADDRESS
+fi
 
 # The installer, measured by GNU time (peak resident set, user and system CPU,
 # wall clock); the setup package it runs is a child and counts with it.

@@ -656,10 +656,11 @@ std::wstring FocusName(CPaintManagerUI& pm)
 {
     return pm.GetFocus() != nullptr ? pm.GetFocus()->GetName() : L"(none)";
 }
-std::wstring TitleOf(CMessageDialog& dialog)
+// The dialog's kind: its window role (its shown title is translated).
+std::wstring RoleOf(CMessageDialog& dialog)
 {
     auto* shell = dynamic_cast<CHeadlessShell*>(dialog.GetShell());
-    return shell != nullptr ? shell->GetTitle() : L"";
+    return shell != nullptr ? shell->GetRole() : L"";
 }
 
 // The window opens with "Install Now" focused: Enter at once asks the caution.
@@ -670,7 +671,7 @@ TEST_F(MainWindowTest, OpensWithInstallNowFocusedAndEnterPressesIt)
     EXPECT_EQ(FocusName(pm), L"InstallNow");
     std::wstring dialog;
     RunSoon([&] {
-        if (CMessageDialog* open = FindOpenDialog()) dialog = TitleOf(*open);
+        if (CMessageDialog* open = FindOpenDialog()) dialog = RoleOf(*open);
         ClickInDialog(L"Nobtn");
     });
     CHeadlessInput::PressKey(*m_pWnd, VK_RETURN);
@@ -730,7 +731,7 @@ TEST_F(MainWindowTest, DialogsTakeTheFocusAndGiveItBack)
         RunSoon([&] {
             CMessageDialog* open = FindOpenDialog();
             if (open == nullptr) return;
-            dialog = TitleOf(*open);
+            dialog = RoleOf(*open);
             focus = FocusName(open->GetPaintManager());
             bOwnerKeptItsMark = pm.GetFocus() == Find(c.from);
             // Escape neither answers nor closes; Enter takes the focused answer.

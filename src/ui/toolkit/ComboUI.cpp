@@ -406,7 +406,9 @@ void CComboUI::GetAccessible(_tagAccessible& acc) const
     acc.bHasText = true;
     acc.sText = GetAccessibleText();
     acc.uStates |= ACCSTATE_EXPANDABLE;
-    if (m_bDropOpen) acc.uStates |= ACCSTATE_EXPANDED;
+    // While the list is open the row the arrows move over holds the focus
+    // for a screen reader (see CListLabelElementUI::GetAccessible).
+    if (m_bDropOpen) acc.uStates = (acc.uStates | ACCSTATE_EXPANDED) & ~ACCSTATE_FOCUSED;
     acc.vecActions = {m_bDropOpen ? ACCACTION_CLOSE : ACCACTION_OPEN};
 }
 

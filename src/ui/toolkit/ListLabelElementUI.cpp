@@ -28,6 +28,10 @@ void CListLabelElementUI::GetAccessible(_tagAccessible& acc) const
         acc.uStates |= ACCSTATE_VISIBLE | ACCSTATE_SHOWING;
         acc.rcBounds = rc;
     }
+    // In the open list of a focused combo box, the highlighted row (else the
+    // current choice) is where the keyboard is.
+    const int active = combo->GetDropDownHot() >= 0 ? combo->GetDropDownHot() : combo->GetCurSel();
+    if (combo->IsDropDownOpen() && combo->IsFocused() && index == active) acc.uStates |= ACCSTATE_FOCUSED;
 }
 
 bool CListLabelElementUI::DoAccessibleAction(E_ACCACTION eAction)

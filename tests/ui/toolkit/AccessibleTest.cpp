@@ -209,6 +209,33 @@ TEST_F(AccessibleTest, FocusStateFollowsTheKeyboardFocus)
     EXPECT_EQ(m_wnd->m_pm.GetFocus(), Control(L"edit"));
 }
 
+// While the language list is open the arrows move over its rows: the row
+// they are on holds the focus for a screen reader, not the closed box.
+TEST_F(AccessibleTest, OpenListGivesTheFocusToItsHighlightedRow)
+{
+    auto* combo = dynamic_cast<CComboUI*>(Control(L"combo"));
+    ASSERT_NE(combo, nullptr);
+    combo->SetFocus();
+    ASSERT_TRUE(combo->SelectItem(0));
+    auto focused = [&](const CControlUI* control) {
+        m_wnd->m_pm.UpdateLayout();
+        _tagAccessibleNode tree = GetAccessibleTree(*m_wnd);
+        const _tagAccessibleNode* node = FindControlNode(tree, control);
+        return node != nullptr && (node->info.uStates & ACCSTATE_FOCUSED) != 0;
+    };
+    CHeadlessInput::PressKey(*m_wnd, VK_F4);
+    ASSERT_TRUE(combo->IsDropDownOpen());
+    EXPECT_FALSE(focused(combo));
+    EXPECT_TRUE(focused(combo->GetItemAt(0)));
+    CHeadlessInput::PressKey(*m_wnd, VK_DOWN);
+    EXPECT_FALSE(focused(combo->GetItemAt(0)));
+    EXPECT_TRUE(focused(combo->GetItemAt(1)));
+    CHeadlessInput::PressKey(*m_wnd, VK_ESCAPE);
+    ASSERT_FALSE(combo->IsDropDownOpen());
+    EXPECT_TRUE(focused(combo));
+    EXPECT_FALSE(focused(combo->GetItemAt(1)));
+}
+
 TEST_F(AccessibleTest, ActionsListedPerKind)
 {
     struct TCase {

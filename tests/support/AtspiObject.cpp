@@ -44,11 +44,11 @@ CAtspiObject::~CAtspiObject()
     if (m_pObj != nullptr) g_object_unref(m_pObj);
 }
 
-bool CAtspiObject::Check(GError* pError, const char* what) const
+bool CAtspiObject::Check(GError*& pError, const char* what) const
 {
     if (pError == nullptr) return true;
     m_strError = std::string(what) + ": " + pError->message;
-    g_error_free(pError);
+    g_clear_error(&pError);
     return false;
 }
 

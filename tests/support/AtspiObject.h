@@ -78,8 +78,9 @@ public:
     const std::string& LastError() const { return m_strError; }
 
 private:
-    // Keeps the error's message and frees it; true when there was none.
-    bool Check(struct _GError* pError, const char* what) const;
+    // Keeps the error's message, frees it and clears the pointer (it may be
+    // used again); true when there was none.
+    bool Check(struct _GError*& pError, const char* what) const;
 
     _AtspiAccessible* m_pObj = nullptr;
     mutable std::string m_strError;

@@ -229,7 +229,11 @@ protected:
     }
     void ExpectTable(const CAtspiObject& window, const char* expected, const char* what)
     {
-        EXPECT_EQ(Normalised(TableOf(window, expected)), expected) << what;
+        const std::string table = Normalised(TableOf(window, expected));
+        EXPECT_EQ(table, expected) << what
+                                   << (table.empty() ? " (window gone: " + window.LastError() + ")\n" +
+                                                           m_pClient->Dump(App(), kTableStates)
+                                                     : std::string());
     }
     // The main window with its custom panel open and the install folder
     // typed in through the edit box's text; "Install Now"; the caution.

@@ -28,6 +28,7 @@ CAtkBridge::~CAtkBridge()
     g_object_set_data(G_OBJECT(m_pWindow), kBridgeKey, nullptr);
     if (m_nRefreshTimer != 0) g_source_remove(m_nRefreshTimer);
     if (m_nActionIdle != 0) g_source_remove(m_nActionIdle);
+    if (m_nRetireIdle != 0) g_source_remove(m_nRetireIdle);
     for (auto& entry : m_mapObjects) {
         DetachAtkNodeObject(entry.second);
         g_object_unref(entry.second);
@@ -36,6 +37,24 @@ CAtkBridge::~CAtkBridge()
         DetachAtkNodeObject(m_pNotification);
         g_object_unref(m_pNotification);
     }
+    for (AtkObject* retired : m_vecRetired) g_object_unref(retired);
+}
+
+void CAtkBridge::Retire(AtkObject* pObject)
+{
+    DetachAtkNodeObject(pObject);
+    m_vecRetired.push_back(pObject);
+    if (m_nRetireIdle == 0) m_nRetireIdle = g_idle_add(OnRetireIdle, this);
+}
+
+gboolean CAtkBridge::OnRetireIdle(gpointer self)
+{
+    auto* bridge = static_cast<CAtkBridge*>(self);
+    bridge->m_nRetireIdle = 0;
+    std::vector<AtkObject*> retired;
+    retired.swap(bridge->m_vecRetired);
+    for (AtkObject* object : retired) g_object_unref(object);
+    return G_SOURCE_REMOVE;
 }
 
 CAtkBridge* CAtkBridge::FromWidget(GtkWidget* pWindow)
@@ -215,8 +234,7 @@ void CAtkBridge::DropVanishedObjects()
             ++it;
             continue;
         }
-        DetachAtkNodeObject(it->second);
-        g_object_unref(it->second);
+        Retire(it->second);
         it = m_mapObjects.erase(it);
     }
 }
@@ -228,8 +246,7 @@ void CAtkBridge::Announce(const std::wstring& sText)
     // A new notification each time: a reader speaks one when it appears.
     if (m_pNotification != nullptr) {
         g_signal_emit_by_name(window, "children-changed::remove", count, m_pNotification);
-        DetachAtkNodeObject(m_pNotification);
-        g_object_unref(m_pNotification);
+        Retire(m_pNotification);
         m_pNotification = nullptr;
     }
     m_sAnnouncement = sText;

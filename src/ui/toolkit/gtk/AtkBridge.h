@@ -65,6 +65,10 @@ private:
     void Emit(const _tagAccessibleEvent& ev);
     void Announce(const std::wstring& sText);
     void DropVanishedObjects();
+    // Detaches an object and lets it go from the main loop: the tool's call
+    // that made the tree refresh may be running on that very object.
+    void Retire(AtkObject* pObject);
+    static gboolean OnRetireIdle(gpointer self);
     // The ATK object of a key (made on first use; borrowed), or null when the
     // key is not in the tree.
     AtkObject* ObjectOf(const _tagAccessibleKey& key);
@@ -85,6 +89,8 @@ private:
     bool m_bRefreshing = false;
     guint m_nRefreshTimer = 0;
     guint m_nActionIdle = 0;
+    guint m_nRetireIdle = 0;
+    std::vector<AtkObject*> m_vecRetired;  // owned references, released by OnRetireIdle
     std::vector<std::pair<_tagAccessibleKey, E_ACCACTION>> m_vecActions;
     // Cleared when the bridge is deleted: an action may destroy the window.
     std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);

@@ -16,7 +16,7 @@ struct TAtkNode {
     CAtkBridge* pBridge;
     _tagAccessibleKey key;
     gboolean bNotification;
-    // The last strings handed out: ATK callers borrow them.
+    // The last strings handed out (see Hand).
     gchar* szName;
     gchar* szDescription;
 };
@@ -36,10 +36,14 @@ const _tagAccessible* InfoOf(gpointer object)
     return found != nullptr ? &found->info : nullptr;
 }
 
+// The string handed out stays valid until the text changes, as a caller
+// may ask again while it still reads the first answer.
 const gchar* Hand(gchar*& slot, const std::wstring& text)
 {
+    const std::string utf8 = WideToUtf8(text);
+    if (slot != nullptr && utf8 == slot) return slot;
     g_free(slot);
-    slot = g_strdup(WideToUtf8(text).c_str());
+    slot = g_strdup(utf8.c_str());
     return slot;
 }
 
@@ -249,24 +253,30 @@ AtkRange* ValueGetRange(AtkValue* value)
     return atk_range_new(info->nMin, info->nMax, nullptr);
 }
 
+// Callers hand in a GValue that may already hold a double (AtkObject's own
+// "accessible-value" read does): it is set afresh either way.
+void SetDouble(GValue* out, double value)
+{
+    if (G_IS_VALUE(out)) g_value_unset(out);
+    g_value_init(out, G_TYPE_DOUBLE);
+    g_value_set_double(out, value);
+}
+
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 void ValueCurrent(AtkValue* value, GValue* out)
 {
     const _tagAccessible* info = InfoOf(value);
-    g_value_init(out, G_TYPE_DOUBLE);
-    g_value_set_double(out, info != nullptr ? info->nValue : 0);
+    SetDouble(out, info != nullptr ? info->nValue : 0);
 }
 void ValueMinimum(AtkValue* value, GValue* out)
 {
     const _tagAccessible* info = InfoOf(value);
-    g_value_init(out, G_TYPE_DOUBLE);
-    g_value_set_double(out, info != nullptr ? info->nMin : 0);
+    SetDouble(out, info != nullptr ? info->nMin : 0);
 }
 void ValueMaximum(AtkValue* value, GValue* out)
 {
     const _tagAccessible* info = InfoOf(value);
-    g_value_init(out, G_TYPE_DOUBLE);
-    g_value_set_double(out, info != nullptr ? info->nMax : 0);
+    SetDouble(out, info != nullptr ? info->nMax : 0);
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
 

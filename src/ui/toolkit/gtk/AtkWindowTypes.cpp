@@ -29,10 +29,14 @@ const _tagAccessible* WindowInfo(AtkObject* accessible)
     return node != nullptr ? &node->info : nullptr;
 }
 
-// The string handed out stays with the object until the next call.
+// The string handed out stays with the object until the text changes.
 const gchar* Keep(AtkObject* accessible, const char* slot, const std::wstring& text)
 {
-    gchar* copy = g_strdup(WideToUtf8(text).c_str());
+    const std::string utf8 = WideToUtf8(text);
+    if (const auto* kept = static_cast<const gchar*>(g_object_get_data(G_OBJECT(accessible), slot));
+        kept != nullptr && utf8 == kept)
+        return kept;
+    gchar* copy = g_strdup(utf8.c_str());
     g_object_set_data_full(G_OBJECT(accessible), slot, copy, g_free);
     return copy;
 }

@@ -22,6 +22,7 @@
 #include "support/WaitUntil.h"
 #include "ui/toolkit/UIlib.h"
 #include "ui/toolkit/gtk/GtkBackend.h"
+#include "ui/toolkit/gtk/GtkShell.h"
 
 namespace {
 
@@ -355,4 +356,37 @@ TEST_F(XvfbWindowTest, MaximiseFillsTheMonitorWorkArea)
             return rc.left == kLeft && rc.top == kTop && RectWidth(rc) == 300 && RectHeight(rc) == 200;
         },
         5000));
+}
+
+// A screen reader's call on a control's object may make the bridge read the
+// tree afresh, and the control may have gone from it meanwhile: the object
+// answers as defunct and lives on until the loop runs again, however few
+// references others hold (the AT-SPI adaptor holds none).
+TEST_F(XvfbWindowTest, AccessibleOfAVanishedControlAnswersAsDefunct)
+{
+    auto* shell = dynamic_cast<CGtkShell*>(m_wnd.GetShell());
+    ASSERT_NE(shell, nullptr);
+    AtkObject* window = gtk_widget_get_accessible(GTK_WIDGET(shell->GetGtkWindow()));
+    ASSERT_NE(window, nullptr);
+    AtkObject* ok = nullptr;
+    for (int i = 0; i < atk_object_get_n_accessible_children(window) && ok == nullptr; ++i) {
+        AtkObject* child = atk_object_ref_accessible_child(window, i);
+        if (child != nullptr && g_strcmp0(atk_object_get_name(child), "OK") == 0 &&
+            atk_object_get_role(child) == ATK_ROLE_PUSH_BUTTON)
+            ok = child;
+        else if (child != nullptr)
+            g_object_unref(child);
+    }
+    ASSERT_NE(ok, nullptr) << "no OK button among the window's accessible children";
+    AtkObject* borrowed = ok;
+    g_object_unref(ok);  // the bridge's own reference is the last one now
+
+    m_wnd.m_pm.FindControl(L"okbtn")->SetVisible(false);
+    // The read makes the bridge compare the trees and drop the object.
+    EXPECT_STREQ(atk_object_get_name(borrowed), "");
+    AtkStateSet* states = atk_object_ref_state_set(borrowed);
+    EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_DEFUNCT));
+    g_object_unref(states);
+    EXPECT_EQ(atk_object_get_index_in_parent(borrowed), -1);
+    Pump(50);
 }

@@ -1,11 +1,13 @@
 // Sanitizer suppressions of the system libraries that are not instrumented
-// (fonts, GTK, D-Bus), linked into every test executable and, in sanitizer
+// (fonts, GTK, D-Bus, the accessibility libraries), linked into every test executable and, in sanitizer
 // builds, into the installer: none of them hides a finding in our own code.
 
 // ThreadSanitizer reads these at start-up. Pango loads the font configuration
 // on its own "[pango] FcInit" thread and hands it over with GLib's futex-based
 // locks, which ThreadSanitizer cannot see in the uninstrumented system
-// libraries; only races inside those libraries are silenced.
+// libraries; only races inside those libraries are silenced. GDBus (GIO) and
+// libdbus run their own threads for the accessibility bus, synchronised the
+// same invisible way.
 extern "C" __attribute__((used)) const char* __tsan_default_suppressions()
 {
     return "race:libfontconfig.so\n"
@@ -14,7 +16,11 @@ extern "C" __attribute__((used)) const char* __tsan_default_suppressions()
            "race:libpangoft2-1.0.so\n"
            "race:libglib-2.0.so\n"
            "race:libgdk-3.so\n"
-           "race:libgtk-3.so\n";
+           "race:libgtk-3.so\n"
+           "race:libgio-2.0.so\n"
+           "race:libdbus-1.so\n"
+           "race:libatspi.so\n"
+           "race:libatk-bridge-2.0.so\n";
 }
 
 // LeakSanitizer reads these at exit: the font, GTK and D-Bus libraries keep

@@ -20,7 +20,11 @@ extern "C" __attribute__((used)) const char* __tsan_default_suppressions()
            "race:libgio-2.0.so\n"
            "race:libdbus-1.so\n"
            "race:libatspi.so\n"
-           "race:libatk-bridge-2.0.so\n";
+           "race:libatk-bridge-2.0.so\n"
+           // GObject's type system takes its own locks in an order the
+           // checker reports as inverted (seen in a GTK window's start-up).
+           "deadlock:libgobject-2.0.so\n"
+           "deadlock:libglib-2.0.so\n";
 }
 
 // LeakSanitizer reads these at exit: the font, GTK and D-Bus libraries keep

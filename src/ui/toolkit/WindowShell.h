@@ -27,8 +27,10 @@ public:
     virtual void OnShellFocus(bool bFocus) = 0;
     // The window system asks to close the window (Alt+F4, window menu).
     virtual void OnShellCloseRequest() = 0;
-    // For a screen-reader bridge: the window's accessible tree now.
+    // For a screen-reader bridge: the window's accessible tree now, and the
+    // window's own description alone (cheap: no control is asked).
     virtual _tagAccessibleNode OnShellAccessibleTree() = 0;
+    virtual void OnShellAccessibleWindow(_tagAccessible& acc) = 0;
     // An assistive tool's action on a control, or an edit box's new text;
     // false when the control is no longer in the window's tree. Either may
     // destroy the window, as a click may.

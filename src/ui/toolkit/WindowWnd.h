@@ -139,6 +139,7 @@ public:
     void OnShellFocus(bool bFocus) override;
     void OnShellCloseRequest() override;
     _tagAccessibleNode OnShellAccessibleTree() override;
+    void OnShellAccessibleWindow(_tagAccessible& acc) override { GetAccessible(acc); }
     bool OnShellAccessibleAction(const CControlUI* pControl, E_ACCACTION eAction) override;
     bool OnShellAccessibleSetText(const CControlUI* pControl, const std::wstring& sText) override;
 

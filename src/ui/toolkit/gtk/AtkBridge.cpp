@@ -117,6 +117,16 @@ void CAtkBridge::Refresh()
     m_bRefreshing = false;
 }
 
+const _tagAccessible* CAtkBridge::WindowInfo()
+{
+    if (!m_bLive) {
+        m_pSink->OnShellAccessibleWindow(m_windowInfo);
+        return &m_windowInfo;
+    }
+    const _tagAccessibleNode* node = Node(_tagAccessibleKey{});
+    return node != nullptr ? &node->info : nullptr;
+}
+
 const _tagAccessibleNode* CAtkBridge::Node(const _tagAccessibleKey& key)
 {
     if (m_bDirty || !m_tracker.HasTree()) Refresh();

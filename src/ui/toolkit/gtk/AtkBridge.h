@@ -37,6 +37,12 @@ public:
 
     // For the ATK objects. Key of the window: _tagAccessibleKey{}.
     bool IsLive() const { return m_bLive; }
+    // Whether the controls' tree was ever built (never before a tool asks).
+    bool HasBuiltTree() const { return m_tracker.HasTree(); }
+    // The window's own description: from the tree once a tool listens; until
+    // then asked of the window alone, so that the toolkit's own questions
+    // (role and state when the window shows) build no tree.
+    const _tagAccessible* WindowInfo();
     // The node of a key in the current tree (brought up to date first), or null.
     const _tagAccessibleNode* Node(const _tagAccessibleKey& key);
     int CountChildren(const _tagAccessibleKey& key);
@@ -84,6 +90,7 @@ private:
     std::map<_tagAccessibleKey, AtkObject*> m_mapObjects;  // owned references
     AtkObject* m_pNotification = nullptr;                  // owned reference, or null
     std::wstring m_sAnnouncement;
+    _tagAccessible m_windowInfo;  // WindowInfo's answer before a tool listens
     bool m_bLive = false;
     bool m_bDirty = true;
     bool m_bRefreshing = false;

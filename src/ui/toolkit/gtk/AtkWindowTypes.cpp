@@ -25,8 +25,7 @@ AtkObjectClass* WindowAccessibleParentClass()
 const _tagAccessible* WindowInfo(AtkObject* accessible)
 {
     CAtkBridge* bridge = BridgeOf(accessible);
-    const _tagAccessibleNode* node = bridge != nullptr ? bridge->Node(_tagAccessibleKey{}) : nullptr;
-    return node != nullptr ? &node->info : nullptr;
+    return bridge != nullptr ? bridge->WindowInfo() : nullptr;
 }
 
 // The string handed out stays with the object until the text changes.

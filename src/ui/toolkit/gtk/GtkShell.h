@@ -40,6 +40,7 @@ public:
     void SetCursor(E_UICURSOR eCursor) override;
     RECT GetWorkArea() const override;
 
+    CAtkBridge* GetAtkBridge() const { return m_pBridge.get(); }
     GtkWindow* GetGtkWindow() const { return m_pWindow != nullptr ? GTK_WINDOW(m_pWindow) : nullptr; }
 
 private:

@@ -390,3 +390,27 @@ TEST_F(XvfbWindowTest, AccessibleOfAVanishedControlAnswersAsDefunct)
     EXPECT_EQ(atk_object_get_index_in_parent(borrowed), -1);
     Pump(50);
 }
+
+// Without a screen reader the bridge sleeps: GTK's own questions about the
+// window (its role and states when it shows) build no tree of controls; the
+// first question about the window's children wakes it.
+TEST_F(XvfbWindowTest, AccessibleTreeIsBuiltOnlyWhenAToolAsksForTheControls)
+{
+    auto* shell = dynamic_cast<CGtkShell*>(m_wnd.GetShell());
+    ASSERT_NE(shell, nullptr);
+    CAtkBridge* bridge = shell->GetAtkBridge();
+    ASSERT_NE(bridge, nullptr);
+    AtkObject* window = gtk_widget_get_accessible(GTK_WIDGET(shell->GetGtkWindow()));
+    EXPECT_EQ(atk_object_get_role(window), ATK_ROLE_FRAME);
+    AtkStateSet* states = atk_object_ref_state_set(window);
+    EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_SHOWING));
+    g_object_unref(states);
+    m_wnd.m_pm.FindControl(L"okbtn")->SetText(L"Again");
+    Pump(100);
+    EXPECT_FALSE(bridge->IsLive());
+    EXPECT_FALSE(bridge->HasBuiltTree());
+
+    EXPECT_GT(atk_object_get_n_accessible_children(window), 0);
+    EXPECT_TRUE(bridge->IsLive());
+    EXPECT_TRUE(bridge->HasBuiltTree());
+}

@@ -332,6 +332,7 @@ TEST_F(InstallerAtspi, WholeInstallationThroughTheAccessibleTreeAlone)
     ASSERT_NO_FATAL_FAILURE(StartInstallerIn(kEnglish.lang));
     const CAtspiObject main = WaitTopLevel("frame", kEnglish.mainTitle);
     ASSERT_TRUE(main.IsValid()) << m_pClient->Dump(App());
+    EXPECT_EQ(FocusedName(main), kEnglish.installNow) << m_pClient->Dump(main, kTableStates);
     ASSERT_NO_FATAL_FAILURE(Press(main, "push button", kEnglish.custom));
     const CAtspiObject path = m_pClient->WaitFind(main, "entry", kEnglish.path);
     ASSERT_TRUE(path.SetText(m_strInstallDir)) << path.LastError();

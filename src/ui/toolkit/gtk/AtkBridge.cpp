@@ -79,7 +79,14 @@ void CAtkBridge::OnFocus(bool bIn)
     ScheduleRefresh(0);
 }
 
-void CAtkBridge::MakeLive() { m_bLive = true; }
+void CAtkBridge::MakeLive()
+{
+    if (m_bLive) return;
+    m_bLive = true;
+    // A tool that arrives while the window is open hears where the focus is
+    // once the tree it now reads is the starting point.
+    m_bTellFocus = true;
+}
 
 void CAtkBridge::ScheduleRefresh(guint nDelayMs)
 {
@@ -111,6 +118,11 @@ void CAtkBridge::Refresh()
         // is already the new one, and removed objects answer until dropped.
         for (const _tagAccessibleEvent& ev : events) Emit(ev);
         DropVanishedObjects();
+        if (m_bTellFocus) {
+            m_bTellFocus = false;
+            m_tracker.RepeatFocus();
+            ScheduleRefresh(kRefreshDelayMs);
+        }
         if (const uint64_t due = m_tracker.GetNextDue())
             ScheduleRefresh(due > now ? static_cast<guint>(due - now) : 0);
     }

@@ -92,6 +92,7 @@ private:
     std::wstring m_sAnnouncement;
     _tagAccessible m_windowInfo;  // WindowInfo's answer before a tool listens
     bool m_bLive = false;
+    bool m_bTellFocus = false;  // announce the focus once the first tree is read
     bool m_bDirty = true;
     bool m_bRefreshing = false;
     guint m_nRefreshTimer = 0;

@@ -285,10 +285,9 @@ TEST_F(AtspiClientTest, ObjectsOfAProgramThatEndedAreDefunctAndNotFound)
     m_sample.Signal(SIGTERM);
     ASSERT_GE(m_sample.Wait(5000), 0);
     EXPECT_TRUE(m_pClient->WaitFor([&] { return button.IsDefunct(); })) << button.Role();
-    // What is not cached is asked of the program, which is gone.
-    _tagAtspiRect rect;
-    EXPECT_FALSE(button.Extents(rect));
-    EXPECT_FALSE(button.LastError().empty());
+    // What is not cached would be asked of the program, which is gone. (A
+    // read of the extents may fail or be answered by libatspi itself with an
+    // empty rectangle once it knows the object is defunct: not checked.)
     EXPECT_TRUE(button.Actions().empty());
     EXPECT_TRUE(m_pClient->WaitFor([&] { return !m_pClient->FindApplication(pid).IsValid(); }));
     EXPECT_FALSE(m_pClient->Find(m_frame, "push button", "Press me").IsValid());

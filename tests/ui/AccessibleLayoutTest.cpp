@@ -199,14 +199,6 @@ std::vector<std::string> Expected(const TExpected (&table)[N], bool japanese)
     return out;
 }
 
-const _tagAccessibleNode* NodeOf(const _tagAccessibleNode& tree, const CControlUI* control)
-{
-    if (tree.info.pControl == control) return &tree;
-    for (const _tagAccessibleNode& child : tree.vecChildren)
-        if (const _tagAccessibleNode* found = NodeOf(child, control)) return found;
-    return nullptr;
-}
-
 class AccessibleLayoutTest : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override
@@ -260,7 +252,7 @@ TEST_P(AccessibleLayoutTest, MainWindow)
 
     // Every language is a list item; the chosen one is selected and is the box's text.
     auto* combo = dynamic_cast<CComboUI*>(pm.FindControl(L"Languagecombo"));
-    const _tagAccessibleNode* comboNode = NodeOf(tree, combo);
+    const _tagAccessibleNode* comboNode = FindAccessible(tree, combo);
     ASSERT_NE(comboNode, nullptr);
     ASSERT_EQ(comboNode->vecChildren.size(), 1u);
     const std::vector<_tagAccessibleNode>& items = comboNode->vecChildren[0].vecChildren;
@@ -282,12 +274,12 @@ TEST_P(AccessibleLayoutTest, MainWindow)
         {L"Languagecombo", ACCSTATE_EXPANDABLE | ACCSTATE_SHOWING, ACCSTATE_EXPANDED},
     };
     for (const TState& s : states) {
-        const _tagAccessibleNode* node = NodeOf(tree, pm.FindControl(s.control));
+        const _tagAccessibleNode* node = FindAccessible(tree, pm.FindControl(s.control));
         ASSERT_NE(node, nullptr) << WideToUtf8(s.control);
         EXPECT_EQ(node->info.uStates & s.has, s.has) << WideToUtf8(s.control);
         EXPECT_EQ(node->info.uStates & s.hasNot, 0u) << WideToUtf8(s.control);
     }
-    const _tagAccessibleNode* edit = NodeOf(tree, pm.FindControl(L"filepathedit"));
+    const _tagAccessibleNode* edit = FindAccessible(tree, pm.FindControl(L"filepathedit"));
     EXPECT_EQ(edit->info.sText, pm.FindControl(L"filepathedit")->GetText());
 
     // Toggling the agreement through the description does what a click does.
@@ -312,7 +304,8 @@ TEST_P(AccessibleLayoutTest, CautionDialog)
         const _tagAccessibleNode tree = Shell(*dialog)->GetAccessibleTree();
         dump = DumpAccessibleTree(tree);
         Flatten(tree, 0, 1, lines);
-        if (const _tagAccessibleNode* no = NodeOf(tree, dialog->GetPaintManager().FindControl(L"Nobtn")))
+        if (const _tagAccessibleNode* no =
+                FindAccessible(tree, dialog->GetPaintManager().FindControl(L"Nobtn")))
             noStates = no->info.uStates;
         // The window's own states travel with the tree's root.
         if (!(tree.info.uStates & ACCSTATE_MODAL)) lines.push_back("not modal");

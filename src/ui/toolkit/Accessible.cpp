@@ -157,3 +157,11 @@ const _tagAccessibleNode* FindAccessible(const _tagAccessibleNode& tree, E_ACCRO
         if (const _tagAccessibleNode* found = FindAccessible(child, eRole, sName)) return found;
     return nullptr;
 }
+
+const _tagAccessibleNode* FindAccessible(const _tagAccessibleNode& tree, const CControlUI* pControl)
+{
+    if (tree.info.pControl == pControl) return &tree;
+    for (const _tagAccessibleNode& child : tree.vecChildren)
+        if (const _tagAccessibleNode* found = FindAccessible(child, pControl)) return found;
+    return nullptr;
+}

@@ -122,3 +122,6 @@ std::wstring DumpAccessibleTree(const _tagAccessibleNode& node);
 // name; null when there is none.
 const _tagAccessibleNode* FindAccessible(const _tagAccessibleNode& tree, E_ACCROLE eRole,
                                          const std::wstring& sName);
+// The node describing a control (depth first, itself included); null when
+// the control is not in the tree.
+const _tagAccessibleNode* FindAccessible(const _tagAccessibleNode& tree, const CControlUI* pControl);

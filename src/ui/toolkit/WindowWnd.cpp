@@ -628,14 +628,8 @@ CControlUI* CWindowWnd::FindAccessibleControl(const CControlUI* pControl) const
 {
     if (pControl == nullptr || m_hWnd == nullptr) return nullptr;
     const _tagAccessibleNode tree = GetAccessibleTree(*this);
-    std::vector<const _tagAccessibleNode*> stack{&tree};
-    while (!stack.empty()) {
-        const _tagAccessibleNode* node = stack.back();
-        stack.pop_back();
-        if (node->info.pControl == pControl) return node->info.pControl;
-        for (const _tagAccessibleNode& child : node->vecChildren) stack.push_back(&child);
-    }
-    return nullptr;
+    const _tagAccessibleNode* node = FindAccessible(tree, pControl);
+    return node != nullptr ? node->info.pControl : nullptr;
 }
 
 bool CWindowWnd::OnShellAccessibleAction(const CControlUI* pControl, E_ACCACTION eAction)

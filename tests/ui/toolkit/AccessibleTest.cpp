@@ -27,14 +27,6 @@ void Flatten(const _tagAccessibleNode& node, int depth, std::vector<std::string>
     for (const _tagAccessibleNode& child : node.vecChildren) Flatten(child, depth + 1, out);
 }
 
-const _tagAccessibleNode* FindControlNode(const _tagAccessibleNode& node, const CControlUI* pControl)
-{
-    if (node.info.pControl == pControl) return &node;
-    for (const _tagAccessibleNode& child : node.vecChildren)
-        if (const _tagAccessibleNode* found = FindControlNode(child, pControl)) return found;
-    return nullptr;
-}
-
 class AccessibleTest : public CTestWindowFixture {
 protected:
     void SetUp() override { Open(); }
@@ -110,13 +102,13 @@ TEST_F(AccessibleTest, NodesPointAtTheirControls)
 {
     const _tagAccessibleNode tree = Tree();
     for (const wchar_t* name : {L"ok", L"chk", L"edit", L"combo", L"prog", L"logo", L"panel", L"inner"}) {
-        const _tagAccessibleNode* node = FindControlNode(tree, Control(name));
+        const _tagAccessibleNode* node = FindAccessible(tree, Control(name));
         ASSERT_NE(node, nullptr) << Narrow(name);
         EXPECT_EQ(R(node->info.rcBounds), R(Control(name)->GetPos())) << Narrow(name);
     }
     // Hidden, decorative, empty and pure layout controls have no node.
     for (const wchar_t* name : {L"hiddenbtn", L"deco", L"empty", L"row1", L"root"})
-        EXPECT_EQ(FindControlNode(tree, Control(name)), nullptr) << Narrow(name);
+        EXPECT_EQ(FindAccessible(tree, Control(name)), nullptr) << Narrow(name);
 }
 
 TEST_F(AccessibleTest, NamesAndDescriptions)
@@ -220,7 +212,7 @@ TEST_F(AccessibleTest, OpenListGivesTheFocusToItsHighlightedRow)
     auto focused = [&](const CControlUI* control) {
         m_wnd->m_pm.UpdateLayout();
         _tagAccessibleNode tree = GetAccessibleTree(*m_wnd);
-        const _tagAccessibleNode* node = FindControlNode(tree, control);
+        const _tagAccessibleNode* node = FindAccessible(tree, control);
         return node != nullptr && (node->info.uStates & ACCSTATE_FOCUSED) != 0;
     };
     CHeadlessInput::PressKey(*m_wnd, VK_F4);
@@ -328,7 +320,7 @@ TEST_F(AccessibleTest, ComboListOpensAndItemsSelectAsClicksDo)
     ASSERT_NE(combo, nullptr);
     const _tagAccessibleNode* list = nullptr;
     _tagAccessibleNode tree = Tree();
-    const _tagAccessibleNode* node = FindControlNode(tree, combo);
+    const _tagAccessibleNode* node = FindAccessible(tree, combo);
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(node->vecChildren.size(), 1u);
     list = &node->vecChildren[0];
@@ -338,7 +330,7 @@ TEST_F(AccessibleTest, ComboListOpensAndItemsSelectAsClicksDo)
 
     ASSERT_TRUE(Act(L"combo", ACCACTION_OPEN));
     tree = Tree();
-    node = FindControlNode(tree, combo);
+    node = FindAccessible(tree, combo);
     ASSERT_NE(node, nullptr);
     EXPECT_NE(node->info.uStates & ACCSTATE_EXPANDED, 0u);
     EXPECT_EQ(node->info.vecActions, std::vector<E_ACCACTION>{ACCACTION_CLOSE});

@@ -16,9 +16,6 @@ struct TAtkNode {
     CAtkBridge* pBridge;
     _tagAccessibleKey key;
     gboolean bNotification;
-    // The last strings handed out (see Hand).
-    gchar* szName;
-    gchar* szDescription;
 };
 
 struct TAtkNodeClass {
@@ -36,32 +33,22 @@ const _tagAccessible* InfoOf(gpointer object)
     return found != nullptr ? &found->info : nullptr;
 }
 
-// The string handed out stays valid until the text changes, as a caller
-// may ask again while it still reads the first answer.
-const gchar* Hand(gchar*& slot, const std::wstring& text)
-{
-    const std::string utf8 = WideToUtf8(text);
-    if (slot != nullptr && utf8 == slot) return slot;
-    g_free(slot);
-    slot = g_strdup(utf8.c_str());
-    return slot;
-}
-
 // ---- AtkObject ----
 
 const gchar* NodeGetName(AtkObject* object)
 {
     TAtkNode* node = NodeOf(object);
     if (node->bNotification)
-        return Hand(node->szName, node->pBridge ? node->pBridge->GetAnnouncement() : L"");
+        return KeepAtkString(object, "tarnwick-name", node->pBridge ? node->pBridge->GetAnnouncement() : L"");
     const _tagAccessible* info = InfoOf(object);
-    return Hand(node->szName, info != nullptr ? info->sName : std::wstring());
+    return KeepAtkString(object, "tarnwick-name", info != nullptr ? info->sName : std::wstring());
 }
 
 const gchar* NodeGetDescription(AtkObject* object)
 {
     const _tagAccessible* info = InfoOf(object);
-    return Hand(NodeOf(object)->szDescription, info != nullptr ? info->sDescription : std::wstring());
+    return KeepAtkString(object, "tarnwick-description",
+                         info != nullptr ? info->sDescription : std::wstring());
 }
 
 AtkRole NodeGetRole(AtkObject* object)
@@ -112,16 +99,8 @@ AtkStateSet* NodeRefStateSet(AtkObject* object)
     return set;
 }
 
-void NodeFinalize(GObject* object)
-{
-    g_free(NodeOf(object)->szName);
-    g_free(NodeOf(object)->szDescription);
-    G_OBJECT_CLASS(g_type_class_peek(ATK_TYPE_OBJECT))->finalize(object);
-}
-
 void NodeClassInit(gpointer klass, gpointer)
 {
-    G_OBJECT_CLASS(klass)->finalize = NodeFinalize;
     AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
     atk->get_name = NodeGetName;
     atk->get_description = NodeGetDescription;
@@ -449,33 +428,30 @@ GType NodeType()
     return type;
 }
 
+// A subtype of parent adding one interface.
+GType Subtype(GType parent, const char* name, GType iface, GInterfaceInitFunc init)
+{
+    GType t = RegisterType(parent, name, nullptr);
+    AddInterface(t, iface, init);
+    return t;
+}
+
 GType ValueNodeType()
 {
-    static const GType type = [] {
-        GType t = RegisterType(NodeType(), "TarnwickAccessibleValue", nullptr);
-        AddInterface(t, ATK_TYPE_VALUE, ValueInit);
-        return t;
-    }();
+    static const GType type = Subtype(NodeType(), "TarnwickAccessibleValue", ATK_TYPE_VALUE, ValueInit);
     return type;
 }
 
 GType TextNodeType()
 {
-    static const GType type = [] {
-        GType t = RegisterType(NodeType(), "TarnwickAccessibleText", nullptr);
-        AddInterface(t, ATK_TYPE_TEXT, TextInit);
-        return t;
-    }();
+    static const GType type = Subtype(NodeType(), "TarnwickAccessibleText", ATK_TYPE_TEXT, TextInit);
     return type;
 }
 
 GType EditNodeType()
 {
-    static const GType type = [] {
-        GType t = RegisterType(TextNodeType(), "TarnwickAccessibleEdit", nullptr);
-        AddInterface(t, ATK_TYPE_EDITABLE_TEXT, EditInit);
-        return t;
-    }();
+    static const GType type =
+        Subtype(TextNodeType(), "TarnwickAccessibleEdit", ATK_TYPE_EDITABLE_TEXT, EditInit);
     return type;
 }
 
@@ -535,6 +511,17 @@ const TStateMap kStates[] = {
 };
 
 }  // namespace
+
+const gchar* KeepAtkString(AtkObject* pObject, const char* szSlot, const std::wstring& sText)
+{
+    const std::string utf8 = WideToUtf8(sText);
+    if (const auto* kept = static_cast<const gchar*>(g_object_get_data(G_OBJECT(pObject), szSlot));
+        kept != nullptr && utf8 == kept)
+        return kept;
+    gchar* copy = g_strdup(utf8.c_str());
+    g_object_set_data_full(G_OBJECT(pObject), szSlot, copy, g_free);
+    return copy;
+}
 
 AtkRole AtkRoleOf(E_ACCROLE eRole)
 {

@@ -4,6 +4,8 @@
 
 #include <atk/atk.h>
 
+#include <string>
+
 #include "ui/toolkit/AccessibleTracker.h"
 
 class CAtkBridge;
@@ -18,6 +20,11 @@ AtkObject* NewAtkNotificationObject(CAtkBridge* pBridge, AtkObject* pParent);
 // The node left the tree or the bridge goes away: the object answers as
 // defunct from now on (a tool may still hold it).
 void DetachAtkNodeObject(AtkObject* pObject);
+
+// A string for an ATK getter to hand out, kept on the object under szSlot:
+// it stays valid until the text changes, as a caller may ask again while it
+// still reads the first answer.
+const gchar* KeepAtkString(AtkObject* pObject, const char* szSlot, const std::wstring& sText);
 
 AtkRole AtkRoleOf(E_ACCROLE eRole);
 // The ATK states of a description; bWindowActive: whether a focused control

@@ -28,18 +28,6 @@ const _tagAccessible* WindowInfo(AtkObject* accessible)
     return bridge != nullptr ? bridge->WindowInfo() : nullptr;
 }
 
-// The string handed out stays with the object until the text changes.
-const gchar* Keep(AtkObject* accessible, const char* slot, const std::wstring& text)
-{
-    const std::string utf8 = WideToUtf8(text);
-    if (const auto* kept = static_cast<const gchar*>(g_object_get_data(G_OBJECT(accessible), slot));
-        kept != nullptr && utf8 == kept)
-        return kept;
-    gchar* copy = g_strdup(utf8.c_str());
-    g_object_set_data_full(G_OBJECT(accessible), slot, copy, g_free);
-    return copy;
-}
-
 gint WindowGetNChildren(AtkObject* accessible)
 {
     CAtkBridge* bridge = BridgeOf(accessible);
@@ -56,14 +44,14 @@ const gchar* WindowGetName(AtkObject* accessible)
 {
     const _tagAccessible* info = WindowInfo(accessible);
     if (info == nullptr) return WindowAccessibleParentClass()->get_name(accessible);
-    return Keep(accessible, "tarnwick-name", info->sName);
+    return KeepAtkString(accessible, "tarnwick-name", info->sName);
 }
 
 const gchar* WindowGetDescription(AtkObject* accessible)
 {
     const _tagAccessible* info = WindowInfo(accessible);
     if (info == nullptr) return WindowAccessibleParentClass()->get_description(accessible);
-    return Keep(accessible, "tarnwick-description", info->sDescription);
+    return KeepAtkString(accessible, "tarnwick-description", info->sDescription);
 }
 
 AtkRole WindowGetRole(AtkObject* accessible)

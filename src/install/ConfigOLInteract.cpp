@@ -2,13 +2,13 @@
 // signature, runs it silently and polls its progress file every 100 ms.
 #include "install/ConfigOLInteract.h"
 
-#include <locale.h>
-#include <stdlib.h>
-
+#include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cwctype>
+#include <system_error>
 
 #include "core/FileUtils.h"
 #include "core/InstallPublic.h"
@@ -24,13 +24,19 @@ namespace {
 constexpr size_t kProgressHeadBytes = 128;
 constexpr size_t kProgressCopyBytes = 4096;
 
-// atof with the "C" number format: the window toolkit sets the user's
-// locale, where "57.5" would otherwise read as 57.
+// atof with the "C" number format whatever the process's locale (the window
+// toolkit sets the user's, where "57.5" would otherwise read as 57): leading
+// blanks and a plus sign skipped, the longest number at the start read, 0 when
+// there is none.
 double ParseLeadingNumber(const std::string& text)
 {
-    static locale_t s_cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-    if (s_cLocale == static_cast<locale_t>(0)) return std::atof(text.c_str());
-    return strtod_l(text.c_str(), nullptr, s_cLocale);
+    const char* p = text.c_str();
+    const char* const end = p + text.size();
+    while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (p < end && *p == '+' && p + 1 < end && *(p + 1) != '-') ++p;
+    double value = 0.0;
+    const std::from_chars_result result = std::from_chars(p, end, value);
+    return result.ec == std::errc() || result.ec == std::errc::result_out_of_range ? value : 0.0;
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
-// The registry store: hives kept as REGEDIT4 text files under
-// $HOME/.local/share/tarnwick/registry/ (system.reg, user.reg).
+// The registry store: on Windows the system registry; elsewhere hives kept as
+// REGEDIT4 text files under $HOME/.local/share/tarnwick/registry/ (system.reg,
+// user.reg).
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "platform/SystemHeaders.h"
 
 namespace platform {
 

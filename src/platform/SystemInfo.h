@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/SystemHeaders.h"
+
 namespace platform {
 
 enum : uint16_t {

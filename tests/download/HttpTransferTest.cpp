@@ -54,6 +54,8 @@ TEST(HttpDate, FormatsImfFixdate)
         {784111777, "Sun, 06 Nov 1994 08:49:37 GMT"},
         {1700000000, "Tue, 14 Nov 2023 22:13:20 GMT"},
         {951782400, "Tue, 29 Feb 2000 00:00:00 GMT"},
+        {-1, "Wed, 31 Dec 1969 23:59:59 GMT"},
+        {4107542399, "Sun, 28 Feb 2100 23:59:59 GMT"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FormatHttpDate(c.time), c.text);

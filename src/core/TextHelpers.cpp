@@ -7,7 +7,7 @@
 #include <cwctype>
 #include <limits>
 
-#include "platform/posix/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace {
 

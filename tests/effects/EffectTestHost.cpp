@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "platform/posix/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace effects_test {
 

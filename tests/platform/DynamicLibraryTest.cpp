@@ -9,7 +9,7 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/Folders.h"
 #include "platform/TestHelpers.h"
-#include "platform/posix/TextCodec.h"
+#include "platform/TextCodec.h"
 #include "support/TempDir.h"
 
 using namespace platform;

@@ -10,7 +10,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/TestHelpers.h"
-#include "platform/posix/TextCodec.h"
+#include "platform/TextCodec.h"
 #include "support/TempDir.h"
 
 using namespace platform;

@@ -11,7 +11,7 @@
 
 #include "platform/Folders.h"
 #include "platform/TestHelpers.h"
-#include "platform/posix/TextCodec.h"
+#include "platform/TextCodec.h"
 #include "support/TempDir.h"
 
 using namespace platform;

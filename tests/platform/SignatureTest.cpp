@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/Signature.h"
-#include "platform/posix/TextCodec.h"
+#include "platform/TextCodec.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 #include "support/TestKeys.h"

@@ -1,7 +1,7 @@
 // Tests of the UTF-8 conversion that the platform layer uses at OS calls.
 #include <gtest/gtest.h>
 
-#include "platform/posix/TextCodec.h"
+#include "platform/TextCodec.h"
 
 using namespace platform::detail;
 

@@ -17,7 +17,7 @@
 
 #include "platform/Folders.h"
 #include "platform/Registry.h"
-#include "platform/posix/TextCodec.h"
+#include "platform/TextCodec.h"
 
 extern const unsigned char kProductImage[];
 extern const std::size_t kProductImageSize;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/Signature.h"
-#include "platform/posix/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace {
 

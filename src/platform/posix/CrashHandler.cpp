@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/posix/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
-#include "platform/posix/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace platform {
 

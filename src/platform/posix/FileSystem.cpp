@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace platform {
 

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/posix/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace platform {
 

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "platform/ChildReaper.h"
-#include "platform/posix/TextCodec.h"
+#include "platform/TextCodec.h"
 
 extern char** environ;
 

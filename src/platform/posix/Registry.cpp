@@ -14,7 +14,7 @@
 #include "platform/Folders.h"
 #include "platform/TestHooks.h"
 #include "platform/posix/RegistryHive.h"
-#include "platform/posix/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace platform {
 

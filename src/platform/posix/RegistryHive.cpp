@@ -5,7 +5,7 @@
 #include <cwctype>
 #include <vector>
 
-#include "platform/posix/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace platform {
 namespace detail {

@@ -17,7 +17,7 @@
 #include <random>
 
 #include "platform/TestHooks.h"
-#include "platform/posix/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace platform {
 

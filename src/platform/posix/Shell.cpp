@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/TextCodec.h"
+#include "platform/TextCodec.h"
 
 extern char** environ;
 

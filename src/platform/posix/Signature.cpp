@@ -17,7 +17,7 @@
 
 #include "BuildSettings.h"
 #include "platform/Process.h"
-#include "platform/posix/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace platform {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/Folders.h"
-#include "platform/posix/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace platform {
 

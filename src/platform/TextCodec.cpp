@@ -1,5 +1,5 @@
 // UTF-8 encoding and decoding of wide strings for operating-system calls.
-#include "platform/posix/TextCodec.h"
+#include "platform/TextCodec.h"
 
 #include <cstdint>
 
@@ -27,6 +27,17 @@ void AppendUtf8(uint32_t cp, std::string& out)
     }
 }
 
+// One code point, two UTF-16 units where wchar_t is 16 bits wide (Windows).
+void AppendWide(uint32_t cp, std::wstring& out)
+{
+    if (sizeof(wchar_t) == 2 && cp >= 0x10000) {
+        out += static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
+        out += static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+        out += static_cast<wchar_t>(cp);
+    }
+}
+
 }  // namespace
 
 bool WideToNative(const std::wstring& text, std::string& out)
@@ -34,9 +45,12 @@ bool WideToNative(const std::wstring& text, std::string& out)
     out.clear();
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t cp = static_cast<uint32_t>(text[i]);
+        // wchar_t is unsigned 16 bits on Windows, signed 32 bits elsewhere.
+        uint32_t cp = sizeof(wchar_t) == 2 ? static_cast<uint32_t>(static_cast<uint16_t>(text[i]))
+                                           : static_cast<uint32_t>(text[i]);
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size()) {
-            uint32_t low = static_cast<uint32_t>(text[i + 1]);
+            uint32_t low = sizeof(wchar_t) == 2 ? static_cast<uint32_t>(static_cast<uint16_t>(text[i + 1]))
+                                                : static_cast<uint32_t>(text[i + 1]);
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 ++i;
@@ -95,7 +109,7 @@ bool NativeToWide(const std::string& text, std::wstring& out)
             out.clear();
             return false;
         }
-        out += static_cast<wchar_t>(cp);
+        AppendWide(cp, out);
         i += extra + 1;
     }
     return true;

@@ -8,7 +8,8 @@
 namespace platform {
 namespace detail {
 
-// Each wchar_t is one code point (a surrogate pair is joined). False on a
+// Wide text is UTF-32 where wchar_t has 32 bits and UTF-16 on Windows (a
+// surrogate pair is joined either way; decoding gives pairs on Windows). False on a
 // lone surrogate or a value beyond U+10FFFF; the output is then empty.
 bool WideToNative(const std::wstring& text, std::string& out);
 // Strict UTF-8 (no overlongs, no surrogates). False and empty on bad input.

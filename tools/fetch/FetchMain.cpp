@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "download/DownloadPlan.h"
 #include "download/FStream.h"
 #include "download/HttpTransfer.h"
+#include "platform/Arguments.h"
 #include "platform/SystemInfo.h"
 
 namespace {
@@ -173,7 +175,7 @@ struct _tagFetchItem {
 // lines and lines starting with '#' skipped. False when it cannot be read.
 bool ReadLinkList(const std::string& path, std::vector<std::string>& urls)
 {
-    std::ifstream list(path);
+    std::ifstream list(std::filesystem::u8path(path));
     if (!list) {
         return false;
     }
@@ -290,31 +292,33 @@ int Fetch(const std::vector<std::string>& urls, const std::string& dir)
 
 int main(int argc, char** argv)
 {
+    const std::vector<std::string> args = platform::GetArguments(argc, argv);
+    const size_t count = args.size();
     std::string ca;
-    int arg = 1;
-    if (arg < argc && std::strcmp(argv[arg], "--ca") == 0) {
-        if (arg + 1 >= argc) {
+    size_t arg = 1;
+    if (arg < count && args[arg] == "--ca") {
+        if (arg + 1 >= count) {
             return Usage();
         }
-        ca = argv[arg + 1];
+        ca = args[arg + 1];
         arg += 2;
     }
     std::vector<std::string> urls;
-    if (arg < argc && std::strcmp(argv[arg], "--list") == 0) {
-        if (argc - arg != 3) {
+    if (arg < count && args[arg] == "--list") {
+        if (count - arg != 3) {
             return Usage();
         }
-        if (!ReadLinkList(argv[arg + 1], urls)) {
-            std::fprintf(stderr, "error: cannot read the list %s\n", argv[arg + 1]);
+        if (!ReadLinkList(args[arg + 1], urls)) {
+            std::fprintf(stderr, "error: cannot read the list %s\n", args[arg + 1].c_str());
             return EXIT_USAGE;
         }
         if (urls.empty()) {
-            std::fprintf(stderr, "error: the list %s names no links\n", argv[arg + 1]);
+            std::fprintf(stderr, "error: the list %s names no links\n", args[arg + 1].c_str());
             return EXIT_USAGE;
         }
         arg += 2;
-    } else if (argc - arg == 2) {
-        urls.push_back(argv[arg]);
+    } else if (arg < count && count - arg == 2) {
+        urls.push_back(args[arg]);
         arg += 1;
     } else {
         return Usage();
@@ -326,7 +330,7 @@ int main(int argc, char** argv)
     if (!ca.empty()) {
         SetCaBundle(ca);
     }
-    const int result = Fetch(urls, argv[arg]);
+    const int result = Fetch(urls, args[arg]);
     Singleton<CFStream>::Release();
     Singleton<CInstallPublic>::Release();
     HttpGlobalCleanup();

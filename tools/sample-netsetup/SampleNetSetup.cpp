@@ -13,9 +13,7 @@
 //                               both finished flags (default 1000)
 //   TARNWICK_NETSETUP_RELEASE   "Release" value recorded (default 379893)
 //   TARNWICK_NETSETUP_LOG       file that receives argv, the answer and events
-#include <strings.h>
-#include <unistd.h>
-
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +21,10 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "install/ChainerLayout.h"
+#include "platform/Arguments.h"
 #include "platform/Registry.h"
 #include "platform/SharedMemory.h"
 
@@ -110,20 +110,31 @@ private:
     platform::CSharedMutex m_mutex;
 };
 
+// "/pipe", in any case.
+bool IsPipeSwitch(const std::string& arg)
+{
+    static const char kSwitch[] = "/pipe";
+    if (arg.size() != sizeof(kSwitch) - 1) return false;
+    for (size_t i = 0; i < arg.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(arg[i])) != kSwitch[i]) return false;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const std::vector<std::string> args = platform::GetArguments(argc, argv);
     std::ofstream log;
     const std::string logPath = Env("TARNWICK_NETSETUP_LOG");
     if (!logPath.empty()) log.open(logPath, std::ios::app);
-    log << "pid=" << getpid() << "\n";
-    for (int i = 0; i < argc; ++i) log << "argv[" << i << "]=" << argv[i] << "\n";
+    log << "pid=" << platform::GetOwnProcessId() << "\n";
+    for (size_t i = 0; i < args.size(); ++i) log << "argv[" << i << "]=" << args[i] << "\n";
     log.flush();
 
     std::string section;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (strcasecmp(argv[i], "/pipe") == 0) section = argv[i + 1];
+    for (size_t i = 1; i + 1 < args.size(); ++i)
+        if (IsPipeSwitch(args[i])) section = args[i + 1];
     if (section.empty()) {
         std::fprintf(stderr, "sample framework setup: no /pipe NAME given\n");
         return 2;
@@ -152,7 +163,7 @@ int main(int argc, char** argv)
         peer.Mutex().Lock();
         log << "dying with the mutex held\n";
         log.flush();
-        _exit(9);
+        std::_Exit(9);
     }
 
     for (int p = 0; p <= 255; p += 51) {
@@ -174,7 +185,7 @@ int main(int argc, char** argv)
                                 static_cast<HRESULT>(std::strtoul(result.c_str(), nullptr, 16)));
         log << "dying before the finished flags\n";
         log.flush();
-        _exit(8);
+        std::_Exit(8);
     }
 
     const uint32_t release =

@@ -2,19 +2,20 @@
 // installer, reports progress through its progress file, writes its log,
 // installs the sample product and records its location in the registry.
 // Every file it writes is made under a fresh unique name and renamed into place.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <cctype>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "AtomicFile.h"
+#include "platform/Arguments.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
 #include "platform/TextCodec.h"
@@ -39,47 +40,23 @@ struct _tagOptions {
     bool bOnline = false;
 };
 
-bool StartsWithNoCase(const std::string& text, const char* prefix, std::string* rest)
+bool EqualsNoCase(const std::string& a, const char* b)
 {
-    const size_t n = std::strlen(prefix);
-    if (text.size() < n || strncasecmp(text.c_str(), prefix, n) != 0) return false;
-    if (rest != nullptr) *rest = text.substr(n);
-    return true;
-}
-
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
+    const size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
     }
     return true;
 }
 
-// Written into a new file of a unique name beside the target (mkstemp:
-// created exclusively, so never through a link or into someone else's file)
-// and renamed over the target, so a reader never sees a half-written file and
-// a link at the target's name is replaced, not followed.
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size, mode_t mode)
+bool StartsWithNoCase(const std::string& text, const char* prefix, std::string* rest)
 {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string temp = folder + ".sample-setup-XXXXXX";
-    const int fd = mkostemp(&temp[0], O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, static_cast<const char*>(data), size) && fchmod(fd, mode) == 0;
-    const int saved = errno;
-    ok = close(fd) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-    const int failure = ok ? errno : saved;
-    unlink(temp.c_str());
-    errno = failure;
-    return false;
+    const size_t n = std::strlen(prefix);
+    if (text.size() < n || !EqualsNoCase(text.substr(0, n), prefix)) return false;
+    if (rest != nullptr) *rest = text.substr(n);
+    return true;
 }
 
 void WriteProgress(const std::string& path, double percent)
@@ -87,7 +64,7 @@ void WriteProgress(const std::string& path, double percent)
     if (path.empty()) return;
     char text[32];
     const int n = std::snprintf(text, sizeof(text), "%g\r\n", percent);
-    WriteFileAtomically(path, text, static_cast<size_t>(n), 0600);
+    WriteFileAtomically(path, text, static_cast<size_t>(n), false);
 }
 
 // The log, kept in memory and written whole (as above) at each Flush.
@@ -104,7 +81,7 @@ public:
     {
         if (m_strPath.empty()) return;
         const std::string text = m_text.str();
-        WriteFileAtomically(m_strPath, text.data(), text.size(), 0644);
+        WriteFileAtomically(m_strPath, text.data(), text.size(), false);
     }
 
 private:
@@ -124,9 +101,10 @@ int StepMilliseconds()
 
 int main(int argc, char** argv)
 {
+    const std::vector<std::string> args = platform::GetArguments(argc, argv);
     _tagOptions opt;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
         std::string rest;
         if (StartsWithNoCase(a, "/progress=", &rest))
             opt.strProgress = rest;
@@ -138,11 +116,11 @@ int main(int argc, char** argv)
             opt.strLang = rest;
         else if (StartsWithNoCase(a, "/agreeImprove=", &rest))
             opt.strAgree = rest;
-        else if (strcasecmp(a.c_str(), "/VERYSILENT") == 0)
+        else if (EqualsNoCase(a, "/VERYSILENT"))
             opt.bVerySilent = true;
-        else if (strcasecmp(a.c_str(), "/NORESTART") == 0)
+        else if (EqualsNoCase(a, "/NORESTART"))
             opt.bNoRestart = true;
-        else if (strcasecmp(a.c_str(), "/online") == 0)
+        else if (EqualsNoCase(a, "/online"))
             opt.bOnline = true;
     }
     if (opt.strDir.empty()) {
@@ -158,8 +136,8 @@ int main(int argc, char** argv)
 
     CLog log(opt.strLog);
     log << "Sample setup of Vantrel Reclaimix\n";
-    log << "argc=" << argc << "\n";
-    for (int i = 0; i < argc; ++i) log << "argv[" << i << "]=" << argv[i] << "\n";
+    log << "argc=" << args.size() << "\n";
+    for (size_t i = 0; i < args.size(); ++i) log << "argv[" << i << "]=" << args[i] << "\n";
     log << "lang=" << opt.strLang << " agreeImprove=" << opt.strAgree << " online=" << opt.bOnline << "\n";
     log.Flush();
 
@@ -169,7 +147,7 @@ int main(int argc, char** argv)
     for (int step = 0; step <= 20; ++step) {
         // Half-way the product goes into place; the last step reports 100.
         if (step == 10) {
-            if (!WriteFileAtomically(exe, kProductImage, kProductImageSize, 0755)) {
+            if (!WriteFileAtomically(exe, kProductImage, kProductImageSize, true)) {
                 log << "cannot write " << exe << ": " << std::strerror(errno) << "\n";
                 rc = 1;
                 break;

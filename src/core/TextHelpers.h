@@ -6,8 +6,10 @@
 #include <map>
 #include <string>
 
-// Paths use the native separator ('/') where the Windows design has '\'.
-constexpr wchar_t kPathSeparator = L'/';
+#include "platform/PathSeparator.h"
+
+// Paths use the system's own separator.
+constexpr wchar_t kPathSeparator = platform::kPathSeparator;
 
 std::wstring FileNameFromPath(const std::wstring& path);
 std::wstring FileNameFromUrl(const std::wstring& url);

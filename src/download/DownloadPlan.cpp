@@ -6,6 +6,7 @@
 #include "core/FileUtils.h"
 #include "core/InstallPublic.h"
 #include "core/Singleton.h"
+#include "core/TextHelpers.h"
 #include "download/DownloadFile.h"
 #include "download/TargetFiles.h"
 
@@ -19,7 +20,7 @@ std::atomic<float> g_fFileWeight{0.0f};
 // check sees exactly what the file system would.
 std::wstring LastComponent(const std::wstring& path)
 {
-    const size_t slash = path.rfind(L'/');
+    const size_t slash = path.rfind(kPathSeparator);
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 

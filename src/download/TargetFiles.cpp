@@ -28,7 +28,7 @@ std::wstring MakePartPath(const std::wstring& targetPath, uint32_t index)
         return std::wstring();
     }
     const std::string native = WideToUtf8(part);
-    const size_t slash = native.rfind('/');
+    const size_t slash = native.rfind(static_cast<char>(kPathSeparator));
     const size_t nameBytes = slash == std::string::npos ? native.size() : native.size() - slash - 1;
     if (native.empty() || nameBytes > kMaxNameBytes) {
         return std::wstring();

@@ -24,6 +24,7 @@
 #include "download/FStream.h"
 #include "download/HttpTransfer.h"
 #include "platform/Arguments.h"
+#include "platform/ErrorCodes.h"
 #include "platform/SystemInfo.h"
 
 namespace {
@@ -133,7 +134,7 @@ int TargetFolder(const std::string& dir, std::wstring& folder)
         std::fprintf(stderr, "error: the target folder %s does not exist or is not a folder\n", dir.c_str());
         return EXIT_NO_FOLDER;
     }
-    while (!folder.empty() && folder.back() == L'/') {
+    while (!folder.empty() && folder.back() == kPathSeparator) {
         folder.pop_back();
     }
     return EXIT_DONE;
@@ -146,7 +147,7 @@ int ReportDownloadFailure(int code, const std::vector<std::shared_ptr<CDownloadF
     if (code == CURLE_WRITE_ERROR) {
         for (const auto& segment : segments) {
             const int error = segment->GetLastWriteError();
-            if (error == ENOSPC || error == EDQUOT) {
+            if (platform::IsDiskFullError(error)) {
                 std::fprintf(stderr, "error: no space left on the disk for %s\n",
                              WideToUtf8(segment->GetPartPath()).c_str());
                 return EXIT_DISK_FULL;
@@ -248,7 +249,7 @@ int Fetch(const std::vector<std::string>& urls, const std::string& dir)
     }
     std::set<std::wstring> targets;
     for (auto& item : items) {
-        item.target = folder + L"/" + item.name;
+        item.target = folder + kPathSeparator + item.name;
         if (!targets.insert(item.target).second) {
             std::fprintf(stderr, "error: two links name the same file %s\n", WideToUtf8(item.target).c_str());
             return EXIT_USAGE;

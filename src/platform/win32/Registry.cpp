@@ -76,8 +76,8 @@ bool ReadValue(E_HIVE hive, const std::wstring& key, const std::wstring& name, u
             return false;
         }
         data.resize(size);
-        rc = ::RegQueryValueExW(handle.Get(), name.c_str(), nullptr, &type, data.empty() ? nullptr : data.data(),
-                                &size);
+        rc = ::RegQueryValueExW(handle.Get(), name.c_str(), nullptr, &type,
+                                data.empty() ? nullptr : data.data(), &size);
         if (rc == ERROR_SUCCESS) {
             data.resize(size);
             return true;
@@ -154,8 +154,8 @@ bool CRegistryStore::CreateKey(E_HIVE hive, const std::wstring& key, uint32_t ac
         return false;
     }
     CKeyHandle handle;
-    return ::RegCreateKeyExW(RootKey(hive), key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | view,
-                             nullptr, handle.Receive(), nullptr) == ERROR_SUCCESS;
+    return ::RegCreateKeyExW(RootKey(hive), key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                             KEY_QUERY_VALUE | view, nullptr, handle.Receive(), nullptr) == ERROR_SUCCESS;
 }
 
 bool CRegistryStore::DeleteKey(E_HIVE hive, const std::wstring& key, uint32_t access)

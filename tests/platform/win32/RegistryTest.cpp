@@ -30,17 +30,17 @@ protected:
                     std::to_wstring(::GetTickCount64());
         // Both shadows are opened through the real HKCU before either
         // predefined key is redirected.
-        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, (m_strBase + L"\\HKLM").c_str(), 0, nullptr, 0, kAll, nullptr,
-                                    &m_hMachine, nullptr),
+        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, (m_strBase + L"\\HKLM").c_str(), 0, nullptr, 0, kAll,
+                                    nullptr, &m_hMachine, nullptr),
                   ERROR_SUCCESS);
-        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, (m_strBase + L"\\HKCU").c_str(), 0, nullptr, 0, kAll, nullptr,
-                                    &m_hUser, nullptr),
+        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, (m_strBase + L"\\HKCU").c_str(), 0, nullptr, 0, kAll,
+                                    nullptr, &m_hUser, nullptr),
                   ERROR_SUCCESS);
         // As on a 64-bit machine, the 32-bit view of SOFTWARE is its
         // Wow6432Node subtree.
         HKEY node = nullptr;
-        ASSERT_EQ(::RegCreateKeyExW(m_hMachine, L"SOFTWARE\\Wow6432Node", 0, nullptr, 0, kAll | kView64, nullptr,
-                                    &node, nullptr),
+        ASSERT_EQ(::RegCreateKeyExW(m_hMachine, L"SOFTWARE\\Wow6432Node", 0, nullptr, 0, kAll | kView64,
+                                    nullptr, &node, nullptr),
                   ERROR_SUCCESS);
         ::RegCloseKey(node);
         ASSERT_EQ(::RegOverridePredefKey(HKEY_LOCAL_MACHINE, m_hMachine), ERROR_SUCCESS);
@@ -72,7 +72,8 @@ protected:
         }
         wchar_t buffer[512] = {};
         DWORD size = sizeof(buffer) - sizeof(wchar_t);
-        const LONG rc = ::RegQueryValueExW(handle, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
+        const LONG rc = ::RegQueryValueExW(handle, name.c_str(), nullptr, nullptr,
+                                           reinterpret_cast<BYTE*>(buffer), &size);
         ::RegCloseKey(handle);
         text = buffer;
         return rc == ERROR_SUCCESS;
@@ -101,19 +102,21 @@ TEST_F(RegistryTest, ValuesRoundTripAndNamesIgnoreCase)
     const std::wstring tricky = L"C:\\Program \"Files\"\nline two \u00e9\u4e2d\U0001F600";
     ASSERT_TRUE(CRegistryStore::SetString(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"Path", tricky,
                                           KEY_ALL_ACCESS));
-    ASSERT_TRUE(CRegistryStore::SetDword(E_HIVE::CurrentUser, L"software\\VANTREL\\app", L"Count", 0xABCD1234u,
-                                         KEY_ALL_ACCESS));
-    ASSERT_TRUE(
-        CRegistryStore::SetString(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"", L"default", KEY_ALL_ACCESS));
+    ASSERT_TRUE(CRegistryStore::SetDword(E_HIVE::CurrentUser, L"software\\VANTREL\\app", L"Count",
+                                         0xABCD1234u, KEY_ALL_ACCESS));
+    ASSERT_TRUE(CRegistryStore::SetString(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"", L"default",
+                                          KEY_ALL_ACCESS));
 
     std::wstring text;
     uint32_t number = 0;
-    EXPECT_TRUE(CRegistryStore::QueryString(E_HIVE::CurrentUser, L"SOFTWARE\\vantrel\\App", L"path", text, KEY_READ));
-    EXPECT_EQ(text, tricky);
     EXPECT_TRUE(
-        CRegistryStore::QueryDword(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"COUNT", number, KEY_READ));
+        CRegistryStore::QueryString(E_HIVE::CurrentUser, L"SOFTWARE\\vantrel\\App", L"path", text, KEY_READ));
+    EXPECT_EQ(text, tricky);
+    EXPECT_TRUE(CRegistryStore::QueryDword(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"COUNT", number,
+                                           KEY_READ));
     EXPECT_EQ(number, 0xABCD1234u);
-    EXPECT_TRUE(CRegistryStore::QueryString(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"", text, KEY_READ));
+    EXPECT_TRUE(
+        CRegistryStore::QueryString(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"", text, KEY_READ));
     EXPECT_EQ(text, L"default");
     EXPECT_EQ(CRegistryStore::QueryType(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"Count", KEY_READ),
               E_REG_TYPE::Dword);
@@ -122,15 +125,15 @@ TEST_F(RegistryTest, ValuesRoundTripAndNamesIgnoreCase)
     EXPECT_EQ(CRegistryStore::QueryType(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"Nope", KEY_READ),
               E_REG_TYPE::None);
     // A value of the other type is not returned.
-    EXPECT_FALSE(
-        CRegistryStore::QueryDword(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"Path", number, KEY_READ));
-    EXPECT_FALSE(
-        CRegistryStore::QueryString(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"Count", text, KEY_READ));
+    EXPECT_FALSE(CRegistryStore::QueryDword(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"Path", number,
+                                            KEY_READ));
+    EXPECT_FALSE(CRegistryStore::QueryString(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"Count", text,
+                                             KEY_READ));
     // Replacing keeps one value.
-    ASSERT_TRUE(
-        CRegistryStore::SetDword(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"count", 7, KEY_ALL_ACCESS));
-    EXPECT_TRUE(
-        CRegistryStore::QueryDword(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"Count", number, KEY_READ));
+    ASSERT_TRUE(CRegistryStore::SetDword(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"count", 7,
+                                         KEY_ALL_ACCESS));
+    EXPECT_TRUE(CRegistryStore::QueryDword(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"Count", number,
+                                           KEY_READ));
     EXPECT_EQ(number, 7u);
 
     // Strings are stored with their terminating NUL.
@@ -151,24 +154,26 @@ TEST_F(RegistryTest, ValuesRoundTripAndNamesIgnoreCase)
     // The store has no folder on Windows; setting one changes nothing.
     CRegistryStore::SetFolder(L"C:\\elsewhere");
     EXPECT_EQ(CRegistryStore::GetFolder(), L"");
-    EXPECT_TRUE(CRegistryStore::QueryString(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"", text, KEY_READ));
+    EXPECT_TRUE(
+        CRegistryStore::QueryString(E_HIVE::CurrentUser, L"Software\\Vantrel\\App", L"", text, KEY_READ));
     CRegistryStore::SetFolder(L"");
 }
 
 TEST_F(RegistryTest, LocalMachineSoftwareHasTwoViews)
 {
     std::wstring text;
-    ASSERT_TRUE(CRegistryStore::CreateKey(E_HIVE::LocalMachine, kUninstall, KEY_ALL_ACCESS | KEY_WOW64_64KEY));
+    ASSERT_TRUE(
+        CRegistryStore::CreateKey(E_HIVE::LocalMachine, kUninstall, KEY_ALL_ACCESS | KEY_WOW64_64KEY));
     ASSERT_TRUE(CRegistryStore::SetString(E_HIVE::LocalMachine, kUninstall, L"InstallLocation", L"C:\\x64",
                                           KEY_ALL_ACCESS | KEY_WOW64_64KEY));
     // The 64-bit value is not seen from the default (32-bit) view.
     EXPECT_FALSE(CRegistryStore::KeyExists(E_HIVE::LocalMachine, kUninstall, KEY_ALL_ACCESS));
-    EXPECT_FALSE(
-        CRegistryStore::QueryString(E_HIVE::LocalMachine, kUninstall, L"InstallLocation", text, KEY_ALL_ACCESS));
+    EXPECT_FALSE(CRegistryStore::QueryString(E_HIVE::LocalMachine, kUninstall, L"InstallLocation", text,
+                                             KEY_ALL_ACCESS));
 
     ASSERT_TRUE(CRegistryStore::CreateKey(E_HIVE::LocalMachine, kUninstall, KEY_ALL_ACCESS));
-    ASSERT_TRUE(
-        CRegistryStore::SetString(E_HIVE::LocalMachine, kUninstall, L"InstallLocation", L"C:\\x86", KEY_ALL_ACCESS));
+    ASSERT_TRUE(CRegistryStore::SetString(E_HIVE::LocalMachine, kUninstall, L"InstallLocation", L"C:\\x86",
+                                          KEY_ALL_ACCESS));
     EXPECT_TRUE(CRegistryStore::QueryString(E_HIVE::LocalMachine, kUninstall, L"InstallLocation", text,
                                             KEY_ALL_ACCESS | KEY_WOW64_32KEY));
     EXPECT_EQ(text, L"C:\\x86");
@@ -192,7 +197,8 @@ TEST_F(RegistryTest, LocalMachineSoftwareHasTwoViews)
 
     // HKCU\Software is shared by both views.
     ASSERT_TRUE(CRegistryStore::CreateKey(E_HIVE::CurrentUser, L"Software\\Shared", KEY_ALL_ACCESS));
-    EXPECT_TRUE(CRegistryStore::KeyExists(E_HIVE::CurrentUser, L"Software\\Shared", KEY_READ | KEY_WOW64_64KEY));
+    EXPECT_TRUE(
+        CRegistryStore::KeyExists(E_HIVE::CurrentUser, L"Software\\Shared", KEY_READ | KEY_WOW64_64KEY));
     EXPECT_FALSE(CRegistryStore::KeyExists(E_HIVE::CurrentUser, L"Software\\Wow6432Node\\Shared", KEY_READ));
     // Both views at once are refused.
     EXPECT_FALSE(CRegistryStore::CreateKey(E_HIVE::LocalMachine, L"SOFTWARE\\X",
@@ -204,23 +210,29 @@ TEST_F(RegistryTest, LocalMachineSoftwareHasTwoViews)
 TEST_F(RegistryTest, OpeningNeverCreates)
 {
     const std::wstring persisted =
-        L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted";
+        L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility "
+        L"Assistant\\Persisted";
     std::wstring text;
     uint32_t number = 0;
     EXPECT_FALSE(CRegistryStore::KeyExists(E_HIVE::CurrentUser, persisted, 0x2001F));
-    EXPECT_FALSE(CRegistryStore::SetDword(E_HIVE::CurrentUser, persisted, L"C:\\Tarnwick\\x.exe", 1, 0x2001F));
+    EXPECT_FALSE(
+        CRegistryStore::SetDword(E_HIVE::CurrentUser, persisted, L"C:\\Tarnwick\\x.exe", 1, 0x2001F));
     EXPECT_FALSE(CRegistryStore::SetString(E_HIVE::CurrentUser, persisted, L"x", L"y", 0x2001F));
-    EXPECT_FALSE(CRegistryStore::QueryDword(E_HIVE::CurrentUser, persisted, L"C:\\Tarnwick\\x.exe", number, KEY_READ));
-    EXPECT_FALSE(CRegistryStore::QueryString(E_HIVE::LocalMachine, kUninstall, L"InstallLocation", text, KEY_READ));
+    EXPECT_FALSE(
+        CRegistryStore::QueryDword(E_HIVE::CurrentUser, persisted, L"C:\\Tarnwick\\x.exe", number, KEY_READ));
+    EXPECT_FALSE(
+        CRegistryStore::QueryString(E_HIVE::LocalMachine, kUninstall, L"InstallLocation", text, KEY_READ));
     EXPECT_FALSE(CRegistryStore::KeyExists(E_HIVE::CurrentUser, persisted, 0x2001F));
     HKEY software = nullptr;
-    EXPECT_EQ(::RegOpenKeyExW(m_hUser, L"Software\\Microsoft", 0, KEY_QUERY_VALUE, &software), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(::RegOpenKeyExW(m_hUser, L"Software\\Microsoft", 0, KEY_QUERY_VALUE, &software),
+              ERROR_FILE_NOT_FOUND);
 
     // Once the key is there the value is written, and parents came with it.
     ASSERT_TRUE(CRegistryStore::CreateKey(E_HIVE::CurrentUser, persisted, KEY_ALL_ACCESS));
     EXPECT_TRUE(CRegistryStore::KeyExists(E_HIVE::CurrentUser, L"Software\\Microsoft\\Windows NT", KEY_READ));
     EXPECT_TRUE(CRegistryStore::SetDword(E_HIVE::CurrentUser, persisted, L"C:\\Tarnwick\\x.exe", 1, 0x2001F));
-    EXPECT_TRUE(CRegistryStore::QueryDword(E_HIVE::CurrentUser, persisted, L"C:\\Tarnwick\\x.exe", number, KEY_READ));
+    EXPECT_TRUE(
+        CRegistryStore::QueryDword(E_HIVE::CurrentUser, persisted, L"C:\\Tarnwick\\x.exe", number, KEY_READ));
     EXPECT_EQ(number, 1u);
 }
 
@@ -236,8 +248,13 @@ TEST_F(RegistryTest, DeleteKeyAndBadPaths)
     EXPECT_TRUE(CRegistryStore::KeyExists(E_HIVE::CurrentUser, L"Software", KEY_READ));
     EXPECT_TRUE(CRegistryStore::KeyExists(E_HIVE::CurrentUser, L"", KEY_READ));
 
-    const std::wstring bad[] = {L"\\Software", L"Software\\", L"Software\\\\A", L"Soft\nware", L"A\\B\x01",
-                                L"Software\\" + std::wstring(256, L'k'), std::wstring(L"Soft\0ware", 9)};
+    const std::wstring bad[] = {L"\\Software",
+                                L"Software\\",
+                                L"Software\\\\A",
+                                L"Soft\nware",
+                                L"A\\B\x01",
+                                L"Software\\" + std::wstring(256, L'k'),
+                                std::wstring(L"Soft\0ware", 9)};
     for (const std::wstring& path : bad) {
         SCOPED_TRACE(testing::Message() << "path of " << path.size() << " characters");
         EXPECT_FALSE(CRegistryStore::CreateKey(E_HIVE::CurrentUser, path, KEY_ALL_ACCESS));
@@ -290,7 +307,8 @@ TEST_F(RegistryTest, ValuesWrittenByOthersAreReadByTheirKind)
         SCOPED_TRACE(testing::Message() << std::string(c.name, c.name + std::wcslen(c.name)));
         EXPECT_EQ(CRegistryStore::QueryType(E_HIVE::CurrentUser, key, c.name, KEY_READ), c.kind);
         std::wstring text = L"unchanged";
-        EXPECT_EQ(CRegistryStore::QueryString(E_HIVE::CurrentUser, key, c.name, text, KEY_READ), c.text != nullptr);
+        EXPECT_EQ(CRegistryStore::QueryString(E_HIVE::CurrentUser, key, c.name, text, KEY_READ),
+                  c.text != nullptr);
         EXPECT_EQ(text, c.text != nullptr ? c.text : L"unchanged");
         uint32_t number = 0;
         EXPECT_FALSE(CRegistryStore::QueryDword(E_HIVE::CurrentUser, key, c.name, number, KEY_READ));
@@ -313,8 +331,9 @@ TEST_F(RegistryTest, WriterProcessesAndThisOneLoseNothing)
                                                 std::to_wstring(kValues)}));
     }
     for (int i = 0; i < kValues; ++i) {
-        EXPECT_TRUE(CRegistryStore::SetDword(E_HIVE::CurrentUser, L"Software\\Race", L"p" + std::to_wstring(kWriters) +
-                                                 L"_" + std::to_wstring(i), static_cast<uint32_t>(i), KEY_ALL_ACCESS));
+        EXPECT_TRUE(CRegistryStore::SetDword(E_HIVE::CurrentUser, L"Software\\Race",
+                                             L"p" + std::to_wstring(kWriters) + L"_" + std::to_wstring(i),
+                                             static_cast<uint32_t>(i), KEY_ALL_ACCESS));
     }
     for (auto& writer : writers) {
         ASSERT_TRUE(writer->Wait(60000));
@@ -324,7 +343,8 @@ TEST_F(RegistryTest, WriterProcessesAndThisOneLoseNothing)
         for (int i = 0; i < kValues; ++i) {
             uint32_t number = 0xFFFFFFFF;
             const std::wstring name = L"p" + std::to_wstring(id) + L"_" + std::to_wstring(i);
-            ASSERT_TRUE(CRegistryStore::QueryDword(E_HIVE::CurrentUser, L"Software\\Race", name, number, KEY_READ))
+            ASSERT_TRUE(
+                CRegistryStore::QueryDword(E_HIVE::CurrentUser, L"Software\\Race", name, number, KEY_READ))
                 << "lost value p" << id << "_" << i;
             EXPECT_EQ(number, static_cast<uint32_t>(i));
         }

@@ -70,7 +70,10 @@ inline bool WriteBytes(const std::wstring& path, const std::string& data)
     return std::fclose(file) == 0 && ok;
 }
 
-inline bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+inline bool Exists(const std::wstring& path)
+{
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 // The folder of the running test program, ending in '\'.
 inline std::wstring OwnFolder()
@@ -88,6 +91,13 @@ inline std::wstring PeerPath()
 {
     const std::string built = PLATFORM_PEER;
     return OwnFolder() + platform::detail::FromNative(built.substr(built.find_last_of("/\\") + 1));
+}
+
+// True when the tests run under wine rather than Windows.
+inline bool IsWine()
+{
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 // Polls until done() or the limit.

@@ -22,6 +22,9 @@
 //   crash <dump> <kind>              install the crash handler, then fail: segv,
 //                                    divide, abort or overflow
 //   lang <out>                       write the user's language code
+//   objname <base> <out>             write a unique object name of this runner
+//   killname <name> <out>            end the processes of that name, write
+//                                    "found" or "none"
 //   record <args...>                 append its arguments to %PEER_RECORD%
 #include <cstdio>
 #include <cstdlib>
@@ -29,16 +32,20 @@
 #include <string>
 #include <vector>
 
+// The layout before any system header (S_OK and E_FAIL are macros there),
+// and shellapi.h after windows.h.
+// clang-format off
 #include "install/ChainerLayout.h"
 #include "platform/CrashHandler.h"
 #include "platform/Locale.h"
+#include "platform/Process.h"
 #include "platform/Registry.h"
 #include "platform/SharedMemory.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemHeaders.h"
 #include "platform/TextCodec.h"
-
 #include <shellapi.h>
+// clang-format on
 
 namespace {
 
@@ -78,7 +85,8 @@ std::wstring CurrentFolder()
 std::wstring RecordPath()
 {
     std::vector<wchar_t> buffer(32768);
-    const DWORD n = ::GetEnvironmentVariableW(L"PEER_RECORD", buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD n =
+        ::GetEnvironmentVariableW(L"PEER_RECORD", buffer.data(), static_cast<DWORD>(buffer.size()));
     return n > 0 && n < buffer.size() ? std::wstring(buffer.data(), n) : std::wstring();
 }
 
@@ -159,7 +167,8 @@ int MutexDie(const std::wstring& name, const std::wstring& out)
 int RegWrite(const std::wstring& shadow, const std::wstring& id, int count)
 {
     HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, shadow.c_str(), 0, platform::KEY_ALL_ACCESS, &key) != ERROR_SUCCESS ||
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, shadow.c_str(), 0, platform::KEY_ALL_ACCESS, &key) !=
+            ERROR_SUCCESS ||
         ::RegOverridePredefKey(HKEY_CURRENT_USER, key) != ERROR_SUCCESS) {
         return 2;
     }
@@ -225,8 +234,8 @@ int Window(const std::wstring& out)
     windowClass.hInstance = ::GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"TarnwickPeerWindow";
     HWND window = ::RegisterClassW(&windowClass) != 0
-                      ? ::CreateWindowExW(0, windowClass.lpszClassName, L"peer", WS_OVERLAPPEDWINDOW, 0, 0, 100,
-                                          100, nullptr, nullptr, windowClass.hInstance, nullptr)
+                      ? ::CreateWindowExW(0, windowClass.lpszClassName, L"peer", WS_OVERLAPPEDWINDOW, 0, 0,
+                                          100, 100, nullptr, nullptr, windowClass.hInstance, nullptr)
                       : nullptr;
     WriteText(out, window != nullptr ? "window" : "nowindow");
     if (window == nullptr) {
@@ -272,7 +281,8 @@ int Run(const std::vector<std::wstring>& args)
         DWORD got = 0;
         const char* what = "none";
         if (input != nullptr && input != INVALID_HANDLE_VALUE) {
-            what = ::ReadFile(input, buffer, sizeof(buffer), &got, nullptr) ? (got == 0 ? "eof" : "data") : "error";
+            what = ::ReadFile(input, buffer, sizeof(buffer), &got, nullptr) ? (got == 0 ? "eof" : "data")
+                                                                            : "error";
         }
         return WriteText(args[2], what) ? 0 : 2;
     }
@@ -300,6 +310,14 @@ int Run(const std::vector<std::wstring>& args)
     }
     if (role == L"lang" && n == 3) {
         return WriteText(args[2], platform::GetUserLanguageCode()) ? 0 : 2;
+    }
+    if (role == L"objname" && n == 4) {
+        return WriteText(args[3], ToNative(platform::UniqueObjectName(args[2], platform::NextObjectSerial())))
+                   ? 0
+                   : 2;
+    }
+    if (role == L"killname" && n == 4) {
+        return WriteText(args[3], platform::KillProcessByName(args[2]) ? "found" : "none") ? 0 : 2;
     }
     if (role == L"record") {
         return Record(std::vector<std::wstring>(args.begin() + 2, args.end()));

@@ -17,6 +17,10 @@ namespace platform {
 // (GetUserFolder).
 // Call on the main thread at start-up. False when the path is unusable or
 // the handler could not be installed. A later call replaces the path.
+// On Windows the handler is the unhandled-exception filter (abort() is
+// turned into an exception too), and the dump is a minidump written by a
+// thread made at install time, after the same remove-and-create-new rule;
+// the process then ends with exit code 1.
 bool InstallCrashHandler(const std::wstring& dumpPath);
 
 }  // namespace platform

@@ -10,6 +10,8 @@ namespace platform {
 // "de_DE.UTF-8" -> "de", "pt_BR" -> "pt", "sr@latin" -> "sr". Lower case.
 // Empty when that variable names no language ("C", "POSIX", "C.UTF-8", or
 // text that is not two or three letters) or when none is set.
+// On Windows the language of the user's default locale
+// (LOCALE_SISO639LANGNAME), under the same rules.
 std::string GetUserLanguageCode();
 
 }  // namespace platform

@@ -28,11 +28,14 @@ std::wstring EscapeArgument(const std::wstring& text, bool wrapQuotes = true);
 // equals name without regard to case: each is asked first (SIGTERM) and
 // killed (SIGKILL) when it has not ended within two seconds. Other users'
 // processes are never touched. True when a process was found and asked.
-// Waits up to those two seconds.
+// Waits up to those two seconds. On Windows the request is WM_CLOSE to the
+// process's top-level windows (a process without one is ended at once) and
+// the kill TerminateProcess; this process is never ended.
 bool KillProcessByName(const std::wstring& name);
 
 // Adds the execute bit for the owner (and for group/others where they may
-// read) to an open file. False on failure.
+// read) to an open file. False on failure. Windows has no execute bit: true
+// for an open descriptor.
 bool MakeExecutable(int fd);
 
 // One child process. Owned by one thread: Start, TryWait/Wait and the
@@ -52,6 +55,10 @@ public:
     // the program image is taken from that open file (the file whose bytes
     // were checked), not looked up again by name; argv[0] is still passed
     // as the program's name. False when the child could not be started.
+    // On Windows: CreateProcessW with the command line quoted by
+    // EscapeArgument, standard input from NUL and no console window; execFd
+    // is a C runtime descriptor, and the file it has open is started while
+    // it stays open.
     bool Start(const std::vector<std::wstring>& argv, const std::wstring& workFolder = L"", int execFd = -1);
 
     bool IsStarted() const { return m_nPid > 0; }
@@ -62,8 +69,9 @@ public:
     // Waits up to timeoutMs (negative: no limit); true when it has ended.
     bool Wait(int timeoutMs = -1);
     // Exit status, or 128 + signal number; -1 while running or never started.
+    // On Windows the process's exit code as an int.
     int GetExitCode() const { return m_nExitCode; }
-    // The errno of a failed Start.
+    // The errno of a failed Start (on Windows the system error code).
     int GetStartError() const { return m_nStartError; }
 
 private:
@@ -71,6 +79,7 @@ private:
     bool m_bEnded = false;
     int m_nExitCode = -1;
     int m_nStartError = 0;
+    void* m_hProcess = nullptr;  // Windows: the child's process HANDLE
 };
 
 }  // namespace platform

@@ -20,7 +20,8 @@ struct _tagSystemInfo {
     uint32_t dwNumberOfProcessors = 0;
 };
 
-// The machine's own architecture (uname), not the process's.
+// The machine's own architecture (uname; GetNativeSystemInfo on Windows),
+// not the process's.
 void GetNativeSystemInfo(_tagSystemInfo& info);
 // Logical processors available to the process (at least 1).
 uint32_t GetProcessorCount();

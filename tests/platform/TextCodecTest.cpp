@@ -1,6 +1,8 @@
 // Tests of the UTF-8 conversion that the platform layer uses at OS calls.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/TextCodec.h"
 
 using namespace platform::detail;
@@ -43,14 +45,15 @@ TEST(TextCodecTest, WideToUtf8)
         bool ok;
         std::string utf8;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {L"", true, ""},
         {L"\u00e9\u4e2d\U0001F600", true, "\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80"},
         {std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}, true, "\xf0\x9f\x98\x80"},  // UTF-16 pair joined
         {std::wstring{L'a', wchar_t(0xD83D)}, false, ""},                            // lone high surrogate
         {std::wstring{wchar_t(0xDE00), L'a'}, false, ""},                            // lone low surrogate
-        {std::wstring{wchar_t(0x110000)}, false, ""},
     };
+    // Beyond U+10FFFF: only a 32-bit wide character can hold it.
+    if (sizeof(wchar_t) == 4) cases.push_back({std::wstring(1, static_cast<wchar_t>(0x110000)), false, ""});
     for (const Case& c : cases) {
         std::string out = "junk";
         EXPECT_EQ(WideToNative(c.wide, out), c.ok) << testing::PrintToString(c.utf8);

@@ -13,6 +13,7 @@
 
 #include "platform/Folders.h"
 #include "platform/TestHooks.h"
+#include "platform/RegistryNames.h"
 #include "platform/posix/RegistryHive.h"
 #include "platform/TextCodec.h"
 
@@ -41,7 +42,7 @@ bool MapKeyPath(E_HIVE hive, const std::wstring& key, uint32_t access, std::wstr
     if ((access & KEY_WOW64_64KEY) && (access & KEY_WOW64_32KEY)) {
         return false;
     }
-    if (!CRegistryHive::IsValidPath(key)) {
+    if (!detail::IsValidRegistryPath(key)) {
         return false;
     }
     mapped = key;
@@ -207,7 +208,7 @@ bool SetValue(E_HIVE hive, const std::wstring& key, const std::wstring& name, ui
               const std::function<void(_tagRegValue&)>& fill)
 {
     std::wstring mapped;
-    if (!MapKeyPath(hive, key, access, mapped) || !CRegistryHive::IsValidName(name)) {
+    if (!MapKeyPath(hive, key, access, mapped) || !detail::IsValidRegistryName(name)) {
         return false;
     }
     return ModifyHive(hive, [&](CRegistryHive& data, bool& changed) {
@@ -226,7 +227,7 @@ bool FindValue(E_HIVE hive, const std::wstring& key, const std::wstring& name, u
                _tagRegValue& out)
 {
     std::wstring mapped;
-    if (!MapKeyPath(hive, key, access, mapped) || !CRegistryHive::IsValidName(name)) {
+    if (!MapKeyPath(hive, key, access, mapped) || !detail::IsValidRegistryName(name)) {
         return false;
     }
     CRegistryHive data(RootName(hive));
@@ -322,7 +323,7 @@ bool CRegistryStore::SetString(E_HIVE hive, const std::wstring& key, const std::
                                const std::wstring& data, uint32_t access)
 {
     // An embedded NUL cannot be kept in the text form.
-    if (!CRegistryHive::IsValidName(data)) {
+    if (!detail::IsValidRegistryName(data)) {
         return false;
     }
     return SetValue(hive, key, name, access, [&](_tagRegValue& value) {

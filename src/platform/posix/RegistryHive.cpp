@@ -5,6 +5,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "platform/RegistryNames.h"
 #include "platform/TextCodec.h"
 
 namespace platform {
@@ -189,45 +190,6 @@ bool CRegistryHive::EqualNoCase(const std::wstring& a, const std::wstring& b)
     return true;
 }
 
-bool CRegistryHive::IsValidPath(const std::wstring& path)
-{
-    if (path.empty()) {
-        return true;
-    }
-    if (path.front() == L'\\' || path.back() == L'\\' || path.find(L"\\\\") != std::wstring::npos) {
-        return false;
-    }
-    // Windows' own limits: a key name of at most 255 characters and a path of
-    // at most 512 levels. They also bound the work (and the recursion of
-    // CreateKey) spent on a damaged hive file.
-    constexpr size_t kMaxKeyNameLength = 255;
-    constexpr size_t kMaxDepth = 512;
-    size_t depth = 1;
-    size_t nameLength = 0;
-    for (const wchar_t c : path) {
-        if (static_cast<uint32_t>(c) < 0x20 || c == 0x7F) {
-            return false;
-        }
-        if (c == L'\\') {
-            ++depth;
-            nameLength = 0;
-        } else if (++nameLength > kMaxKeyNameLength) {
-            return false;
-        }
-    }
-    if (depth > kMaxDepth) {
-        return false;
-    }
-    std::string native;
-    return WideToNative(path, native);
-}
-
-bool CRegistryHive::IsValidName(const std::wstring& name)
-{
-    std::string native;
-    return name.find(L'\0') == std::wstring::npos && WideToNative(name, native);
-}
-
 _tagRegKey* CRegistryHive::FindKey(const std::wstring& path)
 {
     for (_tagRegKey& key : m_vecKeys) {
@@ -344,7 +306,7 @@ void CRegistryHive::Parse(const std::string& text)
             } else {
                 continue;  // another hive's section
             }
-            if (IsValidPath(path)) {
+            if (IsValidRegistryPath(path)) {
                 current = &CreateKey(path);
             }
             continue;

@@ -45,10 +45,6 @@ public:
     static _tagRegValue* FindValue(_tagRegKey& key, const std::wstring& name);
     static _tagRegValue& SetValue(_tagRegKey& key, const std::wstring& name);
 
-    // True for "" (the root) and for names separated by single '\' that hold
-    // no control characters.
-    static bool IsValidPath(const std::wstring& path);
-    static bool IsValidName(const std::wstring& name);
     static bool EqualNoCase(const std::wstring& a, const std::wstring& b);
 
 private:

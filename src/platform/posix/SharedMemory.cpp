@@ -9,63 +9,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
-#include <exception>
-#include <random>
 
-#include "platform/TestHooks.h"
-#include "platform/TextCodec.h"
+#include "platform/ObjectNameParts.h"
 
 namespace platform {
 
-std::string SystemObjectName(const std::wstring& name)
-{
-    std::string native = detail::ToNative(name);
-    for (auto& c : native)
-        if (c == '/') c = '_';  // a system name holds no further slash
-    const char* ns = TARNWICK_TEST_ENV("TARNWICK_IPC_NAMESPACE");
-    if (ns != nullptr && *ns != '\0') {
-        std::string prefix(ns);
-        for (auto& c : prefix)
-            if (c == '/') c = '_';
-        return "/" + prefix + "." + native;
-    }
-    return "/" + native;
-}
+namespace detail {
 
-namespace {
+std::string ObjectNamePrefix() { return "/"; }
+unsigned long CurrentUserNumber() { return static_cast<unsigned long>(geteuid()); }
+unsigned long CurrentProcessNumber() { return static_cast<unsigned long>(getpid()); }
 
-// Below 2^31, so that counting up from it never wraps in practice.
-uint32_t RandomStart()
-{
-    try {
-        std::random_device device;
-        return static_cast<uint32_t>(device()) & 0x7FFFFFFFu;
-    } catch (const std::exception&) {
-        // No random source: the names are predictable but still refused
-        // when taken (O_EXCL); the runner then tries the next ones.
-        return static_cast<uint32_t>(getpid());
-    }
-}
-
-}  // namespace
-
-uint32_t NextObjectSerial()
-{
-    // Starts at a random value: another user who can guess the process id
-    // still cannot make the objects of the next names in advance.
-    static std::atomic<uint32_t> s_nSerial{RandomStart()};
-    return ++s_nSerial;
-}
-
-std::wstring UniqueObjectName(const std::wstring& base, uint32_t serial)
-{
-    return base + L"_" + std::to_wstring(static_cast<unsigned long>(geteuid())) + L"_" +
-           std::to_wstring(static_cast<long>(getpid())) + L"_" + std::to_wstring(serial);
-}
+}  // namespace detail
 
 // ---- CSharedMemory ----
 

@@ -131,8 +131,9 @@ E_SIGNATURE VerifyHandle(HANDLE file, const std::vector<BYTE>& pinned)
     case ERROR_SUCCESS:
         result = SignerIsPinned(data.hWVTStateData, pinned, true) ? E_SIGNATURE::Valid : E_SIGNATURE::Mismatch;
         break;
-    // A self-signed signer, or one whose issuer the system does not know:
-    // the pinned certificate is the anchor, so this passes for it alone.
+    // A self-signed signer, or one whose chain ends at an authority the
+    // system does not know: the pinned certificate is the anchor, so this
+    // passes for it alone.
     case CERT_E_UNTRUSTEDROOT:
     case CERT_E_CHAINING:
         result = SignerIsPinned(data.hWVTStateData, pinned, false) ? E_SIGNATURE::Valid : E_SIGNATURE::Mismatch;

@@ -29,6 +29,9 @@ public:
     // A library of the system by the file name the executable would name it
     // by when linked against it (libcurl.so.4): found the way the system
     // finds the executable's own libraries, never in the current folder.
+    // Windows: the file of that name beside the executable (where the
+    // installer ships libcurl), used only when LoadTrusted would use it,
+    // else System32; never the DLL search order.
     bool LoadSystemLibrary(const std::string& fileName);
     // The address of an exported symbol, or null when it is missing or
     // nothing is loaded.

@@ -27,7 +27,8 @@ constexpr size_t kFallbackBufferSize = size_t(1) << 20;
 // `error`. A count below `length` is no error: the caller goes on.
 using KernelCopyStep = int64_t (*)(intptr_t in, int64_t& inOffset, intptr_t out, int64_t& outOffset,
                                    size_t length, int& error);
-// The system's step (copy_file_range on Linux).
+// The system's step (copy_file_range on Linux; Windows has none and reports
+// ENOSYS, so the buffer copies everything there).
 int64_t SystemKernelCopyStep(intptr_t in, int64_t& inOffset, intptr_t out, int64_t& outOffset, size_t length,
                              int& error);
 // Replaces the step AppendFile uses, so that tests can make the kernel
@@ -45,8 +46,9 @@ bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& data
 // Copies at most maxBytes of the regular file src (read as ReadRegularFile
 // does) into a new file dst. dst is removed first in every case (a link
 // there is removed, not followed); the new one is created exclusively, never
-// through a link, with mode 0600. False on any failure; dst is then absent
-// or holds only a part of the bytes.
+// through a link, with mode 0600 (Windows: an access list for this user
+// alone). False on any failure; dst is then absent or holds only a part of
+// the bytes.
 bool CopyRegularFile(const std::string& src, const std::string& dst, size_t maxBytes);
 
 }  // namespace platform

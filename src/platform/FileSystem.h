@@ -62,6 +62,10 @@ std::error_code CreateWritableFolder(const std::wstring& folder);
 // one else can have planted or swapped it. True when it may be used; else
 // false with the reason in `why`, which stays empty when there is nothing at
 // the path (a missing file is no one's plant: the caller's usual fallback).
+// Windows: a regular file that is no link or reparse point, owned by this
+// user, SYSTEM, the administrators or TrustedInstaller, and whose access list
+// (and that of its folder, owned alike) lets no one else write, delete or
+// change it, nor add, remove or rename entries in the folder.
 bool IsTrustedFile(const std::wstring& path, std::string& why);
 // True when a file is at the path but IsTrustedFile refuses it; that is
 // then said in one line on standard error ("tarnwick: not using <path>:

@@ -58,6 +58,20 @@ TEST(FoldersTest, TempFolderEndsInSlashAndFallsBackToTmp)
     }
 }
 
+TEST(FoldersTest, DownloadsFolderIsMadeUnderTheProfile)
+{
+    CTempDir dir("tarnwick-folders");
+    {
+        CScopedEnv home("HOME", dir.Path().c_str());
+        EXPECT_EQ(GetDownloadsFolder(), Widen(dir.Path() + "/Downloads/"));
+        EXPECT_TRUE(IsFolder(dir.Path() + "/Downloads"));
+    }
+    // A file where the folder should be: no Downloads folder to be had.
+    ASSERT_TRUE(WriteFileBytes(dir.File("home"), "x"));
+    CScopedEnv home("HOME", dir.File("home").c_str());
+    EXPECT_EQ(GetDownloadsFolder(), L"");
+}
+
 TEST(FoldersTest, ProgramsFolderFollowsWhoRunsTheInstaller)
 {
     struct Case {

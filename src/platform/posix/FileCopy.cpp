@@ -1,17 +1,15 @@
-// POSIX backend of the file copies: copy_file_range, else pread/pwrite
-// through a 1 MiB buffer, for AppendFile; O_NOFOLLOW | O_NONBLOCK opens
-// checked with fstat for the small files a child process writes.
+// POSIX backend of the file copies: copy_file_range steps and pread/pwrite
+// for AppendFile's shared loop (../FileCopy.cpp); O_NOFOLLOW | O_NONBLOCK
+// opens checked with fstat for the small files a child process writes.
 #include "platform/FileCopy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <memory>
-#include <new>
+
+#include "platform/FileCopyDetail.h"
 
 namespace platform {
 
@@ -33,68 +31,6 @@ public:
 private:
     int m_nFd;
 };
-
-// Errors by which copy_file_range says that it cannot copy between these two
-// files (another file system, a kernel or file system without it, a special
-// file), as opposed to a failure of the files themselves (EIO, ENOSPC...).
-bool KernelCannotCopy(int error)
-{
-    return error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP || error == EPERM ||
-           error == EBADF;
-}
-
-bool WriteAll(int fd, const char* data, size_t size, off_t& offset)
-{
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, offset);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
-// The largest count asked of the kernel in one step; it copies at most about
-// 2 GiB per call anyway.
-constexpr int64_t kKernelChunk = int64_t(1) << 30;
-
-std::atomic<KernelCopyStep> g_kernelCopyStep{nullptr};
-
-// The rest of an append that the kernel would not copy: `remaining` bytes
-// from inOffset to outOffset through a buffer made for this copy.
-bool CopyThroughBuffer(int in, int64_t inOffset, int out, int64_t outOffset, int64_t remaining)
-{
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kFallbackBufferSize]);
-    if (!buffer) {
-        return false;
-    }
-    off_t outPos = static_cast<off_t>(outOffset);
-    while (remaining > 0) {
-        const size_t chunk = static_cast<size_t>(std::min<int64_t>(remaining, kFallbackBufferSize));
-        const ssize_t n = ::pread(in, buffer.get(), chunk, static_cast<off_t>(inOffset));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (n == 0) {
-            return false;  // src is shorter than when it was opened
-        }
-        if (!WriteAll(out, buffer.get(), static_cast<size_t>(n), outPos)) {
-            return false;
-        }
-        inOffset += n;
-        remaining -= n;
-    }
-    return true;
-}
 
 // Opens a regular file for reading: no link followed, no wait for a FIFO
 // writer or a device, and the type checked on the descriptor itself (so a
@@ -158,8 +94,7 @@ bool CopyRegularFile(const std::string& src, const std::string& dst, size_t maxB
     if (out.Get() < 0) {
         return false;
     }
-    off_t offset = 0;
-    return WriteAll(out.Get(), data.data(), data.size(), offset);
+    return detail::WriteAllAt(out.Get(), data.data(), data.size(), 0);
 }
 
 int64_t SystemKernelCopyStep(intptr_t in, int64_t& inOffset, intptr_t out, int64_t& outOffset, size_t length,
@@ -177,8 +112,6 @@ int64_t SystemKernelCopyStep(intptr_t in, int64_t& inOffset, intptr_t out, int64
     outOffset = outPos;
     return n;
 }
-
-void SetKernelCopyStep(KernelCopyStep step) { g_kernelCopyStep.store(step, std::memory_order_release); }
 
 bool AppendFile(const std::string& dst, const std::string& src)
 {
@@ -198,30 +131,38 @@ bool AppendFile(const std::string& dst, const std::string& src)
     if (end < 0) {
         return false;
     }
-    int64_t inOffset = 0;
-    int64_t outOffset = end;
-    int64_t remaining = st.st_size;
-    KernelCopyStep step = g_kernelCopyStep.load(std::memory_order_acquire);
-    if (step == nullptr) {
-        step = &SystemKernelCopyStep;
+    return detail::AppendOpenFile(in.Get(), st.st_size, out.Get(), end);
+}
+
+namespace detail {
+
+int64_t ReadAt(intptr_t file, char* buffer, size_t size, int64_t offset)
+{
+    for (;;) {
+        const ssize_t n = ::pread(static_cast<int>(file), buffer, size, static_cast<off_t>(offset));
+        if (n >= 0 || errno != EINTR) {
+            return n;
+        }
     }
-    while (remaining > 0) {
-        const size_t chunk = static_cast<size_t>(std::min<int64_t>(remaining, kKernelChunk));
-        int error = 0;
-        const int64_t n = step(in.Get(), inOffset, out.Get(), outOffset, chunk, error);
-        if (n > 0) {
-            remaining -= n;
-        } else if (n == 0) {
-            return false;  // src is shorter than when it was opened
-        } else if (error == EINTR) {
-            continue;
-        } else if (KernelCannotCopy(error)) {
-            return CopyThroughBuffer(in.Get(), inOffset, out.Get(), outOffset, remaining);
-        } else {
+}
+
+bool WriteAllAt(intptr_t file, const char* data, size_t size, int64_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(static_cast<int>(file), data, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
             return false;
         }
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += n;
     }
     return true;
 }
+
+}  // namespace detail
 
 }  // namespace platform

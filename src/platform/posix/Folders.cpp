@@ -130,6 +130,16 @@ std::wstring GetSystemTempFolder()
     return detail::FromNative(folder);
 }
 
+std::wstring GetDownloadsFolder()
+{
+    const std::wstring profile = GetProfileFolder();
+    if (profile.empty()) {
+        return std::wstring();
+    }
+    const std::wstring folder = (profile == L"/" ? std::wstring() : profile) + L"/Downloads/";
+    return CreateFolderChain(folder) ? folder : std::wstring();
+}
+
 std::wstring GetExecutablePath()
 {
     std::vector<char> buffer(4096);

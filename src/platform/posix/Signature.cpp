@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "BuildSettings.h"
 #include "platform/Process.h"
 #include "platform/TextCodec.h"
 
@@ -221,12 +220,6 @@ bool SignFile(const std::wstring& path, const std::string& privateKeyPem)
     }
     if (close(fd) != 0) ok = false;
     return ok;
-}
-
-const std::string& GetBuildSigningKey()
-{
-    static const std::string key = TARNWICK_SIGNING_KEY_PEM;
-    return key;
 }
 
 }  // namespace platform

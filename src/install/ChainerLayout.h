@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/ResultCodes.h"
+
 namespace ChainerSample {
 
-using HRESULT = int32_t;
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT E_PENDING = static_cast<HRESULT>(0x8000000A);
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
+// 32 bits on every system (a LONG on Windows); S_OK, E_PENDING and E_FAIL
+// come with it.
+using ::HRESULT;
+static_assert(sizeof(HRESULT) == 4, "the section holds 32-bit results");
 
 constexpr size_t kSectionSize = 0x10000;
 constexpr size_t kTextChars = 260;  // UTF-16 characters of each text field

@@ -13,7 +13,9 @@ set -u
 : "${WINEDLLOVERRIDES:=mscoree,mshtml=}"
 export WINEDEBUG WINEDLLOVERRIDES
 
-out="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-wine-run.XXXXXX")" || exit 125
+# Inside the run's log folder when wine-env.sh set one: a test that ctest
+# kills at its timeout leaves its folder behind (no trap runs).
+out="$(mktemp -d "${TARNWICK_WINE_LOGS:-${TMPDIR:-/tmp}}/wine-run.XXXXXX")" || exit 125
 trap 'rm -rf "$out"' EXIT
 : >"$out/log"
 wine "$@" </dev/null >"$out/log" 2>&1 &

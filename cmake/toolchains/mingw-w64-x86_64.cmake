@@ -20,3 +20,12 @@ find_program(TARNWICK_WINE NAMES wine wine64)
 if(TARNWICK_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TARNWICK_WINE})
 endif()
+
+# pkg-config (FindCURL asks it first) answers from the dependency prefix only:
+# the host's .pc files describe the Linux libraries. The compiler checks read
+# this file again without the prefix; the environment is the whole process's,
+# so such a pass leaves it alone.
+if(TARNWICK_WINDOWS_DEPS)
+  set(ENV{PKG_CONFIG_LIBDIR} "${TARNWICK_WINDOWS_DEPS}/lib/pkgconfig")
+  set(ENV{PKG_CONFIG_PATH} "")
+endif()

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds everything for Windows x64 on Debian 12 into build-windows/: the
+# packages, the dependency prefix (tools/windows/build-deps.sh), then the
+# "windows" preset. Extra arguments go to cmake's configure step.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+# The cross compilers, wine to run the tests, osslsigncode for the package
+# signatures, msgfmt for the translations, and what build-deps.sh uses.
+PACKAGES=(mingw-w64 wine wine64 osslsigncode cmake make gettext openssl ca-certificates
+  dpkg-dev googletest libboost-dev)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  echo "build.sh: installing ${missing[*]}"
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+PREFIX="$(bash tools/windows/build-deps.sh | tail -1)"
+[ -d "$PREFIX" ] || { echo "build.sh: build-deps.sh printed no prefix" >&2; exit 1; }
+
+# ctest runs the test programs through wine-run.sh, which keeps wine off
+# ctest's output pipe.
+cmake --preset windows -DTARNWICK_WINDOWS_DEPS="$PREFIX" \
+  -DTARNWICK_WINE="$PWD/tools/windows/wine-run.sh" "$@"
+cmake --build --preset windows

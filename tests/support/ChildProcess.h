@@ -1,15 +1,15 @@
-// A child process started with posix_spawn (never through a shell), for test
-// fixtures that drive real programs: nginx, the openssl CLI, the tools.
+// A child process started without a shell (posix_spawn; CreateProcess on
+// Windows), for test fixtures that drive real programs: nginx, the openssl
+// CLI, the tools, the installer itself.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <string>
 #include <vector>
 
 // Owns one child process. Not thread-safe: one thread starts, signals and
-// waits. The destructor kills (SIGKILL) and reaps a child still running, so
-// no test leaves a process behind.
+// waits. The destructor kills (SIGKILL; TerminateProcess on Windows) and
+// reaps a child still running, so no test leaves a process behind.
 class CChildProcess {
  public:
   CChildProcess() = default;
@@ -18,8 +18,9 @@ class CChildProcess {
   CChildProcess& operator=(const CChildProcess&) = delete;
 
   // Starts argv[0] (an absolute path, or a name looked up in PATH) with the
-  // given arguments. Standard input is /dev/null; standard output and error
-  // are appended to outputPath, or discarded when it is empty.
+  // given arguments (UTF-8). Standard input is /dev/null (NUL); standard
+  // output and error are appended to outputPath, or discarded when it is
+  // empty.
   bool Start(const std::vector<std::string>& argv, const std::string& outputPath = "");
 
   // True while the child has not been reaped and has not exited.
@@ -30,10 +31,16 @@ class CChildProcess {
   // timeout or when no child was started.
   int Wait(int timeoutMs = -1);
 
-  // Sends a signal to a running child; false when none is running.
+  // Sends a signal to a running child; false when none is running. Windows
+  // has no signals: any signal ends the child at once, with the status
+  // 128 + signalNumber.
   bool Signal(int signalNumber);
+  // Ends a running child at once (SIGKILL, TerminateProcess); false when none
+  // is running.
+  bool Kill();
 
-  pid_t Pid() const { return m_nPid; }
+  // The system's process id, -1 before a start.
+  int64_t Pid() const { return m_nPid; }
 
   // Runs a program to completion; returns its status as Wait does, -1 when it
   // could not start or did not end within timeoutMs (it is killed then).
@@ -41,10 +48,12 @@ class CChildProcess {
                  int timeoutMs = 60000);
 
  private:
-  pid_t m_nPid = -1;
+  int64_t m_nPid = -1;
+  void* m_pHandle = nullptr;  // the process handle where the system has one (Windows)
   bool m_bReaped = true;
   int m_nStatus = -1;
 };
 
-// Full path of a program found on PATH (/usr/bin:/bin without one), or empty.
+// Full path of a program found on PATH (/usr/bin:/bin without one; on
+// Windows the system's search order, ".exe" added), or empty.
 std::string FindProgram(const std::string& name);

@@ -2,13 +2,6 @@
 // handling of the fault-injecting HTTP server.
 #include "support/FaultServer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -20,17 +13,37 @@ namespace {
 
 const size_t kMaxHeadBytes = 64 * 1024;
 const size_t kBlockBytes = 64 * 1024;
+// How often blocked socket waits look whether Stop() has begun.
+const int kStopPollMs = 20;
 
+// The IMF-fixdate of a time in seconds since 1970, computed here rather than
+// with the C library's gmtime_r/gmtime_s, which differ between systems.
 std::string HttpDate(time_t t) {
-  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kDays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  tm parts{};
-  gmtime_r(&t, &parts);
+  const int64_t nSeconds = static_cast<int64_t>(t);
+  int64_t nDays = nSeconds / 86400;
+  int64_t nOfDay = nSeconds % 86400;
+  if (nOfDay < 0) {
+    nOfDay += 86400;
+    --nDays;
+  }
+  const int nWeekday = static_cast<int>(((nDays % 7) + 7) % 7);
+  // Days to a proleptic Gregorian date, counting in 400-year eras from 0000-03-01.
+  const int64_t nShifted = nDays + 719468;
+  const int64_t nEra = (nShifted >= 0 ? nShifted : nShifted - 146096) / 146097;
+  const int64_t nDayOfEra = nShifted - nEra * 146097;
+  const int64_t nYearOfEra = (nDayOfEra - nDayOfEra / 1460 + nDayOfEra / 36524 - nDayOfEra / 146096) / 365;
+  const int64_t nDayOfYear = nDayOfEra - (365 * nYearOfEra + nYearOfEra / 4 - nYearOfEra / 100);
+  const int64_t nMonthIndex = (5 * nDayOfYear + 2) / 153;  // 0 = March
+  const int nDay = static_cast<int>(nDayOfYear - (153 * nMonthIndex + 2) / 5 + 1);
+  const int nMonth = static_cast<int>(nMonthIndex < 10 ? nMonthIndex + 3 : nMonthIndex - 9);
+  const int64_t nYear = nYearOfEra + nEra * 400 + (nMonth <= 2 ? 1 : 0);
   char buffer[64];
-  snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[parts.tm_wday],
-           parts.tm_mday, kMonths[parts.tm_mon], parts.tm_year + 1900, parts.tm_hour,
-           parts.tm_min, parts.tm_sec);
+  snprintf(buffer, sizeof buffer, "%s, %02d %s %04lld %02d:%02d:%02d GMT", kDays[nWeekday], nDay,
+           kMonths[nMonth - 1], static_cast<long long>(nYear), static_cast<int>(nOfDay / 3600),
+           static_cast<int>(nOfDay / 60 % 60), static_cast<int>(nOfDay % 60));
   return buffer;
 }
 
@@ -108,21 +121,6 @@ E_RANGE ParseRange(const std::string& header, uint64_t size, uint64_t& first, ui
   return RANGE_OK;
 }
 
-bool SendAll(int nSocket, const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t nSent = send(nSocket, data, length, MSG_NOSIGNAL);
-    if (nSent < 0 && errno == EINTR) continue;
-    if (nSent <= 0) return false;
-    data += nSent;
-    length -= static_cast<size_t>(nSent);
-  }
-  return true;
-}
-
-bool SendAll(int nSocket, const std::string& data) {
-  return SendAll(nSocket, data.data(), data.size());
-}
-
 }  // namespace
 
 _tagFault _tagFault::CloseAfterBytes(int64_t bytes) {
@@ -196,23 +194,11 @@ bool CFaultServer::Start() {
     if (m_bRunning) return true;
     m_bStopping = false;
   }
-  int nSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (nSocket < 0) return false;
-  int nOne = 1;
-  setsockopt(nSocket, SOL_SOCKET, SO_REUSEADDR, &nOne, sizeof nOne);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t nLen = sizeof addr;
-  if (bind(nSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(nSocket, 128) != 0 ||
-      getsockname(nSocket, reinterpret_cast<sockaddr*>(&addr), &nLen) != 0 ||
-      pipe2(m_nWakePipe, O_CLOEXEC) != 0) {
-    close(nSocket);
-    return false;
-  }
+  int nPort = 0;
+  const testnet::SocketId nSocket = testnet::ListenLoopback(0, 128, &nPort);
+  if (nSocket == testnet::kNoSocket) return false;
   m_nListenSocket = nSocket;
-  m_nPort = ntohs(addr.sin_port);
+  m_nPort = nPort;
   {
     std::lock_guard<std::mutex> lock(m_mtxStop);
     m_bRunning = true;
@@ -228,30 +214,26 @@ void CFaultServer::Stop() {
     m_bStopping = true;
   }
   m_cvStop.notify_all();
-  char cWake = 1;
-  while (write(m_nWakePipe[1], &cWake, 1) < 0 && errno == EINTR) {
-  }
-  // The accept loop polls the wake pipe too, so this join cannot hang.
+  // The accept loop looks at m_bStopping between short waits, so this join
+  // cannot hang.
   if (m_thAccept.joinable()) m_thAccept.join();
 
   std::list<std::unique_ptr<_tagConnection>> lstConnections;
   {
     std::lock_guard<std::mutex> lock(m_mtxConnections);
     for (auto& pConnection : m_lstConnections) {
-      if (pConnection->nSocket >= 0) shutdown(pConnection->nSocket, SHUT_RDWR);
+      if (pConnection->nSocket != testnet::kNoSocket) testnet::ShutdownBoth(pConnection->nSocket);
     }
     lstConnections.swap(m_lstConnections);
   }
-  // Every connection thread is now unblocked: reads and writes fail on the
-  // shut-down socket and waits end on m_cvStop.
+  // Every connection thread now ends: reads and writes fail on the shut-down
+  // socket, socket waits see m_bStopping and other waits end on m_cvStop.
   for (auto& pConnection : lstConnections) {
     if (pConnection->thServe.joinable()) pConnection->thServe.join();
   }
 
-  close(m_nListenSocket);
-  close(m_nWakePipe[0]);
-  close(m_nWakePipe[1]);
-  m_nListenSocket = m_nWakePipe[0] = m_nWakePipe[1] = -1;
+  testnet::CloseSocket(m_nListenSocket);
+  m_nListenSocket = testnet::kNoSocket;
   m_nPort = 0;
   std::lock_guard<std::mutex> lock(m_mtxStop);
   m_bRunning = false;
@@ -361,6 +343,48 @@ bool CFaultServer::TakeFault(const std::string& path, const std::string& method,
   return false;
 }
 
+bool CFaultServer::IsStopping() {
+  std::lock_guard<std::mutex> lock(m_mtxStop);
+  return m_bStopping;
+}
+
+bool CFaultServer::WaitSocket(testnet::SocketId nSocket, bool forWrite) {
+  while (!IsStopping()) {
+    switch (testnet::WaitReady(nSocket, forWrite, kStopPollMs)) {
+      case testnet::READY_YES: return true;
+      case testnet::READY_FAILED: return false;
+      case testnet::READY_TIMEOUT: break;
+    }
+  }
+  return false;
+}
+
+int64_t CFaultServer::ReceiveSome(testnet::SocketId nSocket, char* buffer, size_t length) {
+  for (;;) {
+    const int64_t nRead = testnet::Receive(nSocket, buffer, length);
+    if (nRead != testnet::kWouldBlock) return nRead < 0 ? 0 : nRead;
+    if (!WaitSocket(nSocket, false)) return 0;
+  }
+}
+
+bool CFaultServer::SendAll(testnet::SocketId nSocket, const char* data, size_t length) {
+  while (length > 0) {
+    const int64_t nSent = testnet::Send(nSocket, data, length);
+    if (nSent == testnet::kWouldBlock) {
+      if (!WaitSocket(nSocket, true)) return false;
+      continue;
+    }
+    if (nSent <= 0) return false;
+    data += nSent;
+    length -= static_cast<size_t>(nSent);
+  }
+  return true;
+}
+
+bool CFaultServer::SendAll(testnet::SocketId nSocket, const std::string& data) {
+  return SendAll(nSocket, data.data(), data.size());
+}
+
 bool CFaultServer::WaitFor(int64_t ms) {
   std::unique_lock<std::mutex> lock(m_mtxStop);
   m_cvStop.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_bStopping; });
@@ -370,10 +394,8 @@ bool CFaultServer::WaitFor(int64_t ms) {
 size_t CFaultServer::ClientHeldConnections() const {
   size_t nHeld = 0;
   for (const auto& pConnection : m_lstConnections) {
-    if (pConnection->bDone.load() || pConnection->nSocket < 0) continue;
-    pollfd fd = {pConnection->nSocket, POLLRDHUP, 0};
-    const bool bClosed = poll(&fd, 1, 0) > 0 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-    nHeld += !bClosed;
+    if (pConnection->bDone.load() || pConnection->nSocket == testnet::kNoSocket) continue;
+    nHeld += !testnet::PeerHasClosed(pConnection->nSocket);
   }
   return nHeld;
 }
@@ -401,14 +423,12 @@ void CFaultServer::ReapFinishedConnections() {
 }
 
 void CFaultServer::AcceptLoop() {
-  pollfd fds[2] = {{m_nListenSocket, POLLIN, 0}, {m_nWakePipe[0], POLLIN, 0}};
-  for (;;) {
-    int nReady = poll(fds, 2, -1);
-    if (nReady < 0 && errno == EINTR) continue;
-    if (nReady < 0 || (fds[1].revents & POLLIN)) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    int nSocket = accept4(m_nListenSocket, nullptr, nullptr, SOCK_CLOEXEC);
-    if (nSocket < 0) continue;
+  while (!IsStopping()) {
+    const testnet::E_READY eReady = testnet::WaitReady(m_nListenSocket, false, kStopPollMs);
+    if (eReady == testnet::READY_FAILED) return;
+    if (eReady != testnet::READY_YES) continue;
+    const testnet::SocketId nSocket = testnet::AcceptNonBlocking(m_nListenSocket);
+    if (nSocket == testnet::kNoSocket) continue;
     ++m_nAccepted;
     ++m_nOpen;
     ReapFinishedConnections();
@@ -425,7 +445,7 @@ void CFaultServer::AcceptLoop() {
   }
 }
 
-void CFaultServer::ServeConnection(_tagConnection* pConnection, int nSocket) {
+void CFaultServer::ServeConnection(_tagConnection* pConnection, testnet::SocketId nSocket) {
   std::string strBuffer;
   char block[16384];
   bool bKeepOpen = true;
@@ -436,8 +456,7 @@ void CFaultServer::ServeConnection(_tagConnection* pConnection, int nSocket) {
         bKeepOpen = false;
         break;
       }
-      ssize_t nRead = recv(nSocket, block, sizeof block, 0);
-      if (nRead < 0 && errno == EINTR) continue;
+      const int64_t nRead = ReceiveSome(nSocket, block, sizeof block);
       if (nRead <= 0) {
         bKeepOpen = false;
         break;
@@ -485,8 +504,7 @@ void CFaultServer::ServeConnection(_tagConnection* pConnection, int nSocket) {
     // Request bodies are read and dropped; the server only serves files.
     while (nBodyBytes > 0) {
       if (strBuffer.empty()) {
-        ssize_t nRead = recv(nSocket, block, sizeof block, 0);
-        if (nRead < 0 && errno == EINTR) continue;
+        const int64_t nRead = ReceiveSome(nSocket, block, sizeof block);
         if (nRead <= 0) break;
         strBuffer.append(block, static_cast<size_t>(nRead));
       }
@@ -499,17 +517,17 @@ void CFaultServer::ServeConnection(_tagConnection* pConnection, int nSocket) {
   }
 
   // Half-close first so the client reads everything sent before the end.
-  shutdown(nSocket, SHUT_WR);
+  testnet::ShutdownSend(nSocket);
   {
     std::lock_guard<std::mutex> lock(m_mtxConnections);
-    pConnection->nSocket = -1;
+    pConnection->nSocket = testnet::kNoSocket;
   }
-  close(nSocket);
+  testnet::CloseSocket(nSocket);
   --m_nOpen;
   pConnection->bDone = true;
 }
 
-bool CFaultServer::HandleRequest(int nSocket, const _tagRequest& request) {
+bool CFaultServer::HandleRequest(testnet::SocketId nSocket, const _tagRequest& request) {
   _tagFault fault;
   bool bFaulted = TakeFault(request.strPath, request.strMethod, fault);
   {
@@ -597,7 +615,7 @@ bool CFaultServer::HandleRequest(int nSocket, const _tagRequest& request) {
 
 // Sends [first, first + length) of the file in blocks, cut so that a stall
 // or a close happens exactly at its byte, paced when a rate is set.
-bool CFaultServer::SendBody(int nSocket, const _tagFileEntry& file, uint64_t first,
+bool CFaultServer::SendBody(testnet::SocketId nSocket, const _tagFileEntry& file, uint64_t first,
                             uint64_t length, const _tagFault& fault) {
   uint64_t nLimit = length;
   bool bCloseEarly = fault.nCloseAfterBytes >= 0 &&

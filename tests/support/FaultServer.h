@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackSocket.h"
+
 // What one answer does wrong. Fields combine (for example Slow plus
 // CloseAfterBytes); the factories build the common single faults.
 struct _tagFault {
@@ -58,7 +60,7 @@ struct _tagRequestRecord {
   bool bFaulted = false; // a fault was applied to this request
 };
 
-// Serves on 127.0.0.1, on a port chosen by the kernel. One thread accepts;
+// Serves on 127.0.0.1, on a port chosen by the system. One thread accepts;
 // each connection has its own thread (HTTP/1.1 keep-alive is honoured).
 // All public methods are thread-safe and may be called while requests are
 // being served. Stop() wakes every stalled or paced answer, shuts down every
@@ -125,7 +127,7 @@ class CFaultServer {
   };
   struct _tagConnection {
     std::thread thServe;
-    int nSocket = -1;  // guarded by m_mtxConnections; -1 once closed
+    testnet::SocketId nSocket = testnet::kNoSocket;  // guarded by m_mtxConnections; none once closed
     std::atomic<bool> bDone{false};
   };
   struct _tagRequest {
@@ -134,10 +136,19 @@ class CFaultServer {
   };
 
   void AcceptLoop();
-  void ServeConnection(_tagConnection* pConnection, int nSocket);
-  bool HandleRequest(int nSocket, const _tagRequest& request);
-  bool SendBody(int nSocket, const _tagFileEntry& file, uint64_t first, uint64_t length,
+  void ServeConnection(_tagConnection* pConnection, testnet::SocketId nSocket);
+  bool HandleRequest(testnet::SocketId nSocket, const _tagRequest& request);
+  bool SendBody(testnet::SocketId nSocket, const _tagFileEntry& file, uint64_t first, uint64_t length,
                 const _tagFault& fault);
+  // Connection sockets are non-blocking: every wait on one also watches for
+  // Stop(), so no thread can stay blocked on a client that stopped reading.
+  bool SendAll(testnet::SocketId nSocket, const char* data, size_t length);
+  bool SendAll(testnet::SocketId nSocket, const std::string& data);
+  // Reads what has arrived; 0 at the end of the stream, on errors and when stopping.
+  int64_t ReceiveSome(testnet::SocketId nSocket, char* buffer, size_t length);
+  // Waits until the socket is ready; false on errors and when stopping.
+  bool WaitSocket(testnet::SocketId nSocket, bool forWrite);
+  bool IsStopping();
   bool TakeFault(const std::string& path, const std::string& method, _tagFault& fault);
   // Sleeps up to ms, or less when Stop() begins; false when stopping.
   bool WaitFor(int64_t ms);
@@ -149,8 +160,7 @@ class CFaultServer {
   std::atomic<size_t> m_nAccepted{0};
   std::atomic<size_t> m_nOpen{0};
   std::atomic<size_t> m_nPeakOpen{0};
-  int m_nListenSocket = -1;
-  int m_nWakePipe[2] = {-1, -1};
+  testnet::SocketId m_nListenSocket = testnet::kNoSocket;
   std::thread m_thAccept;
 
   std::mutex m_mtxStop;  // guards m_bStopping and m_bRunning; m_cvStop wakes waits

@@ -2,38 +2,25 @@
 // shutdown of the nginx test server.
 #include "support/NginxServer.h"
 
-#include <arpa/inet.h>
-#include <grp.h>
-#include <netinet/in.h>
-#include <pwd.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "support/FreePort.h"
+#include "support/LoopbackSocket.h"
+#include "support/NginxProcess.h"
 #include "support/TestFiles.h"
 
 namespace {
 
-const char kNginx[] = "/usr/sbin/nginx";
 const char kTemplateDir[] = TARNWICK_NGINX_TEMPLATE_DIR;
 const int kStartAttempts = 8;
 
 bool PortAnswers(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  bool bOk = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  close(fd);
-  return bOk;
+  const testnet::SocketId socket = testnet::ConnectLoopback(port);
+  testnet::CloseSocket(socket);
+  return socket != testnet::kNoSocket;
 }
 
 void ReplaceAll(std::string& text, const std::string& key, const std::string& value) {
@@ -49,20 +36,9 @@ bool IsSafeConfigPath(const std::string& path) {
          path.find_first_of("\"$;{}\\\r\n") == std::string::npos;
 }
 
-// nginx refuses to start as root without a user it may switch to; as root
-// the workers stay root (the test files may live in folders only root can
-// read). Others need no directive (nginx ignores it with a warning).
-std::string UserLine() {
-  if (geteuid() != 0) return "";
-  const passwd* pUser = getpwuid(geteuid());
-  const group* pGroup = getgrgid(getegid());
-  if (!pUser || !pGroup) return "";
-  return std::string("user ") + pUser->pw_name + " " + pGroup->gr_name + ";";
-}
-
 }  // namespace
 
-CNginxServer::CNginxServer() = default;
+CNginxServer::CNginxServer() : m_pProcess(std::make_unique<CNginxProcess>()) {}
 
 CNginxServer::~CNginxServer() { Stop(); }
 
@@ -73,12 +49,17 @@ bool CNginxServer::Start(const std::string& docRoot, bool https) {
 bool CNginxServer::Start(const std::string& docRoot, E_NGINX_TLS tls,
                          const std::string& extraConfig) {
   Stop();
-  if (!IsSafeConfigPath(docRoot)) return false;
+  if (!std::filesystem::u8path(docRoot).is_absolute()) return false;
+  const std::string strRoot = CNginxProcess::ProgramPath(docRoot);
+  if (!IsSafeConfigPath(strRoot)) return false;
   if (!m_pPrefix) {
-    m_pPrefix = std::make_unique<CTempDir>("tarnwick-nginx");
+    m_pPrefix = std::make_unique<CTempDir>("tarnwick-nginx", CNginxProcess::SharedTempParent());
     if (m_pPrefix->Path().empty()) return false;
-    for (const char* pszSub : {"/logs", "/tmp", "/tls"}) {
-      mkdir((m_pPrefix->Path() + pszSub).c_str(), 0755);
+    m_strProgramPrefix = CNginxProcess::ProgramPath(m_pPrefix->Path());
+    if (!IsSafeConfigPath(m_strProgramPrefix)) return false;
+    for (const char* pszSub : {"logs", "tmp", "tls"}) {
+      std::error_code ec;
+      std::filesystem::create_directory(std::filesystem::u8path(m_pPrefix->File(pszSub)), ec);
     }
   }
   m_eTls = tls;
@@ -88,17 +69,15 @@ bool CNginxServer::Start(const std::string& docRoot, E_NGINX_TLS tls,
     m_nPort = PickFreeLoopbackPort();
     m_nWrongHostPort = tls == NGINX_TLS_CA ? PickFreeLoopbackPort() : 0;
     if (m_nPort == 0 || m_nPort == m_nWrongHostPort) continue;
-    if (!WriteConfig(docRoot, extraConfig)) break;
-    const std::string strPrefix = m_pPrefix->Path();
-    std::vector<std::string> vecArgs = {kNginx, "-p", strPrefix + "/", "-c",
-                                        strPrefix + "/nginx.conf", "-e", ErrorLogPath(),
-                                        "-g", "daemon off;"};
-    if (!m_process.Start(vecArgs, strPrefix + "/logs/stdout.log")) break;
+    if (!WriteConfig(strRoot, extraConfig)) break;
+    const std::string& strPrefix = m_strProgramPrefix;
+    const std::vector<std::string> vecArgs = {"-p", strPrefix + "/", "-c", strPrefix + "/nginx.conf", "-e",
+                                              strPrefix + "/logs/error.log", "-g", "daemon off;"};
+    if (!m_pProcess->Start(vecArgs, PrefixFile("logs", "stdout.log"))) break;
     if (WaitUntilListening(10000)) return true;
     // Most likely another process took the port between our probe and
     // nginx's bind; anything else fails the same way again and ends the loop.
-    m_process.Signal(SIGKILL);
-    m_process.Wait(-1);
+    m_pProcess->Kill();
     std::string strLog = ReadFileBytes(ErrorLogPath());
     if (strLog.find("Address already in use") == std::string::npos) break;
   }
@@ -110,35 +89,27 @@ bool CNginxServer::Start(const std::string& docRoot, E_NGINX_TLS tls,
 bool CNginxServer::WaitUntilListening(int timeoutMs) {
   auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < tEnd) {
-    if (!m_process.IsRunning()) return false;
     if (PortAnswers(m_nPort) && (m_nWrongHostPort == 0 || PortAnswers(m_nWrongHostPort))) {
       return true;
     }
+    if (!m_pProcess->IsRunning()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
 }
 
 void CNginxServer::Stop() {
-  if (m_process.IsRunning()) {
-    // SIGTERM is nginx's fast shutdown; the wait is bounded and followed by
-    // SIGKILL, so a stuck nginx cannot hang the test.
-    m_process.Signal(SIGTERM);
-    if (m_process.Wait(5000) == -1 && m_process.IsRunning()) {
-      m_process.Signal(SIGKILL);
-      m_process.Wait(-1);
-    }
-  }
+  m_pProcess->Stop();
   m_nPort = 0;
   m_nWrongHostPort = 0;
 }
 
-bool CNginxServer::IsRunning() { return m_process.IsRunning(); }
+bool CNginxServer::IsRunning() { return m_pProcess->IsRunning(); }
 
 std::string CNginxServer::BaseUrl() const {
   if (m_nPort == 0) return "";
-  return std::string(m_eTls == NGINX_PLAIN ? "http" : "https") + "://127.0.0.1:" +
-         std::to_string(m_nPort);
+  if (m_eTls == NGINX_PLAIN) return "http://127.0.0.1:" + std::to_string(m_nPort);
+  return std::string("https://") + CNginxProcess::HttpsHost() + ":" + std::to_string(m_nPort);
 }
 
 std::string CNginxServer::LocalhostBaseUrl() const {
@@ -149,20 +120,21 @@ std::string CNginxServer::LocalhostBaseUrl() const {
 
 std::string CNginxServer::WrongHostBaseUrl() const {
   if (m_nWrongHostPort == 0) return "";
-  return "https://127.0.0.1:" + std::to_string(m_nWrongHostPort);
+  return std::string("https://") + CNginxProcess::HttpsHost() + ":" + std::to_string(m_nWrongHostPort);
 }
 
 std::string CNginxServer::CaFile() const {
   if (m_eTls == NGINX_PLAIN || !m_pPrefix) return "";
-  return m_pPrefix->Path() + "/tls/ca.pem";
+  return PrefixFile("tls", "ca.pem");
 }
 
-std::string CNginxServer::ErrorLogPath() const {
-  return m_pPrefix ? m_pPrefix->Path() + "/logs/error.log" : "";
-}
+std::string CNginxServer::ErrorLogPath() const { return PrefixFile("logs", "error.log"); }
 
-std::string CNginxServer::AccessLogPath() const {
-  return m_pPrefix ? m_pPrefix->Path() + "/logs/access.log" : "";
+std::string CNginxServer::AccessLogPath() const { return PrefixFile("logs", "access.log"); }
+
+std::string CNginxServer::PrefixFile(const std::string& folder, const std::string& name) const {
+  if (!m_pPrefix) return "";
+  return (std::filesystem::u8path(m_pPrefix->File(folder)) / std::filesystem::u8path(name)).u8string();
 }
 
 // The CA, a server certificate for localhost/127.0.0.1 and one for another
@@ -170,9 +142,9 @@ std::string CNginxServer::AccessLogPath() const {
 // key generation takes milliseconds.
 bool CNginxServer::MakeCertificates() {
   if (m_bCertificatesMade) return true;
-  const std::string strDir = m_pPrefix->Path() + "/tls/";
+  const std::string strDir = m_strProgramPrefix + "/tls/";
   const std::string strConf = strDir + "openssl.cnf";
-  const std::string strLog = m_pPrefix->Path() + "/logs/openssl.log";
+  const std::string strLog = PrefixFile("logs", "openssl.log");
   const char kConfig[] =
       "[req]\n"
       "distinguished_name = dn\n"
@@ -203,22 +175,22 @@ bool CNginxServer::MakeCertificates() {
       "extendedKeyUsage = serverAuth\n"
       "subjectAltName = DNS:localhost,IP:127.0.0.1\n"
       "subjectKeyIdentifier = hash\n";
-  if (!WriteFileBytes(strConf, kConfig)) return false;
+  if (!WriteFileBytes(PrefixFile("tls", "openssl.cnf"), kConfig)) return false;
 
   const std::vector<std::string> vecNewKey = {"-newkey", "ec", "-pkeyopt",
                                               "ec_paramgen_curve:prime256v1", "-nodes"};
   auto Req = [&](std::vector<std::string> args) {
-    std::vector<std::string> vecArgs = {"openssl", "req", "-config", strConf};
+    std::vector<std::string> vecArgs = {"req", "-config", strConf};
     vecArgs.insert(vecArgs.end(), vecNewKey.begin(), vecNewKey.end());
     vecArgs.insert(vecArgs.end(), args.begin(), args.end());
-    return CChildProcess::Run(vecArgs, strLog) == 0;
+    return CNginxProcess::RunOpenssl(vecArgs, strLog);
   };
   auto Sign = [&](const std::string& name, const std::string& extensions, const char* serial) {
-    return CChildProcess::Run({"openssl", "x509", "-req", "-in", strDir + name + ".csr", "-CA",
-                               strDir + "ca.pem", "-CAkey", strDir + "ca.key", "-set_serial",
-                               serial, "-days", "3", "-extfile", strConf, "-extensions",
-                               extensions, "-out", strDir + name + ".pem"},
-                              strLog) == 0;
+    return CNginxProcess::RunOpenssl({"x509", "-req", "-in", strDir + name + ".csr", "-CA",
+                                      strDir + "ca.pem", "-CAkey", strDir + "ca.key", "-set_serial",
+                                      serial, "-days", "3", "-extfile", strConf, "-extensions",
+                                      extensions, "-out", strDir + name + ".pem"},
+                                     strLog);
   };
   bool bOk = Req({"-x509", "-days", "3", "-subj", "/CN=Tarnwick Test CA", "-extensions", "ca_ext",
                   "-keyout", strDir + "ca.key", "-out", strDir + "ca.pem"}) &&
@@ -241,7 +213,7 @@ std::string CNginxServer::ServerBlock(const std::string& templ, int port,
   std::string strListen = "127.0.0.1:" + std::to_string(port);
   std::string strTls;
   if (!certName.empty()) {
-    const std::string strDir = m_pPrefix->Path() + "/tls/";
+    const std::string strDir = m_strProgramPrefix + "/tls/";
     strListen += " ssl";
     strTls = "        ssl_certificate \"" + strDir + certName + ".pem\";\n" +
              "        ssl_certificate_key \"" + strDir + certName + ".key\";\n" +
@@ -273,12 +245,12 @@ bool CNginxServer::WriteConfig(const std::string& docRoot, const std::string& ex
       break;
   }
   ReplaceAll(strMain, "@SERVERS@", strServers);
-  ReplaceAll(strMain, "@USER_LINE@", UserLine());
+  ReplaceAll(strMain, "@USER_LINE@", CNginxProcess::UserLine());
   // One process: nothing is left behind if the test process dies, and no
   // worker outlives a SIGKILL of the master.
   ReplaceAll(strMain, "@PROCESS_LINES@", "master_process off;");
-  ReplaceAll(strMain, "@PREFIX@", m_pPrefix->Path());
+  ReplaceAll(strMain, "@PREFIX@", m_strProgramPrefix);
   // Fresh logs per start so that a retry reads only its own errors.
   WriteFileBytes(ErrorLogPath(), "");
-  return WriteFileBytes(m_pPrefix->Path() + "/nginx.conf", strMain);
+  return WriteFileBytes(m_pPrefix->File("nginx.conf"), strMain);
 }

@@ -3,33 +3,25 @@
 // several, as a test fixture or a test needs them.
 #pragma once
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+// The process environment as the fixtures change it (names and values in
+// UTF-8). On Windows both the system's copy (what child processes and
+// GetEnvironmentVariable see) and the C library's (getenv) change.
+std::optional<std::string> GetTestEnv(const char* name);
+// value null: unset.
+void SetTestEnv(const char* name, const char* value);
+
 class CScopedEnv {
 public:
-    CScopedEnv(const char* name, const char* value) : m_strName(name)
+    CScopedEnv(const char* name, const char* value) : m_strName(name), m_strOld(GetTestEnv(name))
     {
-        if (const char* old = std::getenv(name)) {
-            m_strOld = old;
-        }
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
+        SetTestEnv(name, value);
     }
-    ~CScopedEnv()
-    {
-        if (m_strOld) {
-            setenv(m_strName.c_str(), m_strOld->c_str(), 1);
-        } else {
-            unsetenv(m_strName.c_str());
-        }
-    }
+    ~CScopedEnv() { SetTestEnv(m_strName.c_str(), m_strOld ? m_strOld->c_str() : nullptr); }
     CScopedEnv(const CScopedEnv&) = delete;
     CScopedEnv& operator=(const CScopedEnv&) = delete;
 

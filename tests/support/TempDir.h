@@ -3,18 +3,20 @@
 
 #include <string>
 
-// Creates a fresh folder under $TMPDIR (else /tmp) at construction and removes
-// it recursively in the destructor. Owned by one test; not shared by threads.
+// Creates a fresh folder at construction and removes it recursively in the
+// destructor. Owned by one test; not shared by threads. Paths are UTF-8.
 class CTempDir {
  public:
-  explicit CTempDir(const std::string& prefix = "tarnwick-test");
+  // Under the system's temporary folder ($TMPDIR, else /tmp; on Windows
+  // GetTempPath), or under parent when that is not empty.
+  explicit CTempDir(const std::string& prefix = "tarnwick-test", const std::string& parent = "");
   ~CTempDir();
   CTempDir(const CTempDir&) = delete;
   CTempDir& operator=(const CTempDir&) = delete;
 
-  // Absolute path without a trailing '/'; empty when creation failed.
+  // Absolute path without a trailing separator; empty when creation failed.
   const std::string& Path() const { return m_strPath; }
-  // Path() + "/" + name.
+  // Path() + the system's separator ('/', '\' on Windows) + name.
   std::string File(const std::string& name) const;
 
  private:

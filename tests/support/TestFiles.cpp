@@ -1,15 +1,14 @@
-// Pattern generator (splitmix64 per 8-byte word), file writer and SHA-256 via
-// OpenSSL's EVP interface.
+// Pattern generator (splitmix64 per 8-byte word), file reads and writes by
+// UTF-8 path, and SHA-256 digests (support/Sha256.h).
 #include "support/TestFiles.h"
 
-#include <openssl/evp.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <filesystem>
+#include <fstream>
 #include <vector>
+
+#include "support/Sha256.h"
 
 namespace {
 
@@ -24,22 +23,17 @@ void StoreLittleEndian(uint64_t value, unsigned char* out) {
   for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-std::string ToHex(const unsigned char* data, unsigned int length) {
+std::string DigestHex(CSha256& hash) {
   static const char kDigits[] = "0123456789abcdef";
+  unsigned char digest[CSha256::kDigestBytes];
+  if (!hash.Finish(digest)) return "";
   std::string strHex;
-  for (unsigned int i = 0; i < length; ++i) {
-    strHex += kDigits[data[i] >> 4];
-    strHex += kDigits[data[i] & 15];
+  for (unsigned char byte : digest) {
+    strHex += kDigits[byte >> 4];
+    strHex += kDigits[byte & 15];
   }
   return strHex;
 }
-
-struct EvpDeleter {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-struct FileCloser {
-  void operator()(FILE* file) const { fclose(file); }
-};
 
 }  // namespace
 
@@ -71,70 +65,54 @@ std::string PatternBytes(uint64_t size, uint64_t seed) {
 }
 
 bool WritePatternFile(const std::string& path, uint64_t size, uint64_t seed) {
-  std::unique_ptr<FILE, FileCloser> file(fopen(path.c_str(), "wb"));
+  std::ofstream file(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
   if (!file) return false;
   std::vector<char> vecBlock(1 << 20);
   for (uint64_t nOffset = 0; nOffset < size;) {
     size_t nChunk = static_cast<size_t>(std::min<uint64_t>(vecBlock.size(), size - nOffset));
     FillPattern(seed, nOffset, vecBlock.data(), nChunk);
-    if (fwrite(vecBlock.data(), 1, nChunk, file.get()) != nChunk) return false;
+    if (!file.write(vecBlock.data(), static_cast<std::streamsize>(nChunk))) return false;
     nOffset += nChunk;
   }
-  return fclose(file.release()) == 0;
+  file.close();
+  return !file.fail();
 }
 
 std::string Sha256OfFile(const std::string& path) {
-  std::unique_ptr<FILE, FileCloser> file(fopen(path.c_str(), "rb"));
+  std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
   if (!file) return "";
-  std::unique_ptr<EVP_MD_CTX, EvpDeleter> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return "";
+  CSha256 hash;
   std::vector<char> vecBlock(1 << 20);
-  size_t nRead = 0;
-  while ((nRead = fread(vecBlock.data(), 1, vecBlock.size(), file.get())) > 0) {
-    if (EVP_DigestUpdate(ctx.get(), vecBlock.data(), nRead) != 1) return "";
+  while (file) {
+    file.read(vecBlock.data(), static_cast<std::streamsize>(vecBlock.size()));
+    if (file.gcount() > 0 && !hash.Update(vecBlock.data(), static_cast<size_t>(file.gcount()))) return "";
   }
-  if (ferror(file.get())) return "";
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int nLength = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &nLength) != 1) return "";
-  return ToHex(digest, nLength);
+  if (file.bad()) return "";
+  return DigestHex(hash);
 }
 
 std::string Sha256OfString(const std::string& data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int nLength = 0;
-  if (EVP_Digest(data.data(), data.size(), digest, &nLength, EVP_sha256(), nullptr) != 1) return "";
-  return ToHex(digest, nLength);
+  CSha256 hash;
+  if (!hash.Update(data.data(), data.size())) return "";
+  return DigestHex(hash);
 }
 
 std::string ReadFileBytes(const std::string& path) {
-  std::unique_ptr<FILE, FileCloser> file(fopen(path.c_str(), "rb"));
+  std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
   if (!file) return "";
   std::string strData;
   char block[65536];
-  size_t nRead = 0;
-  while ((nRead = fread(block, 1, sizeof block, file.get())) > 0) strData.append(block, nRead);
+  while (file) {
+    file.read(block, sizeof block);
+    strData.append(block, static_cast<size_t>(file.gcount()));
+  }
   return strData;
 }
 
 bool WriteFileBytes(const std::string& path, const std::string& data) {
-  std::unique_ptr<FILE, FileCloser> file(fopen(path.c_str(), "wb"));
+  std::ofstream file(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
   if (!file) return false;
-  if (!data.empty() && fwrite(data.data(), 1, data.size(), file.get()) != data.size()) return false;
-  return fclose(file.release()) == 0;
-}
-
-bool PathExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-int64_t FileSize(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-}
-
-int64_t FileMtime(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : -1;
+  if (!data.empty() && !file.write(data.data(), static_cast<std::streamsize>(data.size()))) return false;
+  file.close();
+  return !file.fail();
 }

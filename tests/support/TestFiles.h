@@ -28,9 +28,9 @@ std::string ReadFileBytes(const std::string& path);
 // Writes data to path (replacing it). False on error.
 bool WriteFileBytes(const std::string& path, const std::string& data);
 
-// What stat() says of path (links followed): whether something is there, its
-// size in bytes and its modification time in seconds; -1 when it cannot be
-// read.
+// What stat() (_wstat64 on Windows) says of path (links followed): whether
+// something is there, its size in bytes and its modification time in seconds
+// since 1970; -1 when it cannot be read.
 bool PathExists(const std::string& path);
 int64_t FileSize(const std::string& path);
 int64_t FileMtime(const std::string& path);

@@ -3,16 +3,12 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "support/FaultServer.h"
+#include "support/LoopbackSocket.h"
 #include "support/TestFiles.h"
 #include "support/WaitUntil.h"
 #include "support/selftest/CurlClient.h"
@@ -25,20 +21,8 @@ class FaultServerTest : public ::testing::Test {
     ASSERT_TRUE(m_server.Start());
     m_server.AddFile("/small.bin", m_strSmall);
   }
-  // A plain TCP connection to the server, or -1.
-  int ConnectRaw() const {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(m_server.Port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-      close(s);
-      return -1;
-    }
-    return s;
-  }
+  // A plain TCP connection to the server, or kNoSocket.
+  testnet::SocketId ConnectRaw() const { return testnet::ConnectLoopback(m_server.Port()); }
   const std::string m_strSmall = PatternBytes(1000, 7);
   CFaultServer m_server;
 };
@@ -175,15 +159,15 @@ TEST_F(FaultServerTest, StopEndsStalledAnswersPromptly) {
 // Three clients connected at once, then closed: the peak stays at three while
 // the open count falls back, and a reset starts the peak from what is open.
 TEST_F(FaultServerTest, CountsOpenAndPeakConnections) {
-  std::vector<int> sockets;
+  std::vector<testnet::SocketId> sockets;
   for (int i = 0; i < 3; ++i) {
-    const int s = ConnectRaw();
-    ASSERT_GE(s, 0);
+    const testnet::SocketId s = ConnectRaw();
+    ASSERT_NE(s, testnet::kNoSocket);
     sockets.push_back(s);
   }
   ASSERT_TRUE(WaitUntil([&] { return m_server.OpenConnections() == 3; }, 5000));
   EXPECT_EQ(m_server.AcceptedConnections(), 3u);
-  for (int s : sockets) close(s);
+  for (testnet::SocketId s : sockets) testnet::CloseSocket(s);
   ASSERT_TRUE(WaitUntil([&] { return m_server.OpenConnections() == 0; }, 5000));
   EXPECT_EQ(m_server.PeakOpenConnections(), 3u);
   m_server.ResetPeakConnections();
@@ -199,12 +183,12 @@ TEST_F(FaultServerTest, CountsOpenAndPeakConnections) {
 // close: the peak is the client's, not the server threads' timing.
 TEST_F(FaultServerTest, PeakLeavesOutConnectionsTheirClientClosed) {
   m_server.AddFault("/small.bin", _tagFault::Stall(4000));
-  const int s = ConnectRaw();
-  ASSERT_GE(s, 0);
+  const testnet::SocketId s = ConnectRaw();
+  ASSERT_NE(s, testnet::kNoSocket);
   const std::string request = "GET /small.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  ASSERT_EQ(static_cast<ssize_t>(request.size()), send(s, request.data(), request.size(), 0));
+  ASSERT_EQ(static_cast<int64_t>(request.size()), testnet::Send(s, request.data(), request.size()));
   ASSERT_TRUE(WaitUntil([&] { return m_server.PendingFaults("/small.bin") == 0; }, 5000));
-  close(s);
+  testnet::CloseSocket(s);
   m_server.ResetPeakConnections();
   EXPECT_EQ(m_server.PeakOpenConnections(), 0u);
   CurlResult result = CurlGet(m_server.Url("/small.bin"), "");

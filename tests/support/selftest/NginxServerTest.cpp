@@ -2,7 +2,8 @@
 // outcomes (trusted, untrusted issuer, wrong host name).
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
@@ -15,7 +16,7 @@ class NginxServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(m_docs.Path().empty());
-    mkdir(m_docs.File("x86").c_str(), 0755);
+    ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(m_docs.File("x86"))));
     ASSERT_TRUE(WritePatternFile(m_docs.File("x86/setup.exe"), 100000, 3));
   }
   CTempDir m_docs{"tarnwick-docs"};
@@ -30,9 +31,8 @@ TEST_F(NginxServerTest, PlainHttpServesRangesAndModificationTime) {
   CurlResult head = CurlHead(strUrl);
   ASSERT_EQ(head.code, CURLE_OK);
   EXPECT_EQ(head.nContentLength, 100000);
-  struct stat info {};
-  ASSERT_EQ(stat(m_docs.File("x86/setup.exe").c_str(), &info), 0);
-  EXPECT_EQ(head.nFileTime, info.st_mtime);
+  EXPECT_GT(head.nFileTime, 0);
+  EXPECT_EQ(head.nFileTime, FileMtime(m_docs.File("x86/setup.exe")));
 
   CurlResult ranged = CurlGet(strUrl, "99000-");
   ASSERT_EQ(ranged.code, CURLE_OK);
@@ -58,7 +58,14 @@ TEST_F(NginxServerTest, HttpsTrustsOnlyTheTestCaForTheRightName) {
   ASSERT_FALSE(m_server.WrongHostBaseUrl().empty());
   EXPECT_EQ(CurlRequest(m_server.WrongHostBaseUrl() + "/x86/setup.exe", options).code,
             CURLE_PEER_FAILED_VERIFICATION);
-  // Without the test CA the system store does not know the issuer.
+}
+
+TEST_F(NginxServerTest, SystemStoreDoesNotKnowTheTestCa) {
+  if (SystemTlsStoreAcceptsAnyIssuer()) {
+    GTEST_SKIP() << "this system's TLS store accepts any issuer when no CA bundle is named (wine's Schannel)";
+  }
+  ASSERT_TRUE(m_server.Start(m_docs.Path(), NGINX_TLS_CA))
+      << ReadFileBytes(m_server.ErrorLogPath());
   EXPECT_EQ(CurlRequest(m_server.BaseUrl() + "/x86/setup.exe", CurlOptions()).code,
             CURLE_PEER_FAILED_VERIFICATION);
 }

@@ -34,11 +34,7 @@ constexpr size_t kPrivacyPrefixLength = sizeof(kPrivacyPrefix) / sizeof(kPrivacy
 std::vector<unsigned char> ReadFileBytes(const std::wstring& path, size_t limit)
 {
     std::vector<unsigned char> bytes;
-    std::string narrow = WideToUtf8(path);
-    if (narrow.empty()) {
-        return bytes;
-    }
-    FILE* f = std::fopen(narrow.c_str(), "rb");
+    FILE* f = platform::OpenFile(path, "rb");
     if (f == nullptr) {
         return bytes;
     }

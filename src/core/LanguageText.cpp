@@ -25,14 +25,11 @@ void CLanguageText::LoadLanguageList() { LoadLanguageList(SkinFolderOf(platform:
 
 void CLanguageText::LoadLanguageList(const std::wstring& skinFolder)
 {
-    std::string path = WideToUtf8(skinFolder + L"Language.ini");
-    if (path.empty()) {
-        return;
-    }
+    const std::wstring path = skinFolder + L"Language.ini";
     // The list names the languages offered; one that someone else could
     // have written is not read (the list then stays empty, as without it).
-    if (platform::IsRefusedFile(skinFolder + L"Language.ini")) return;
-    FILE* f = std::fopen(path.c_str(), "rb");
+    if (platform::IsRefusedFile(path)) return;
+    FILE* f = platform::OpenFile(path, "rb");
     if (f == nullptr) {
         return;
     }

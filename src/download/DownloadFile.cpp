@@ -250,7 +250,7 @@ bool CDownloadFile::PrepareTransfer()
     {
         std::lock_guard<std::mutex> lock(m_writeContext.mtxWrite);
         if (m_writeContext.pFile == nullptr) {
-            m_writeContext.pFile = std::fopen(WideToUtf8(m_strPartPath).c_str(), "ab+");
+            m_writeContext.pFile = platform::OpenFile(m_strPartPath, "ab+");
             if (m_writeContext.pFile == nullptr) {
                 m_nWriteError = errno;
             } else {

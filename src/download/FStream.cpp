@@ -10,6 +10,7 @@
 #include "core/FileUtils.h"
 #include "core/TextHelpers.h"
 #include "platform/FileCopy.h"
+#include "platform/FileSystem.h"
 #include "platform/TestHooks.h"
 
 CFStream::~CFStream()
@@ -99,7 +100,7 @@ bool CFStream::MergeParts(const std::wstring& target, const std::vector<std::wst
     if (RenameFile(parts.front(), target)) {
         next = 1;
     } else {
-        FILE* file = std::fopen(targetUtf8.c_str(), "wb");
+        FILE* file = platform::OpenFile(target, "wb");
         if (file == nullptr) {
             return false;
         }

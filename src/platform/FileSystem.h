@@ -34,6 +34,9 @@ bool RenamePath(const std::wstring& from, const std::wstring& to);
 // (no name links to it any more), when the path now leads to another file,
 // or when either cannot be asked.
 bool IsOpenFileAtPath(std::FILE* file, const std::wstring& path);
+// std::fopen of a wide path (UTF-16 on Windows, so that names beyond the ANSI
+// code page open too); null with errno set on failure.
+std::FILE* OpenFile(const std::wstring& path, const char* mode);
 // Creates one folder (mode 0755 before the umask); false when it exists or
 // cannot be made.
 bool MakeFolder(const std::wstring& path);

@@ -121,6 +121,16 @@ bool RenamePath(const std::wstring& from, const std::wstring& to)
            std::rename(nativeFrom.c_str(), nativeTo.c_str()) == 0;
 }
 
+std::FILE* OpenFile(const std::wstring& path, const char* mode)
+{
+    std::string native;
+    if (!Native(path, native)) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return std::fopen(native.c_str(), mode);
+}
+
 bool IsOpenFileAtPath(std::FILE* file, const std::wstring& path)
 {
     struct stat open = {};

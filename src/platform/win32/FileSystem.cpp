@@ -8,6 +8,7 @@
 
 #include <io.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -199,6 +200,17 @@ bool RenamePath(const std::wstring& from, const std::wstring& to)
     std::wstring nativeTo;
     return win32::ToSystemPath(from, nativeFrom) && win32::ToSystemPath(to, nativeTo) &&
            ::MoveFileExW(nativeFrom.c_str(), nativeTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+std::FILE* OpenFile(const std::wstring& path, const char* mode)
+{
+    std::wstring systemPath;
+    if (!win32::ToSystemPath(path, systemPath)) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
+    return ::_wfopen(systemPath.c_str(), wideMode.c_str());
 }
 
 bool IsOpenFileAtPath(std::FILE* file, const std::wstring& path)

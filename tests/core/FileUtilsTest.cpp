@@ -62,16 +62,17 @@ TEST(FileUtilsTest, RenameFileReplacesTheTarget)
 TEST(FileUtilsTest, CreateDirectoriesBuildsTheChain)
 {
     CTempDir dir;
-    const std::wstring deep = W(dir.Path() + "/Tools/App/Sub");
+    const std::wstring deep = W(dir.Path() + WithSystemSeparators("/Tools/App/Sub"));
+    const std::wstring separator(1, kPathSeparator);
     EXPECT_TRUE(CreateDirectories(deep));
     EXPECT_TRUE(FileExists(deep));
-    EXPECT_TRUE(CreateDirectories(deep + L"/"));  // exists already, trailing separator
-    EXPECT_FALSE(CreateDirectories(L"/"));
+    EXPECT_TRUE(CreateDirectories(deep + separator));  // exists already, trailing separator
+    EXPECT_FALSE(CreateDirectories(separator));
     EXPECT_FALSE(CreateDirectories(L""));
-    EXPECT_FALSE(CreateDirectories(W(dir.Path()) + L"/" + std::wstring(300, L'a')));
+    EXPECT_FALSE(CreateDirectories(W(dir.Path()) + separator + std::wstring(300, L'a')));
     // A file where a folder should be makes the creation below it fail.
     ASSERT_TRUE(WriteFileBytes(dir.File("plain"), "x"));
-    EXPECT_FALSE(CreateDirectories(W(dir.File("plain") + "/below")));
+    EXPECT_FALSE(CreateDirectories(W(dir.File("plain")) + separator + L"below"));
 }
 
 TEST(FileUtilsTest, IsSafeFileNameRefusesPathPieces)

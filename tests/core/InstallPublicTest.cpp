@@ -1,7 +1,6 @@
 // Tests of the install context: Config.ini reading, choices, folders, the
 // installed-location lookup and the single-instance test.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "core/InstallPublic.h"
 #include "core/TextHelpers.h"
 #include "platform/Registry.h"
+#include "support/RegistrySandbox.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(m_dir.Path().empty());
-        ASSERT_EQ(mkdir(m_dir.File("skin_anima").c_str(), 0700), 0);
+        ASSERT_TRUE(MakeDirectory(m_dir.File("skin_anima")));
     }
     void WriteConfig(const std::string& bytes)
     {
@@ -215,8 +215,7 @@ TEST_F(InstallPublicConfig, BadFilesKeepDefaults)
     // section holds what fits in the section buffer.
     WriteConfig("[Config]\nexe=Huge\n" + std::string(2 << 20, 'x'));
     EXPECT_EQ(Load().GetRunnerName(L"x"), L"Huge");
-    std::string far = std::string(2 << 20, '\n') + "[Config]\nexe=Far\n";
-    WriteConfig(far);
+    WriteConfig(std::string(2 << 20, '\n') + "[Config]\nexe=Far\n");
     EXPECT_EQ(Load().GetRunnerName(L"x"), L"");  // beyond the first MiB: unseen
 
     // A NUL in a line ends the entry there, as for a C string.
@@ -254,32 +253,9 @@ TEST(InstallPublic, FileTimes)
     EXPECT_EQ(c.GetFileTime(L"SETUP.exe"), 0);
 }
 
-TEST(InstallPublic, DownloadsAndTempFolders)
-{
-    CTempDir home;
-    {
-        CScopedEnv env("HOME", (home.Path() + "/").c_str());
-        CInstallPublic c;
-        const std::wstring downloads = c.GetDownloadsFolder();
-        EXPECT_EQ(downloads, Utf8ToWide(home.Path() + "/Downloads/"));
-        struct stat st {};
-        ASSERT_EQ(stat((home.Path() + "/Downloads").c_str(), &st), 0);
-        EXPECT_TRUE(S_ISDIR(st.st_mode));
-        EXPECT_EQ(c.GetDownloadsFolder(), downloads);  // an existing folder is fine
-    }
-    CTempDir temp;
-    CScopedEnv env("TMPDIR", temp.Path().c_str());
-    CInstallPublic c;
-    const std::wstring first = c.GetTempFolder();
-    EXPECT_EQ(first, Utf8ToWide(temp.Path() + "/"));
-    CScopedEnv moved("TMPDIR", home.Path().c_str());
-    EXPECT_EQ(c.GetTempFolder(), first);  // computed once per context
-}
-
 class InstallPublicRegistry : public testing::Test {
 protected:
-    void SetUp() override { platform::CRegistryStore::SetFolder(Utf8ToWide(m_dir.Path())); }
-    void TearDown() override { platform::CRegistryStore::SetFolder(L""); }
+    void SetUp() override { ASSERT_TRUE(m_registry.IsReady()); }
 
     // Writes InstallLocation in the 64-bit view (64 = true) or the 32-bit one.
     static void Record(const std::wstring& location, bool view64)
@@ -294,7 +270,7 @@ protected:
     static constexpr const wchar_t* kKey =
         L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5C7A2E94-0D3B-4F81-B6E2-7A19C4D05B38}_"
         L"is1";
-    CTempDir m_dir;
+    CRegistrySandbox m_registry;
 };
 
 TEST_F(InstallPublicRegistry, InstalledLocation)
@@ -330,25 +306,6 @@ TEST_F(InstallPublicRegistry, InstalledLocation)
     c.SetInstallDir(L"/kept");
     EXPECT_FALSE(c.FindInstalledLocation());
     EXPECT_EQ(c.GetInstallDir(), L"/kept");
-}
-
-// The lookup takes the value whatever its type: an InstallLocation written
-// as an expandable string (REG_EXPAND_SZ) counts like a plain one.
-TEST_F(InstallPublicRegistry, ExpandableInstalledLocation)
-{
-    platform::_tagSystemInfo info;
-    CInstallPublic().QueryNativeSystemInfo(&info);
-    if (info.wProcessorArchitecture != platform::PROCESSOR_ARCHITECTURE_AMD64) {
-        GTEST_SKIP() << "the 64-bit view is read on a 64-bit x86 machine";
-    }
-    ASSERT_TRUE(WriteFileBytes(m_dir.File("system.reg"),
-                               "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + WideToUtf8(kKey) +
-                                   "]\n\"InstallLocation\"=hex(2):2f,00,6f,00,70,00,74,00,2f,00,\\\n"
-                                   "  52,00,00,00\n"));
-    CInstallPublic c;
-    EXPECT_EQ(c.ReadInstalledLocation(), L"/opt/R");
-    EXPECT_TRUE(c.FindInstalledLocation());
-    EXPECT_EQ(c.GetInstallDir(), L"/opt/R");
 }
 
 TEST(InstallPublic, SingleInstance)

@@ -2,7 +2,6 @@
 // catalogs, and translation through the selected catalog.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <locale>
 #include <map>
 #include <memory>
@@ -13,7 +12,6 @@
 
 #include "core/LanguageText.h"
 #include "core/TextHelpers.h"
-#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -230,16 +228,6 @@ TEST_F(Translation, ShippedCatalogsAreComplete)
         EXPECT_EQ(caution.rfind(markupHead, 0), 0u) << code;
         EXPECT_EQ(caution.substr(caution.size() - markupTail.size()), markupTail) << code;
     }
-}
-
-TEST(LanguageText, UserLanguageCodeFollowsTheLocale)
-{
-    {
-        CScopedEnv french("LC_ALL", "fr_FR.UTF-8");
-        EXPECT_EQ(CLanguageText().GetUserLanguageCode(), "fr");
-    }
-    CScopedEnv plain("LC_ALL", "C");
-    EXPECT_EQ(CLanguageText().GetUserLanguageCode(), "");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/TextHelpers.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -28,8 +29,10 @@ TEST(TextHelpers, FileNameFromPath)
         {L"/d/a&b", L"a"},
         {L"/d/?q", L""},
     };
+    // Written with '/'; the helpers split at the system's separator.
     for (const NameCase& c : cases) {
-        EXPECT_EQ(FileNameFromPath(c.input), c.expected) << "input: " << WideToUtf8(c.input);
+        EXPECT_EQ(FileNameFromPath(WithSystemSeparators(c.input)), WithSystemSeparators(c.expected))
+            << "input: " << WideToUtf8(c.input);
     }
 }
 
@@ -58,8 +61,8 @@ TEST(TextHelpers, LongNamesAreRefusedNotCut)
     const std::wstring name255(255, L'n');
     const std::wstring name256(256, L'n');
     const std::wstring longFolder = L"/" + std::wstring(600, L'f') + L"/";
-    EXPECT_EQ(FileNameFromPath(longFolder + name255), name255);
-    EXPECT_EQ(FileNameFromPath(longFolder + name256), L"");
+    EXPECT_EQ(FileNameFromPath(WithSystemSeparators(longFolder) + name255), name255);
+    EXPECT_EQ(FileNameFromPath(WithSystemSeparators(longFolder) + name256), L"");
     EXPECT_EQ(FileNameFromUrl(L"https://h" + longFolder + name255), name255);
     EXPECT_EQ(FileNameFromUrl(L"https://h" + longFolder + name256), L"");
     EXPECT_EQ(FileNameFromUrl("https://h/" + std::string(256, 'n')), "");
@@ -76,7 +79,8 @@ TEST(TextHelpers, ParentFolder)
         {L"", L""},
     };
     for (const NameCase& c : cases) {
-        EXPECT_EQ(ParentFolder(c.input), c.expected) << WideToUtf8(c.input);
+        EXPECT_EQ(ParentFolder(WithSystemSeparators(c.input)), WithSystemSeparators(c.expected))
+            << WideToUtf8(c.input);
     }
 }
 
@@ -95,7 +99,7 @@ TEST(TextHelpers, LastComponentIs)
         {L"/opt/Vantrel Reclaimix2", L"Vantrel Reclaimix", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(LastComponentIs(c.path, c.name), c.expected) << WideToUtf8(c.path);
+        EXPECT_EQ(LastComponentIs(WithSystemSeparators(c.path), c.name), c.expected) << WideToUtf8(c.path);
     }
 }
 
@@ -196,8 +200,11 @@ TEST(TextHelpers, Utf8RoundTrip)
     }
     EXPECT_EQ(WideToUtf8(L"\u00e9"), "\xc3\xa9");
     EXPECT_EQ(Utf8ToWide("\xe4\xb8\xad"), L"\u4e2d");
-    // One character per wchar_t, the same as paths at OS calls get.
-    EXPECT_EQ(Utf8ToWide("\xf0\x9f\x98\x80"), std::wstring(1, static_cast<wchar_t>(0x1F600)));
+    // The form paths at OS calls get: one character per wchar_t where it has
+    // 32 bits, a surrogate pair where it has 16 (Windows).
+    const std::wstring face = sizeof(wchar_t) > 2 ? std::wstring(1, static_cast<wchar_t>(0x1F600))
+                                                  : std::wstring{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)};
+    EXPECT_EQ(Utf8ToWide("\xf0\x9f\x98\x80"), face);
 }
 
 TEST(TextHelpers, UnconvertibleTextGivesEmptyAndAMessage)
@@ -216,8 +223,9 @@ TEST(TextHelpers, UnconvertibleTextGivesEmptyAndAMessage)
         EXPECT_TRUE(w.empty());
         EXPECT_FALSE(err.empty());
     }
-    const std::wstring badWide[] = {std::wstring(1, static_cast<wchar_t>(0x110000)),
-                                    std::wstring(L"x") + static_cast<wchar_t>(0xD800)};
+    // Beyond U+10FFFF where a wchar_t holds it, else a lone low surrogate.
+    const wchar_t beyond = sizeof(wchar_t) > 2 ? static_cast<wchar_t>(0x110000) : static_cast<wchar_t>(0xDC00);
+    const std::wstring badWide[] = {std::wstring(1, beyond), std::wstring(L"x") + static_cast<wchar_t>(0xD800)};
     for (const std::wstring& w : badWide) {
         testing::internal::CaptureStderr();
         std::string s = WideToUtf8(w);

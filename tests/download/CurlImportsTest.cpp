@@ -27,7 +27,7 @@ protected:
         ASSERT_TRUE(WriteFileBytes(m_dir.File("body.txt"), kBody));
         m_curl = curl_easy_init();
         ASSERT_NE(m_curl, nullptr);
-        const std::string url = "file://" + m_dir.File("body.txt");
+        const std::string url = FileUrl(m_dir.File("body.txt"));
         ASSERT_EQ(curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str()), CURLE_OK);  // copied by libcurl
         ASSERT_EQ(curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &Collect), CURLE_OK);
         ASSERT_EQ(curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &m_received), CURLE_OK);

@@ -1,14 +1,15 @@
 // Segment transfers against the fault-injecting server: ranges, resumption
 // from the part file, attempts and give-up, stalls and slow links, files that
-// change on the server, part files that vanish, stop and restart.
+// change on the server, stop and restart. (Part files that vanish while held
+// open, which only Linux allows: posix/DownloadFileVanishTest.cpp.)
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
+#include "DownloadFileFixture.h"
 #include "SegmentWatcher.h"
 #include "core/FileUtils.h"
 #include "core/TextHelpers.h"
@@ -19,32 +20,28 @@
 #include "support/TestFiles.h"
 #include "support/WaitUntil.h"
 
+// A part path that cannot be written (a dangling link, a folder in its place)
+// must end in the error handler, never in a segment that passes for finished
+// with nothing on disk. The segment is shorter than one block, the case where
+// the refused write used to look like the segment's normal end.
+void DownloadFileTest::ExpectUnwritablePartGivesUp(const std::function<bool(const std::string& part)>& block)
+{
+    constexpr uint32_t kSize = 1000;
+    m_server.AddPatternFile("/small.bin", kSize, kSeed);
+    auto segment = MakeSegment("/small.bin", 0, kSize, kSize);
+    ASSERT_TRUE(block(Part(*segment)));
+    CSegmentWatcher watcher;
+    watcher.Attach(*segment);
+    ASSERT_TRUE(segment->Start());
+    ASSERT_TRUE(watcher.WaitDone());
+    EXPECT_EQ(watcher.Finished(), 0);
+    ASSERT_EQ(watcher.Errors().size(), 1u);
+    EXPECT_EQ(watcher.Errors()[0], CURLE_WRITE_ERROR);
+    EXPECT_FALSE(segment->IsFinished());
+    segment->Stop();
+}
+
 namespace {
-
-constexpr uint64_t kSeed = 3;
-
-class DownloadFileTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(m_server.Start()); }
-    void TearDown() override
-    {
-        SetSegmentTimeouts(180, 5);
-        m_server.Stop();
-    }
-
-    std::shared_ptr<CDownloadFile> MakeSegment(const std::string& path, uint32_t offset, uint32_t length,
-                                               uint32_t segmentSize, const std::string& name = "file.bin")
-    {
-        auto segment = std::make_shared<CDownloadFile>(m_server.Url(path), Utf8ToWide(m_dir.File(name)));
-        segment->SetRange(offset, length, segmentSize);
-        return segment;
-    }
-
-    static std::string Part(const CDownloadFile& segment) { return WideToUtf8(segment.GetPartPath()); }
-
-    CFaultServer m_server;
-    CTempDir m_dir;
-};
 
 TEST_F(DownloadFileTest, SegmentsHoldTheirSlicesIncludingAShortTail)
 {
@@ -306,39 +303,20 @@ TEST_F(DownloadFileTest, StopEndsAStalledTransferPromptly)
     EXPECT_EQ(watcher.Finished(), 0);
 }
 
-// A part path that cannot be written (a dangling link, a folder in its place)
-// must end in the error handler, never in a segment that passes for finished
-// with nothing on disk. The segment is shorter than one block, the case where
-// the refused write used to look like the segment's normal end.
-TEST_F(DownloadFileTest, UnwritablePartPathGivesUp)
+TEST_F(DownloadFileTest, PartPathThatIsAFolderGivesUp)
 {
-    constexpr uint32_t kSize = 1000;
-    m_server.AddPatternFile("/small.bin", kSize, kSeed);
-    struct {
-        const char* name;
-        void (*block)(const std::string& part, const std::string& dir);
-    } const cases[] = {
-        {"dangling link",
-         [](const std::string& part, const std::string& dir) {
-             ASSERT_EQ(symlink((dir + "/missing-folder/x").c_str(), part.c_str()), 0);
-         }},
-        {"folder in its place",
-         [](const std::string& part, const std::string&) { ASSERT_EQ(mkdir(part.c_str(), 0755), 0); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto segment = MakeSegment("/small.bin", 0, kSize, kSize, c.name);
-        c.block(Part(*segment), m_dir.Path());
-        CSegmentWatcher watcher;
-        watcher.Attach(*segment);
-        ASSERT_TRUE(segment->Start());
-        ASSERT_TRUE(watcher.WaitDone());
-        EXPECT_EQ(watcher.Finished(), 0);
-        ASSERT_EQ(watcher.Errors().size(), 1u);
-        EXPECT_EQ(watcher.Errors()[0], CURLE_WRITE_ERROR);
-        EXPECT_FALSE(segment->IsFinished());
-        segment->Stop();
+    ExpectUnwritablePartGivesUp([](const std::string& part) { return MakeDirectory(part); });
+}
+
+TEST_F(DownloadFileTest, PartPathThatIsADanglingLinkGivesUp)
+{
+    const std::string link = m_dir.File("probe-link");
+    if (!MakeSymbolicLink(m_dir.File("missing-folder"), link)) {
+        GTEST_SKIP() << "this process cannot make symbolic links here (wine makes none)";
     }
+    ExpectUnwritablePartGivesUp([this](const std::string& part) {
+        return MakeSymbolicLink(m_dir.File("missing-folder") + "/x", part);
+    });
 }
 
 // Starting a segment that is already downloading changes nothing and returns
@@ -418,58 +396,6 @@ TEST_F(DownloadFileTest, SilentServerEndsAfterTheStallLimit)
         EXPECT_EQ(m_server.CountRequests("/silent.bin", "GET"), 3u);
         EXPECT_EQ(GetFileSize64(segment->GetPartPath()), c.kept);
         EXPECT_FALSE(segment->NeedsReplan());
-        segment->Stop();
-    }
-}
-
-// A part file that vanishes while the segment holds it open (deleted, or
-// another file renamed over it) is no finished segment: the bytes went into
-// a file nobody can read. The segment gives up at once with code 23 and asks
-// for a new plan, whether it sees the loss at the end of the transfer or at
-// the start of its next attempt; whatever now stands at the path is left.
-TEST_F(DownloadFileTest, PartFileThatVanishesIsNoFinishedSegment)
-{
-    constexpr uint32_t kSize = 400000;
-    struct {
-        const char* name;
-        _tagFault fault;
-        bool replace;  // else deleted
-    } const cases[] = {
-        {"deleted while receiving", _tagFault::Slow(200000).OnlyFor("GET"), false},
-        {"replaced while receiving", _tagFault::Slow(200000).OnlyFor("GET"), true},
-        // The first attempt falls silent after 100000 bytes and ends at the
-        // stall limit; the next one finds the part gone before its request.
-        {"deleted between attempts", _tagFault::Stall(20000, 100000).OnlyFor("GET"), false},
-    };
-    SetSegmentTimeouts(1, 2);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        m_server.ClearRequests();
-        m_server.AddPatternFile("/v.bin", kSize, kSeed);
-        m_server.AddFault("/v.bin", c.fault);
-        auto segment = MakeSegment("/v.bin", 0, kSize, kSize, c.name);
-        CSegmentWatcher watcher;
-        watcher.Attach(*segment);
-        ASSERT_TRUE(segment->Start());
-        ASSERT_TRUE(WaitUntil([&] { return GetFileSize64(segment->GetPartPath()) >= 100000; }));
-        const std::string part = Part(*segment);
-        if (c.replace) {
-            ASSERT_TRUE(WriteFileBytes(part + ".new", "another file"));
-            ASSERT_EQ(0, std::rename((part + ".new").c_str(), part.c_str()));
-        } else {
-            ASSERT_EQ(0, ::unlink(part.c_str()));
-        }
-        ASSERT_TRUE(watcher.WaitDone(30));
-        EXPECT_EQ(watcher.Finished(), 0);
-        EXPECT_EQ(watcher.Errors(), std::vector<int>{CURLE_WRITE_ERROR});
-        EXPECT_FALSE(segment->IsFinished());
-        EXPECT_TRUE(segment->NeedsReplan());
-        EXPECT_EQ(m_server.CountRequests("/v.bin", "GET"), 1u);
-        if (c.replace) {
-            EXPECT_EQ(ReadFileBytes(part), "another file");
-        } else {
-            EXPECT_FALSE(FileExists(segment->GetPartPath()));
-        }
         segment->Stop();
     }
 }

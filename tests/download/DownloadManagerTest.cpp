@@ -1,13 +1,10 @@
 // Download manager: progress aggregation and its texts, the single merge
 // hand-over, stop-all/start-all, give-up reporting, the bounded start of
-// transfers, a quick stop of many silent ones, a worker thread that cannot be
-// created, and whole downloads (a 300 MiB file through nginx) compared byte
-// for byte.
+// transfers, a quick stop of many silent ones, and whole downloads (a 300 MiB
+// file through nginx) compared byte for byte. (A worker thread that cannot be
+// created: posix/DownloadManagerThreadLimitTest.cpp.)
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -27,75 +24,9 @@
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 #include "support/WaitUntil.h"
+#include "TestManager.h"
 
 namespace {
-
-// A hub as the install side builds it, through the manager's own functions
-// alone: completion set, session started by hand; records every emission.
-class CTestManager : public CDownloadManager {
-public:
-    CTestManager()
-    {
-        SetMergeCompletion([this](const MergeMap& merged, const std::set<std::wstring>& failed) {
-            std::lock_guard<std::mutex> lock(m_mtx);
-            ++m_nCompletions;
-            m_mapMerged = merged;
-            m_setFailed = failed;
-            m_cv.notify_all();
-        });
-        ConnectProgress([this](const _tagDownloadInfo& info) {
-            std::lock_guard<std::mutex> lock(m_mtx);
-            m_vecProgress.push_back(info);
-        });
-        ConnectStep([this](const MergeMap& map, const E_MSG_STEP& step) {
-            std::lock_guard<std::mutex> lock(m_mtx);
-            m_vecSteps.push_back(step);
-            EXPECT_TRUE(map.empty());
-        });
-        ConnectCode([this](const int& code, const E_MSG_STEP& step) {
-            std::lock_guard<std::mutex> lock(m_mtx);
-            m_vecCodes.push_back(code);
-            EXPECT_EQ(step, MSG_STEP_DOWNLOAD);
-            m_cv.notify_all();
-        });
-    }
-    // The ticker and the segments' workers write into this class's members:
-    // they end before the members go, as in every derived hub.
-    ~CTestManager() override
-    {
-        StopTicker();
-        StopAllNow();
-        Singleton<CFStream>::Instance().Join();
-    }
-
-    void Begin() { BeginDownloading(); }
-    int32_t State() const { return GetState(); }
-
-    bool WaitMerged(int seconds = 120)
-    {
-        std::unique_lock<std::mutex> lock(m_mtx);
-        return m_cv.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_nCompletions > 0; });
-    }
-    bool WaitCode(int seconds = 60)
-    {
-        std::unique_lock<std::mutex> lock(m_mtx);
-        return m_cv.wait_for(lock, std::chrono::seconds(seconds), [this] { return !m_vecCodes.empty(); });
-    }
-    std::vector<_tagDownloadInfo> Progress()
-    {
-        std::lock_guard<std::mutex> lock(m_mtx);
-        return m_vecProgress;
-    }
-
-    std::mutex m_mtx;
-    std::condition_variable m_cv;
-    int m_nCompletions = 0;
-    MergeMap m_mapMerged;
-    std::set<std::wstring> m_setFailed;
-    std::vector<_tagDownloadInfo> m_vecProgress;
-    std::vector<E_MSG_STEP> m_vecSteps;
-    std::vector<int> m_vecCodes;
-};
 
 int CountFinalRecords(const std::vector<_tagDownloadInfo>& records)
 {
@@ -555,128 +486,6 @@ TEST_F(DownloadManagerTest, StopOfManySilentTransfersIsQuick)
         }
         EXPECT_EQ(manager.RunningSegments(), 0u);
     }
-}
-
-// Threads of this process (the kernel's count).
-int ThreadCount()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Threads:", 0) == 0) {
-            return std::atoi(line.c_str() + 8);
-        }
-    }
-    return -1;
-}
-
-// Child side of the thread-limit test; returns what went wrong, empty when
-// nothing did. The folder and part files belong to the limited user.
-std::string RunUnderThreadLimit(const std::string& dir, const std::vector<std::string>& whole)
-{
-    CTestManager manager;
-    std::vector<std::shared_ptr<CDownloadFile>> segments;
-    for (size_t i = 0; i < whole.size(); ++i) {
-        const std::string target = dir + "/t" + std::to_string(i) + ".bin";
-        RegisterFile(static_cast<uint32_t>(whole[i].size()));
-        auto s = std::make_shared<CDownloadFile>("http://127.0.0.1:9/none", Utf8ToWide(target));
-        s->SetRange(0, static_cast<uint32_t>(whole[i].size()), static_cast<uint32_t>(whole[i].size()));
-        // Complete parts: a started worker finishes without any request.
-        if (!WriteFileBytes(WideToUtf8(s->GetPartPath()), whole[i])) {
-            return "cannot write a part file";
-        }
-        segments.push_back(s);
-        manager.AddSegment(s);
-    }
-    // The child's first thread of its own, before the limit: a runtime may
-    // start a helper thread with it (ThreadSanitizer does), which must not
-    // take the dispatch thread's place under the limit. Counted once the
-    // joined thread has left the process.
-    std::thread([] {}).join();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // The dispatch thread may still be created; no worker after it.
-    struct rlimit limit = {};
-    getrlimit(RLIMIT_NPROC, &limit);
-    const rlim_t saved = limit.rlim_cur;
-    limit.rlim_cur = static_cast<rlim_t>(ThreadCount() + 1);
-    if (setrlimit(RLIMIT_NPROC, &limit) != 0) {
-        return "setrlimit failed";
-    }
-    manager.StartSegments();
-    const bool reported = WaitUntil(
-        [&] {
-            std::lock_guard<std::mutex> lock(manager.m_mtx);
-            return manager.m_vecCodes.size() == segments.size();
-        },
-        10000);
-    if (!reported) {
-        return "not every segment reported its failed start";
-    }
-    {
-        std::lock_guard<std::mutex> lock(manager.m_mtx);
-        for (int code : manager.m_vecCodes) {
-            if (code != CDownloadFile::kErrorNoWorker) {
-                return "code " + std::to_string(code);
-            }
-        }
-    }
-    for (size_t i = 0; i < segments.size(); ++i) {
-        if (segments[i]->IsFinished() || segments[i]->GetState() != CDownloadFile::STATE_STOPPED) {
-            return "a segment that never ran counts as run";
-        }
-        if (ReadFileBytes(WideToUtf8(segments[i]->GetPartPath())) != whole[i]) {
-            return "a part file changed";
-        }
-    }
-    if (manager.RunningSegments() != 0 || manager.IsMergeStarted()) {
-        return "slots or merge left behind";
-    }
-    // Threads again: the retry completes.
-    limit.rlim_cur = saved;
-    setrlimit(RLIMIT_NPROC, &limit);
-    manager.StartAll();
-    if (!manager.WaitMerged(30)) {
-        return "no merge after the limit was lifted";
-    }
-    for (size_t i = 0; i < segments.size(); ++i) {
-        if (ReadFileBytes(dir + "/t" + std::to_string(i) + ".bin") != whole[i]) {
-            return "a merged file differs";
-        }
-    }
-    return "";
-}
-
-// Under a thread limit a segment's worker cannot be created: the process
-// goes on, each segment reports kErrorNoWorker through its error handler (the
-// offline page), frees its slot, writes nothing, and a later start-all
-// completes. Runs in a child process as a user of its own, so that the limit
-// counts only the child's threads (the superuser ignores it).
-TEST_F(DownloadManagerTest, WorkerThatCannotBeCreatedIsAFailedStart)
-{
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs to run the child as a user of its own (not the superuser)";
-    }
-    constexpr uid_t kUser = 47113;
-    const std::string dir = m_dir.File("limited");
-    ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
-    ASSERT_EQ(0, chown(dir.c_str(), kUser, kUser));
-    ASSERT_EQ(0, chmod(m_dir.Path().c_str(), 0755));
-    const std::vector<std::string> whole = {PatternBytes(3000, 21), PatternBytes(5000, 22),
-                                            PatternBytes(700, 23)};
-    // Forked without a new exec: the child uses this test's folder, which
-    // the parent removes afterwards.
-    GTEST_FLAG_SET(death_test_style, "fast");
-    EXPECT_EXIT(
-        {
-            if (setgid(kUser) != 0 || setuid(kUser) != 0) {
-                std::fprintf(stderr, "cannot change user\n");
-                _exit(2);
-            }
-            const std::string fault = RunUnderThreadLimit(dir, whole);
-            std::fprintf(stderr, "%s\n", fault.empty() ? "ok" : fault.c_str());
-            _exit(fault.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "ok");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // Segment plan, part-file naming and the download totals.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -98,15 +97,15 @@ TEST_F(DownloadPlanTest, UnsafeOrEmptyTargetsAreRefused)
 {
     const std::wstring folder = Utf8ToWide(m_dir.Path());
     const std::wstring targets[] = {
-        folder + L"/",  // link ended in '/': empty name
-        folder + L"/.",
-        folder + L"/..",
-        folder + std::wstring(L"/a\0b", 4),
+        folder + WithSystemSeparators(L"/"),  // link ended in '/': empty name
+        folder + WithSystemSeparators(L"/."),
+        folder + WithSystemSeparators(L"/.."),
+        folder + WithSystemSeparators(std::wstring(L"/a\0b", 4)),
     };
     for (const auto& target : targets) {
         EXPECT_TRUE(PlanSegments("http://127.0.0.1:1/x", target, 1000, 2).empty()) << WideToUtf8(target);
     }
-    EXPECT_TRUE(PlanSegments("http://127.0.0.1:1/x", folder + L"/x", 0, 2).empty());
+    EXPECT_TRUE(PlanSegments("http://127.0.0.1:1/x", folder + WithSystemSeparators(L"/x"), 0, 2).empty());
     EXPECT_EQ(GetFileCount(), 0);
     EXPECT_EQ(GetTotalBytes(), 0u);
 }
@@ -116,10 +115,10 @@ std::string FolderOfLength(const std::string& base, size_t length)
 {
     std::string folder = base;
     while (folder.size() < length) {
-        const size_t left = length - folder.size() - 1;  // '/' and a name
+        const size_t left = length - folder.size() - 1;  // a separator and a name
         const size_t name = left <= 200 ? left : std::min<size_t>(200, left - 2);
-        folder += "/" + std::string(name, 'd');
-        if (mkdir(folder.c_str(), 0700) != 0) {
+        folder += WithSystemSeparators("/") + std::string(name, 'd');
+        if (!MakeDirectory(folder)) {
             return std::string();
         }
     }
@@ -134,7 +133,7 @@ TEST_F(DownloadPlanTest, PartPathsThatDoNotFitAreRefused)
     // "<target>_", which here is an unrelated file.
     const std::string folder = FolderOfLength(m_dir.Path(), 1012);
     ASSERT_EQ(folder.size(), 1012u);
-    const std::string target = folder + "/small.bin";
+    const std::string target = folder + WithSystemSeparators("/small.bin");
     ASSERT_EQ(target.size() + 2, 1024u);
     ASSERT_TRUE(WriteFileBytes(target + "_", "unrelated"));
     EXPECT_TRUE(PlanSegments("http://127.0.0.1:1/small.bin", Utf8ToWide(target), 1000, 2).empty());
@@ -143,7 +142,7 @@ TEST_F(DownloadPlanTest, PartPathsThatDoNotFitAreRefused)
 
     // One character shorter: "_0" to "_9" fit, "_16" of a 17-segment plan
     // does not. Nothing is planned, so the stale "_0" part is not deleted.
-    const std::string shorter = folder + "/small.bi";
+    const std::string shorter = folder + WithSystemSeparators("/small.bi");
     ASSERT_TRUE(WriteFileBytes(shorter + "_0", "stale"));
     EXPECT_TRUE(PlanSegments("http://127.0.0.1:1/small.bi", Utf8ToWide(shorter), 200 * kMiB + 3, 16).empty());
     EXPECT_EQ(ReadFileBytes(shorter + "_0"), "stale");
@@ -154,7 +153,7 @@ TEST_F(DownloadPlanTest, PartPathsThatDoNotFitAreRefused)
 
     // A file name of 255 bytes is the longest a file system takes, so its
     // part name (257) is not; 253 is the longest that plans.
-    const std::wstring dir = Utf8ToWide(m_dir.Path()) + L"/";
+    const std::wstring dir = Utf8ToWide(m_dir.Path()) + WithSystemSeparators(L"/");
     EXPECT_TRUE(PlanSegments("http://127.0.0.1:1/n", dir + std::wstring(255, L'n'), 1000, 2).empty());
     EXPECT_TRUE(PlanSegments("http://127.0.0.1:1/n", dir + std::wstring(254, L'n'), 1000, 2).empty());
     EXPECT_EQ(PlanSegments("http://127.0.0.1:1/n", dir + std::wstring(253, L'n'), 1000, 2).size(), 1u);

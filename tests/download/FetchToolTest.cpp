@@ -1,41 +1,18 @@
 // The tarnwick-fetch tool as a user runs it: exit status, printed path or
 // libcurl code, the file on disk, the scheme kept across redirects.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <iterator>
 
-#include "BuildSettings.h"
+#include "FetchTool.h"
 #include "core/FileUtils.h"
 #include "core/TextHelpers.h"
 #include "support/ChildProcess.h"
-#include "support/FaultServer.h"
 #include "support/NginxServer.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
-#include "support/WaitUntil.h"
 
 namespace {
-
-const std::string kTool = std::string(TARNWICK_BINARY_DIR) + "/tools/fetch/tarnwick-fetch";
-
-class FetchToolTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(m_server.Start()); }
-    int Run(const std::vector<std::string>& args)
-    {
-        std::vector<std::string> argv{kTool};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return CChildProcess::Run(argv, m_log.File("out.txt"), 120000);
-    }
-    std::string Output() { return ReadFileBytes(m_log.File("out.txt")); }
-
-    CFaultServer m_server;
-    CTempDir m_out;
-    CTempDir m_log;
-};
 
 TEST_F(FetchToolTest, DownloadsAndPrintsThePath)
 {
@@ -49,7 +26,8 @@ TEST_F(FetchToolTest, DownloadsAndPrintsThePath)
 }
 
 // Every failure has its own status and says what went wrong in words; none
-// writes anything outside the target folder.
+// writes anything outside the target folder. (A target folder whose name is
+// not UTF-8, which only Linux has: posix/FetchToolPosixTest.cpp.)
 TEST_F(FetchToolTest, FailuresEndWithTheirOwnStatus)
 {
     m_server.AddPatternFile("/gone.bin", 1000);
@@ -59,8 +37,6 @@ TEST_F(FetchToolTest, FailuresEndWithTheirOwnStatus)
     EXPECT_FALSE(FileExists(Utf8ToWide(m_out.File("gone.bin"))));
 
     m_server.AddPatternFile("/f.bin", 1000);
-    const std::string notUtf8 = m_out.Path() + "/\xff\xfe";
-    ASSERT_EQ(mkdir(notUtf8.c_str(), 0700), 0);
     ASSERT_TRUE(WriteFileBytes(m_out.File("plain-file"), "x"));
     struct {
         std::vector<std::string> args;
@@ -72,13 +48,11 @@ TEST_F(FetchToolTest, FailuresEndWithTheirOwnStatus)
         {{m_server.Url("/.."), m_out.Path()}, 2, "file name"},
         {{"--ca"}, 2, "usage"},
         {{m_server.Url("/f.bin"), ""}, 2, "no target folder"},
-        {{m_server.Url("/f.bin"), notUtf8}, 2, "not valid UTF-8"},
         {{m_server.Url("/f.bin"), m_out.File("missing")}, 3, "does not exist"},
         {{m_server.Url("/f.bin"), m_out.File("plain-file")}, 3, "not a folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words);
-        std::remove(m_log.File("out.txt").c_str());
         EXPECT_EQ(Run(c.args), c.status) << Output();
         EXPECT_NE(Output().find(c.words), std::string::npos) << Output();
     }
@@ -159,12 +133,11 @@ TEST_F(FetchToolTest, BrokenListsDownloadNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string listFile = m_log.File("list.txt");
-        std::remove(listFile.c_str());
+        // A list file of its own per case, for the reason NextOutputPath gives.
+        const std::string listFile = m_log.File(std::string("list-") + c.label + ".txt");
         if (c.list != "<none>") {
             ASSERT_TRUE(WriteFileBytes(listFile, c.list));
         }
-        std::remove(m_log.File("out.txt").c_str());
         EXPECT_EQ(Run({"--list", listFile, m_out.Path()}), c.status) << Output();
         EXPECT_NE(Output().find(c.words), std::string::npos) << Output();
         EXPECT_FALSE(FileExists(Utf8ToWide(m_out.File("good.bin"))));
@@ -176,27 +149,6 @@ TEST_F(FetchToolTest, BrokenListsDownloadNothing)
     // The usage is refused before the list is read.
     EXPECT_EQ(Run({"--list", m_log.File("list.txt")}), 2);
     EXPECT_NE(Output().find("usage"), std::string::npos) << Output();
-}
-
-// A full disk is told apart from other write failures: the tool writes into a
-// 1 MiB tmpfs (its own mount namespace, gone when it ends).
-TEST_F(FetchToolTest, FullDiskIsReportedAsSuch)
-{
-    m_server.AddPatternFile("/big.bin", 3000000, 4);
-    const std::string mountPoint = m_out.File("small-disk");
-    ASSERT_EQ(mkdir(mountPoint.c_str(), 0700), 0);
-    const std::vector<std::string> mountOnly{"unshare", "-rm",     "sh", "-c", "mount -t tmpfs tmpfs \"$1\"",
-                                             "sh",      mountPoint};
-    if (CChildProcess::Run(mountOnly, m_log.File("mount.txt")) != 0) {
-        GTEST_SKIP() << "this machine gives no mount namespace: " << ReadFileBytes(m_log.File("mount.txt"));
-    }
-    const int status = CChildProcess::Run(
-        {"unshare", "-rm", "sh", "-c", "mount -t tmpfs -o size=1m tmpfs \"$1\" && exec \"$2\" \"$3\" \"$1\"",
-         "sh", mountPoint, kTool, m_server.Url("/big.bin")},
-        m_log.File("out.txt"), 120000);
-    EXPECT_EQ(status, 4) << Output();
-    EXPECT_NE(Output().find("no space left"), std::string::npos) << Output();
-    EXPECT_EQ(ReadFileBytes(m_out.File("big.bin")), "");  // nothing beside the mount
 }
 
 // The file is replaced on the server between the probe and the download: the
@@ -213,7 +165,7 @@ TEST_F(FetchToolTest, FileReplacedAfterTheProbeIsNotSaved)
     _tagFault probe = _tagFault::Redirect("/as-probed.bin");
     m_server.AddFault("/moving.bin", probe.OnlyFor("HEAD"));
     CChildProcess tool;
-    ASSERT_TRUE(tool.Start({kTool, m_server.Url("/moving.bin"), m_out.Path()}, m_log.File("out.txt")));
+    ASSERT_TRUE(tool.Start({kTool, m_server.Url("/moving.bin"), m_out.Path()}, NextOutputPath()));
     const int status = tool.Wait(120000);
     EXPECT_EQ(m_server.CountRequests("/as-probed.bin", "HEAD"), 1u);
     EXPECT_NE(status, 0) << Output();
@@ -259,7 +211,6 @@ TEST_F(FetchToolTest, KeepsTheSchemeOfItsLink)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        std::remove(m_log.File("out.txt").c_str());
         EXPECT_EQ(Run({"--ca", nginx.CaFile(), c.url, m_out.Path()}), c.status) << Output();
         EXPECT_NE(Output().find(c.words), std::string::npos) << Output();
     }

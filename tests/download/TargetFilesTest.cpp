@@ -69,9 +69,10 @@ TEST(TargetFilesTest, PartPathIsMadeOnlyWhenItFitsWhole)
         {"long folder, short name", deepFolders, 3, deepFolders + L"_3"},
         {"no UTF-8 form", std::wstring(L"/d/a") + wchar_t(0xD800), 0, L""},
     };
+    // Written with '/'; the part name is counted after the system's separator.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(MakePartPath(c.target, c.index), c.expected);
+        EXPECT_EQ(MakePartPath(WithSystemSeparators(c.target), c.index), WithSystemSeparators(c.expected));
     }
 }
 

@@ -116,3 +116,29 @@ bool WriteFileBytes(const std::string& path, const std::string& data) {
   file.close();
   return !file.fail();
 }
+
+bool MakeDirectory(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::create_directory(std::filesystem::u8path(path), ec) && !ec;
+}
+
+std::string FileUrl(const std::string& path) {
+  std::string strUrl = "file://";
+  if (path.empty() || (path[0] != '/' && path[0] != '\\')) strUrl += '/';
+  for (char c : path) strUrl += c == '\\' ? '/' : c;
+  return strUrl;
+}
+
+std::wstring WithSystemSeparators(std::wstring path) {
+  for (wchar_t& c : path) {
+    if (c == L'/') c = static_cast<wchar_t>(std::filesystem::path::preferred_separator);
+  }
+  return path;
+}
+
+std::string WithSystemSeparators(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = static_cast<char>(std::filesystem::path::preferred_separator);
+  }
+  return path;
+}

@@ -28,6 +28,22 @@ std::string ReadFileBytes(const std::string& path);
 // Writes data to path (replacing it). False on error.
 bool WriteFileBytes(const std::string& path, const std::string& data);
 
+// Makes one folder (its parent must exist); false when it exists already or
+// cannot be made.
+bool MakeDirectory(const std::string& path);
+// A symbolic link at `link` to `target` (which need not exist). False where
+// the system makes none for this process (Windows without the privilege or
+// developer mode, wine).
+bool MakeSymbolicLink(const std::string& target, const std::string& link);
+
+// The path with every '/' replaced by the system's separator ('\' on
+// Windows), so that one table of paths serves every system.
+std::wstring WithSystemSeparators(std::wstring path);
+std::string WithSystemSeparators(std::string path);
+
+// A file:// URL of a local path: "file:///tmp/x", "file:///C:/dir/x".
+std::string FileUrl(const std::string& path);
+
 // What stat() (_wstat64 on Windows) says of path (links followed): whether
 // something is there, its size in bytes and its modification time in seconds
 // since 1970; -1 when it cannot be read.

@@ -3,11 +3,11 @@
 // runs of the signed sample framework setup, the channel's own names and the
 // reaping of a setup that runs on after it finished.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "core/InstallPublic.h"
@@ -117,7 +117,7 @@ protected:
     std::string SignedCopy()
     {
         const std::string package = m_strFolder + "/ndp452-setup.exe";
-        installtest::CopyFile(installtest::SignedNetSetup(), package, 0644);
+        installtest::CopyFile(installtest::SignedNetSetup(), package);
         return package;
     }
 
@@ -134,21 +134,30 @@ protected:
         return ran;
     }
 
-    // The section name the setup was given on its (only) run logged since
-    // the log was last cleared.
-    std::string LoggedSection()
+    // The value of the last "<key>" line the setup logged since the log was
+    // last cleared ("argv[5]=" is the section name it was given).
+    std::string LoggedLine(const std::string& key)
     {
         const std::string log = ReadFileBytes(m_strLog);
-        const std::string key = "argv[5]=";
         const size_t at = log.rfind(key);
         if (at == std::string::npos) return std::string();
         const size_t end = log.find('\n', at);
         return log.substr(at + key.size(), end - at - key.size());
     }
+    std::string LoggedSection() { return LoggedLine("argv[5]="); }
 
     static bool HasRealProgress(const std::vector<double>& values)
     {
         return std::any_of(values.begin(), values.end(), [](double v) { return v > 0 && v < 100; });
+    }
+    // Progress as the setup made it: never falling, several steps between
+    // the ends.
+    static bool RisesInSteps(const std::vector<double>& values)
+    {
+        std::set<double> between;
+        for (double v : values)
+            if (v > 0 && v < 100) between.insert(v);
+        return std::is_sorted(values.begin(), values.end()) && between.size() >= 2;
     }
 
     std::string m_strFolder, m_strLog;
@@ -158,6 +167,7 @@ protected:
 
 TEST_F(CInnosetupRun, ChainedRunReportsProgressAnswersAndFinishes)
 {
+    INSTALLTEST_USE_SETUPS_REGISTRY();
     m_env.Set("TARNWICK_NETSETUP_ASK", "1");
     const std::string package = SignedCopy();
     auto runner = MakeRunner(package);
@@ -180,9 +190,11 @@ TEST_F(CInnosetupRun, ChainedRunReportsProgressAnswersAndFinishes)
     const std::string log = ReadFileBytes(m_strLog);
     EXPECT_NE(log.find("argv[0]=" + package + "\n"), std::string::npos) << log;
     // A section name of this runner alone: base name, user, process, counter.
-    const std::string prefix =
-        "argv[5]=TheSectionName_" + std::to_string(geteuid()) + "_" + std::to_string(getpid()) + "_";
+    const std::string prefix = "argv[5]=TheSectionName_" + std::to_string(installtest::OwnUserNumber()) + "_" +
+                               std::to_string(installtest::OwnProcessNumber()) + "_";
     EXPECT_NE(log.find(prefix), std::string::npos) << log;
+    // What ran is the checked copy, not the file named on its command line.
+    EXPECT_TRUE(installtest::IsCheckedCopyImage(LoggedLine("image="), package)) << log;
     EXPECT_NE(log.find("answer=7\n"), std::string::npos) << log;
     EXPECT_NE(log.find("finished\n"), std::string::npos) << log;
     // The framework is now present, so a second runner skips it.
@@ -195,6 +207,7 @@ TEST_F(CInnosetupRun, ChainedRunReportsProgressAnswersAndFinishes)
 
 TEST_F(CInnosetupRun, DeadPeerEndsTheWait)
 {
+    INSTALLTEST_USE_SETUPS_REGISTRY();
     for (const char* mode : {"die-holding-mutex", "die-before-flags"}) {
         SCOPED_TRACE(mode);
         m_env.Set("TARNWICK_NETSETUP_MODE", mode);
@@ -239,12 +252,12 @@ TEST_F(CInnosetupRun, InstalledOrSwitchedOffIsSkippedWithoutReports)
 TEST_F(CInnosetupRun, UnsignedSetupIsRefused)
 {
     const std::string package = m_strFolder + "/ndp452-setup.exe";
-    ASSERT_TRUE(installtest::CopyFile(installtest::UnsignedNetSetup(), package, 0644));
+    ASSERT_TRUE(installtest::CopyFile(installtest::UnsignedNetSetup(), package));
     auto runner = MakeRunner(package);
     EXPECT_FALSE(runner->Run());
     EXPECT_TRUE(runner->WasRefused());
     EXPECT_FALSE(installtest::Exists(m_strLog));
-    EXPECT_FALSE(installtest::IsExecutable(package));
+    EXPECT_EQ(installtest::LeftoverOfRefusedPackage(package), "");
 }
 
 TEST_F(CInnosetupRun, ProgressReportsAtMostEvery100ms)
@@ -275,38 +288,44 @@ TEST_F(CInnosetupRun, ProgressReportsAtMostEvery100ms)
 // other as the hub does: each watches its own setup through its own channel.
 TEST_F(CInnosetupRun, TwoRunnersInOneQueueEachSeeTheirOwnSetup)
 {
+    INSTALLTEST_USE_SETUPS_REGISTRY();
     // The setup records a release below the minimum, so the second runner
     // does not skip.
     m_env.Set("TARNWICK_NETSETUP_RELEASE", "1");
-    m_env.Set("TARNWICK_NETSETUP_STEP_MS", "40");
+    m_env.Set("TARNWICK_NETSETUP_STEP_MS", "60");
     const std::string package = SignedCopy();
     std::vector<std::unique_ptr<IOLInteract>> queue;
     queue.push_back(MakeRunner(package));
     queue.push_back(MakeRunner(package));
-    std::vector<std::string> sections;
+    std::vector<std::string> sections, events;
     for (auto& runner : queue) {
         SCOPED_TRACE(sections.size());
-        unlink(m_strLog.c_str());
+        installtest::Remove(m_strLog);
         m_vecValues.clear();
         EXPECT_TRUE(RunBounded(*runner));
         EXPECT_EQ(runner->GetRunOutcome(), E_RUN_STARTED);
-        EXPECT_TRUE(HasRealProgress(m_vecValues)) << testing::PrintToString(m_vecValues);
+        EXPECT_TRUE(RisesInSteps(m_vecValues)) << testing::PrintToString(m_vecValues);
         ASSERT_FALSE(m_vecValues.empty());
         EXPECT_DOUBLE_EQ(m_vecValues.back(), 100.0);
         const std::string log = ReadFileBytes(m_strLog);
         EXPECT_NE(log.find("finished\n"), std::string::npos) << log;
         sections.push_back(LoggedSection());
+        // The event the setup found named in the section it was given.
+        events.push_back(LoggedLine("event="));
+        EXPECT_EQ(events.back().rfind("TheEventName_", 0), 0u) << log;
         // Released as soon as it has run, before the next one starts.
         runner.reset();
     }
     ASSERT_EQ(sections.size(), 2u);
     EXPECT_NE(sections[0], sections[1]);
+    EXPECT_NE(events[0], events[1]);
 }
 
 // Objects someone else made under the names the runner would take next: the
 // runner leaves each of them alone, picks the next name and works.
 TEST_F(CInnosetupRun, ForeignObjectsUnderTheNextNamesAreLeftAlone)
 {
+    INSTALLTEST_USE_SETUPS_REGISTRY();
     m_env.Set("TARNWICK_NETSETUP_STEP_MS", "40");
     const uint32_t last = platform::NextObjectSerial();
     auto section = [](uint32_t n) { return platform::UniqueObjectName(L"TheSectionName", n); };
@@ -351,6 +370,7 @@ TEST_F(CInnosetupRun, ForeignObjectsUnderTheNextNamesAreLeftAlone)
 // all rather than run unwatched.
 TEST_F(CInnosetupRun, NoChannelMeansTheSetupIsNotStarted)
 {
+    INSTALLTEST_USE_SETUPS_REGISTRY();
     const uint32_t last = platform::NextObjectSerial();
     std::vector<std::unique_ptr<platform::CSharedMemory>> taken;
     for (int i = 1; i <= ChainerSample::MmioChainer::kMaxNameAttempts; ++i) {
@@ -376,6 +396,7 @@ TEST_F(CInnosetupRun, NoChannelMeansTheSetupIsNotStarted)
 // lives on.
 TEST_F(CInnosetupRun, SetupThatLingersAfterFinishingIsReaped)
 {
+    INSTALLTEST_USE_SETUPS_REGISTRY();
     m_env.Set("TARNWICK_NETSETUP_MODE", "linger");
     m_env.Set("TARNWICK_NETSETUP_LINGER_MS", "1500");
     auto runner = MakeRunner(SignedCopy());
@@ -390,7 +411,8 @@ TEST_F(CInnosetupRun, SetupThatLingersAfterFinishingIsReaped)
     const char state = installtest::ProcessState(pid);
     EXPECT_NE(state, 0);
     EXPECT_NE(state, 'Z');
-    // Gone from /proc once it has ended: reaped, not left a zombie.
+    // Gone once it has ended: reaped, not left a zombie (Windows: no handle
+    // to it left open).
     EXPECT_TRUE(installtest::WaitUntilGone(pid, std::chrono::seconds(15)))
         << "state " << installtest::ProcessState(pid);
     EXPECT_NE(ReadFileBytes(m_strLog).find("lingering 1500 ms\n"), std::string::npos)

@@ -2,7 +2,6 @@
 // taken over, the readers and their fallbacks, answers, and the wait loop
 // against real peer processes.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -224,7 +223,9 @@ TEST(MmioChainer, CreateNeverTakesOverAnExistingName)
         } else {
             platform::CSharedMemory again;
             ASSERT_TRUE(again.Open(c.taken));
-            EXPECT_EQ(again.GetSize(), 128u);
+            // Not grown to a chainer section (Windows maps whole pages).
+            ASSERT_GE(again.GetSize(), 128u);
+            EXPECT_LT(again.GetSize(), kSectionSize);
             EXPECT_TRUE(
                 std::all_of(again.GetView(), again.GetView() + 128, [](uint8_t b) { return b == 0x3C; }));
         }
@@ -247,8 +248,9 @@ TEST(MmioChainer, UniqueNamesDifferPerChainerAndAreRemovedByTheirOwner)
     const std::wstring firstName = first->GetSectionName();
     EXPECT_NE(firstName, second.GetSectionName());
     EXPECT_EQ(
-        firstName.rfind(
-            L"UniqueSection_" + std::to_wstring(geteuid()) + L"_" + std::to_wstring(getpid()) + L"_", 0),
+        firstName.rfind(L"UniqueSection_" + std::to_wstring(installtest::OwnUserNumber()) + L"_" +
+                            std::to_wstring(installtest::OwnProcessNumber()) + L"_",
+                        0),
         0u);
     first.reset();
     platform::CSharedMemory probe;
@@ -269,7 +271,8 @@ class MmioChainerPeer : public testing::TestWithParam<_tagPeerCase> {};
 TEST_P(MmioChainerPeer, WaitEndsWithTheSetupsResultAndNeverHangs)
 {
     const _tagPeerCase c = GetParam();
-    installtest::FreshRegistry();
+    const std::string unavailable = installtest::RegistrySharedWithSetups();
+    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
     const std::string log = installtest::NewFolder("peer") + "/peer.log";
     CScopedEnvList env;
     env.Set("TARNWICK_NETSETUP_MODE", c.mode);

@@ -12,7 +12,9 @@
 //   TARNWICK_NETSETUP_LINGER_MS how long linger keeps running after it set
 //                               both finished flags (default 1000)
 //   TARNWICK_NETSETUP_RELEASE   "Release" value recorded (default 379893)
-//   TARNWICK_NETSETUP_LOG       file that receives argv, the answer and events
+//   TARNWICK_NETSETUP_LOG       file that receives argv, the program image it
+//                               runs from, the event it found, the answer
+//                               and events
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -25,8 +27,10 @@
 
 #include "install/ChainerLayout.h"
 #include "platform/Arguments.h"
+#include "platform/Folders.h"
 #include "platform/Registry.h"
 #include "platform/SharedMemory.h"
+#include "platform/TextCodec.h"
 
 using namespace ChainerSample;
 
@@ -47,6 +51,7 @@ class CChainerPeer {
 public:
     bool Open(const std::wstring& section)
     {
+        m_strEventName.clear();
         if (!m_section.Open(section) || m_section.GetSize() < kOffMessageData) return false;
         std::wstring eventName;
         for (size_t i = 0; i < kTextChars; ++i) {
@@ -55,9 +60,13 @@ public:
             if (c == 0) break;
             eventName.push_back(static_cast<wchar_t>(c));
         }
-        return !eventName.empty() && m_event.Open(eventName) &&
-               m_answer.Open(eventName + kAnswerEventSuffix) && m_mutex.Open(eventName + kMutexSuffix);
+        if (eventName.empty() || !m_event.Open(eventName) || !m_answer.Open(eventName + kAnswerEventSuffix) ||
+            !m_mutex.Open(eventName + kMutexSuffix))
+            return false;
+        m_strEventName = eventName;
+        return true;
     }
+    const std::wstring& EventName() const { return m_strEventName; }
 
     template <typename T>
     void Write(size_t offset, T value)
@@ -108,6 +117,7 @@ private:
     platform::CNamedEvent m_event;
     platform::CNamedEvent m_answer;
     platform::CSharedMutex m_mutex;
+    std::wstring m_strEventName;
 };
 
 // "/pipe", in any case.
@@ -127,8 +137,11 @@ int main(int argc, char** argv)
     const std::vector<std::string> args = platform::GetArguments(argc, argv);
     std::ofstream log;
     const std::string logPath = Env("TARNWICK_NETSETUP_LOG");
-    if (!logPath.empty()) log.open(logPath, std::ios::app);
+    // Binary: the same "\n" line ends on every system.
+    if (!logPath.empty()) log.open(logPath, std::ios::app | std::ios::binary);
     log << "pid=" << platform::GetOwnProcessId() << "\n";
+    // The file really started, which argv[0] need not name.
+    log << "image=" << platform::detail::ToNative(platform::GetExecutablePath()) << "\n";
     for (size_t i = 0; i < args.size(); ++i) log << "argv[" << i << "]=" << args[i] << "\n";
     log.flush();
 
@@ -144,6 +157,8 @@ int main(int argc, char** argv)
         log << "cannot open the chainer section\n";
         return 3;
     }
+    log << "event=" << platform::detail::ToNative(peer.EventName()) << "\n";
+    log.flush();
 
     const int stepMs = std::atoi(Env("TARNWICK_NETSETUP_STEP_MS", "40").c_str());
     const std::string mode = Env("TARNWICK_NETSETUP_MODE", "normal");

@@ -138,6 +138,8 @@ int main(int argc, char** argv)
     log << "Sample setup of Vantrel Reclaimix\n";
     log << "argc=" << args.size() << "\n";
     for (size_t i = 0; i < args.size(); ++i) log << "argv[" << i << "]=" << args[i] << "\n";
+    // The file really started, which argv[0] need not name.
+    log << "image=" << platform::detail::ToNative(platform::GetExecutablePath()) << "\n";
     log << "lang=" << opt.strLang << " agreeImprove=" << opt.strAgree << " online=" << opt.bOnline << "\n";
     log.Flush();
 

@@ -10,6 +10,7 @@
 
 #include "Win32TestHelpers.h"
 #include "platform/Registry.h"
+#include "support/win32/RegistryShadow.h"
 
 using namespace platform;
 using namespace win32_test;
@@ -26,37 +27,15 @@ class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_strBase = L"Software\\TarnwickTest\\" + std::to_wstring(::GetCurrentProcessId()) + L"_" +
-                    std::to_wstring(::GetTickCount64());
-        // Both shadows are opened through the real HKCU before either
-        // predefined key is redirected.
-        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, (m_strBase + L"\\HKLM").c_str(), 0, nullptr, 0, kAll,
-                                    nullptr, &m_hMachine, nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, (m_strBase + L"\\HKCU").c_str(), 0, nullptr, 0, kAll,
-                                    nullptr, &m_hUser, nullptr),
-                  ERROR_SUCCESS);
-        // As on a 64-bit machine, the 32-bit view of SOFTWARE is its
-        // Wow6432Node subtree.
-        HKEY node = nullptr;
-        ASSERT_EQ(::RegCreateKeyExW(m_hMachine, L"SOFTWARE\\Wow6432Node", 0, nullptr, 0, kAll | kView64,
-                                    nullptr, &node, nullptr),
-                  ERROR_SUCCESS);
-        ::RegCloseKey(node);
-        ASSERT_EQ(::RegOverridePredefKey(HKEY_LOCAL_MACHINE, m_hMachine), ERROR_SUCCESS);
-        ASSERT_EQ(::RegOverridePredefKey(HKEY_CURRENT_USER, m_hUser), ERROR_SUCCESS);
-        m_bRedirected = true;
+        ASSERT_TRUE(m_shadow.Start());
+        m_strBase = m_shadow.BasePath();
+        m_hMachine = m_shadow.Machine();
+        m_hUser = m_shadow.User();
     }
 
     void TearDown() override
     {
-        if (m_bRedirected) {
-            EXPECT_EQ(::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr), ERROR_SUCCESS);
-            EXPECT_EQ(::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr), ERROR_SUCCESS);
-        }
-        if (m_hMachine != nullptr) ::RegCloseKey(m_hMachine);
-        if (m_hUser != nullptr) ::RegCloseKey(m_hUser);
-        EXPECT_EQ(::RegDeleteTreeW(HKEY_CURRENT_USER, m_strBase.c_str()), ERROR_SUCCESS);
+        EXPECT_TRUE(m_shadow.Stop());
         HKEY gone = nullptr;
         EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, m_strBase.c_str(), 0, KEY_QUERY_VALUE, &gone),
                   ERROR_FILE_NOT_FOUND);
@@ -90,10 +69,10 @@ protected:
         ::RegCloseKey(handle);
     }
 
+    CRegistryShadow m_shadow;
     std::wstring m_strBase;
     HKEY m_hMachine = nullptr;
     HKEY m_hUser = nullptr;
-    bool m_bRedirected = false;
 };
 
 TEST_F(RegistryTest, ValuesRoundTripAndNamesIgnoreCase)

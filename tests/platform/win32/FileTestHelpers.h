@@ -1,8 +1,8 @@
-// Helpers of the Windows platform tests: a temporary folder removed with
-// everything in it, whole-file reads and writes on wide paths, access lists
-// opened to everyone, and Linux commands run from a test under wine (their
-// results read back through files, as wine reports no exit code of a Linux
-// program).
+// Helpers of the Windows file tests, beside the shared ones of
+// Win32TestHelpers.h (temp folder, file reads and writes): removing a tree
+// without following links, patterned bytes, access lists opened to everyone,
+// and Linux commands run from a test under wine (their results read back
+// through files, as wine reports no exit code of a Linux program).
 #pragma once
 
 // windows.h first, as the access-list headers need it.
@@ -19,15 +19,9 @@
 #include <vector>
 
 #include "platform/TextCodec.h"
+#include "Win32TestHelpers.h"
 
 namespace win32_test {
-
-inline std::wstring TempRoot()
-{
-    wchar_t buffer[MAX_PATH + 1];
-    const DWORD n = ::GetTempPathW(MAX_PATH + 1, buffer);
-    return n > 0 && n <= MAX_PATH ? std::wstring(buffer, n) : std::wstring(L"C:\\");
-}
 
 // Removes a folder and everything in it; links and reparse points are
 // removed themselves, never followed.
@@ -51,59 +45,6 @@ inline void RemoveTree(const std::wstring& folder)
         ::FindClose(find);
     }
     ::RemoveDirectoryW(folder.c_str());
-}
-
-// A new folder under the temp folder (or under `parent`), removed with
-// everything in it when the object goes.
-class CTempFolder {
-public:
-    explicit CTempFolder(const std::wstring& parent = TempRoot())
-    {
-        static LONG s_counter = 0;
-        const std::wstring base = parent + (parent.back() == L'\\' ? L"" : L"\\") + L"tarnwick-test-" +
-                                  std::to_wstring(::GetCurrentProcessId()) + L"-";
-        for (int i = 0; i < 100 && m_strPath.empty(); ++i) {
-            const std::wstring candidate = base + std::to_wstring(::InterlockedIncrement(&s_counter));
-            if (::CreateDirectoryW(candidate.c_str(), nullptr)) m_strPath = candidate;
-        }
-    }
-    ~CTempFolder()
-    {
-        if (!m_strPath.empty()) RemoveTree(m_strPath);
-    }
-    CTempFolder(const CTempFolder&) = delete;
-    CTempFolder& operator=(const CTempFolder&) = delete;
-    const std::wstring& Path() const { return m_strPath; }
-    std::wstring File(const std::wstring& name) const { return m_strPath + L"\\" + name; }
-
-private:
-    std::wstring m_strPath;
-};
-
-inline bool WriteBytes(const std::wstring& path, const std::string& bytes)
-{
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok = bytes.empty() ||
-                    (::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                     written == bytes.size());
-    ::CloseHandle(file);
-    return ok;
-}
-
-inline std::string ReadBytes(const std::wstring& path)
-{
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::string();
-    std::string data;
-    char buffer[65536];
-    DWORD got = 0;
-    while (::ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) data.append(buffer, got);
-    ::CloseHandle(file);
-    return data;
 }
 
 // Bytes that differ from one offset to the next, for copies that must keep
@@ -232,7 +173,6 @@ inline bool OnlyThisUserAllowed(const std::wstring& path, std::string& who)
 
 // Whether this test runs under wine, and the Linux path wine maps a
 // Windows path to (empty outside wine).
-inline bool IsWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 inline std::string UnixPathOf(const std::wstring& path)
 {

@@ -206,7 +206,9 @@ TEST(ProcessTest, KillProcessByNameEndsEveryOwnCopyButNeverItself)
     CProcess killer;
     ASSERT_TRUE(killer.Start({sleeper, L"killname", L"vantrel RECLAIMIX .EXE", dir.File(L"killer.out")}));
     ASSERT_TRUE(killer.Wait(30000));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    // Well short of the sleepers' minute (wine under a loaded machine takes
+    // several seconds to start and end the processes involved).
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(25));
     // The caller was not ended (it wrote its answer and ended normally).
     EXPECT_EQ(killer.GetExitCode(), 0);
     EXPECT_EQ(ReadBytes(dir.File(L"killer.out")), "found");

@@ -89,8 +89,12 @@ bool CChildProcess::Start(const std::vector<std::string>& argv, const std::strin
                 startup.StartupInfo.hStdError = hOutput;
                 startup.lpAttributeList = pAttributes;
                 PROCESS_INFORMATION info{};
+                // No console at all: the child writes to the handles above.
+                // A console of its own (CREATE_NO_WINDOW) would be a conhost
+                // under wine that outlives a killed child and keeps the test
+                // runner's output pipe open.
                 bStarted = CreateProcessW(strApplication.c_str(), strCommandLine.data(), nullptr, nullptr, TRUE,
-                                          CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                          DETACHED_PROCESS | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
                                           &startup.StartupInfo, &info) != FALSE;
                 if (bStarted) {
                     CloseHandle(info.hThread);

@@ -23,7 +23,7 @@
 #include "core/TextHelpers.h"
 #include "download/DownloadPlan.h"
 #include "flow/DownloadFlow.h"
-#include "flow/NativeMachine.h"
+#include "flow/FlowTestSystem.h"
 #include "flow/RecordingFlowSink.h"
 #include "install/MsgManager.h"
 #include "platform/Folders.h"
@@ -111,9 +111,8 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(m_tmp.Path().empty());
-        for (const auto& dir : {"home", "tmp", "skin_anima"})
-            ASSERT_TRUE(CreateDirectories(Utf8ToWide(m_tmp.File(dir))));
-        m_pFolders = std::make_unique<CScopedUserFolders>(m_tmp.File("home"), m_tmp.File("tmp"));
+        ASSERT_TRUE(CreateDirectories(Utf8ToWide(m_tmp.File("skin_anima"))));
+        m_pFolders = std::make_unique<CScopedUserFolders>(m_tmp.Path());
         if (!m_pFolders->Unavailable().empty()) GTEST_SKIP() << m_pFolders->Unavailable();
         std::string config = "[Config]\ninstall_software_defaultexe_name=/Product.exe\n";
         for (const auto& name : kRunnerFiles) config += name + "=CConfigOLInteract\n";
@@ -533,6 +532,7 @@ struct _tagReplanCase {
     // then on.
     std::string (*fnStrike)(CFaultServer& server, const std::string& path, const std::string& part);
     int nCode;  // the code of the give-up
+    bool bDeletesOpenPart = false;  // strikes by deleting the part while it is written
 };
 
 void PrintTo(const _tagReplanCase& c, std::ostream* os) { *os << c.szName; }
@@ -603,6 +603,8 @@ protected:
 TEST_P(DownloadFlowReplanTest, RetryPlansOnlyThatFileAgain)
 {
     const _tagReplanCase& c = GetParam();
+    if (c.bDeletesOpenPart && !OpenFilesCanBeDeleted())
+        GTEST_SKIP() << "this system refuses to delete a part file while it is written";
     const std::string served = RunUntilOffline(c);
     ASSERT_FALSE(HasFatalFailure());
     const std::shared_ptr<CDownloadFile> bad = SegmentOf("bad.bin");
@@ -685,7 +687,7 @@ INSTANTIATE_TEST_SUITE_P(
                                              << error.message();
                                          return PatternBytes(kReplanSize, 31);
                                      },
-                                     CURLE_WRITE_ERROR}),
+                                     CURLE_WRITE_ERROR, true}),
     [](const ::testing::TestParamInfo<_tagReplanCase>& info) { return info.param.szName; });
 
 // A re-probe that fails (here: no answer within the probe's limit) ends on

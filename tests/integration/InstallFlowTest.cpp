@@ -86,15 +86,13 @@ protected:
         ASSERT_FALSE(m_tmp.Path().empty());
         ASSERT_TRUE(PathExists(kSignedSetup)) << kSignedSetup;
         ASSERT_TRUE(PathExists(kSignedNet)) << kSignedNet;
-        m_strHome = m_tmp.File("home");
-        m_strTemp = m_tmp.File("tmp");
         m_strRegistry = m_tmp.File("registry");
-        for (const auto& dir : {m_strHome, m_strTemp, m_strRegistry})
-            ASSERT_TRUE(CreateDirectories(Utf8ToWide(dir)));
+        ASSERT_TRUE(CreateDirectories(Utf8ToWide(m_strRegistry)));
         m_pRegistry = std::make_unique<CScopedTestRegistry>(m_strRegistry, kNetKey);
         if (!m_pRegistry->Unavailable().empty()) GTEST_SKIP() << m_pRegistry->Unavailable();
-        m_pFolders = std::make_unique<CScopedUserFolders>(m_strHome, m_strTemp);
+        m_pFolders = std::make_unique<CScopedUserFolders>(m_tmp.Path());
         if (!m_pFolders->Unavailable().empty()) GTEST_SKIP() << m_pFolders->Unavailable();
+        m_strTemp = m_pFolders->Temp();
         // The sample packages run quickly, with a few progress steps to see.
         m_env.Set("TARNWICK_SAMPLE_SETUP_STEP_MS", "40");
         m_env.Set("TARNWICK_NETSETUP_STEP_MS", "20");
@@ -215,7 +213,7 @@ protected:
     std::unique_ptr<CScopedUserFolders> m_pFolders;
     CScopedEnvList m_env;
     CDemoCdn m_cdn;
-    std::string m_strHome, m_strTemp, m_strRegistry, m_strInstallDir, m_strDownloads, m_strUserDownloads,
+    std::string m_strTemp, m_strRegistry, m_strInstallDir, m_strDownloads, m_strUserDownloads,
         m_strSavedCa;
 };
 

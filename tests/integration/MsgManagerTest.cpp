@@ -46,11 +46,10 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(m_tmp.Path().empty());
-        m_strTemp = m_tmp.File("tmp");
-        for (const auto& dir : {"home", "tmp", "skin_anima"})
-            ASSERT_TRUE(CreateDirectories(Utf8ToWide(m_tmp.File(dir))));
-        m_pFolders = std::make_unique<CScopedUserFolders>(m_tmp.File("home"), m_strTemp);
+        m_pFolders = std::make_unique<CScopedUserFolders>(m_tmp.Path());
         if (!m_pFolders->Unavailable().empty()) GTEST_SKIP() << m_pFolders->Unavailable();
+        m_strTemp = m_pFolders->Temp();
+        ASSERT_TRUE(CreateDirectories(Utf8ToWide(m_tmp.File("skin_anima"))));
         // A Config.ini that names a runner for another file only, and no "exe".
         ASSERT_TRUE(WriteFileBytes(m_tmp.File("skin_anima/Config.ini"),
                                    "[Config]\ninstall_software_defaultexe_name=/Reclaimix.exe\n"

@@ -2,11 +2,19 @@
 // environment, and Downloads is a folder of the profile.
 #include "support/UserFolders.h"
 
-CScopedUserFolders::CScopedUserFolders(const std::string& home, const std::string& temp)
+#include <sys/stat.h>
+
+CScopedUserFolders::CScopedUserFolders(const std::string& folder)
+    : m_strHome(folder + "/home"), m_strTemp(folder + "/tmp"), m_strDownloads(m_strHome + "/Downloads/")
 {
-    m_env.Set("HOME", home);
-    m_env.Set("TMPDIR", temp);
-    m_strDownloads = home + "/Downloads/";
+    for (const std::string& dir : {m_strHome, m_strTemp}) {
+        if (::mkdir(dir.c_str(), 0700) != 0) {
+            m_strUnavailable = "cannot make " + dir;
+            return;
+        }
+    }
+    m_env.Set("HOME", m_strHome);
+    m_env.Set("TMPDIR", m_strTemp);
 }
 
 CScopedUserFolders::~CScopedUserFolders() { m_env.Restore(); }

@@ -1,60 +1,90 @@
 // CScopedUserFolders on Windows: the temp folder comes from %TMP%/%TEMP%. The
-// shell reads the Downloads known folder from the user's registry and
-// expands %USERPROFILE% there from the profile list, not from the
-// environment, and a shadow of the user's hive is not seen by it (wine
-// opens the hive by its own name); so the folder itself is moved with
-// SHSetKnownFolderPath and moved back at the end. That changes the user's
-// setting: it is done only in wine's private test prefix, and the suites
-// that use it hold one lock so that no two processes move it at once.
+// shell makes the profile folder of the profiles folder in the machine's
+// profile list and the user's name (expanding %USERPROFILE% the same way,
+// never from the environment), so the profile list's value is changed, and
+// its old data and type are put back at the end.
 #include "support/UserFolders.h"
 
 #include "platform/SystemHeaders.h"
 
-#include <shlobj.h>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "platform/TextCodec.h"
 #include "support/win32/LinuxPath.h"
 
 namespace {
 
-std::wstring DownloadsFolder()
+const wchar_t kProfileList[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+const wchar_t kProfilesValue[] = L"ProfilesDirectory";
+
+bool ReadValue(DWORD& type, std::vector<BYTE>& data)
 {
-    wchar_t* path = nullptr;
-    std::wstring folder;
-    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_DONT_VERIFY, nullptr, &path)) && path)
-        folder = path;
-    ::CoTaskMemFree(path);
-    return folder;
+    DWORD size = 0;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kProfileList, kProfilesValue, RRF_RT_ANY | RRF_NOEXPAND, &type,
+                       nullptr, &size) != ERROR_SUCCESS)
+        return false;
+    data.resize(size);
+    return ::RegGetValueW(HKEY_LOCAL_MACHINE, kProfileList, kProfilesValue, RRF_RT_ANY | RRF_NOEXPAND, &type,
+                          data.data(), &size) == ERROR_SUCCESS;
+}
+
+bool WriteValue(DWORD type, const void* data, size_t size)
+{
+    return ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kProfileList, kProfilesValue, type, data,
+                             static_cast<DWORD>(size)) == ERROR_SUCCESS;
+}
+
+std::wstring UserName()
+{
+    wchar_t name[257];
+    DWORD size = 257;
+    return ::GetUserNameW(name, &size) ? std::wstring(name) : std::wstring();
 }
 
 }  // namespace
 
-CScopedUserFolders::CScopedUserFolders(const std::string& home, const std::string& temp)
+CScopedUserFolders::CScopedUserFolders(const std::string& folder)
 {
-    m_env.Set("USERPROFILE", home);
-    m_env.Set("TMP", temp);
-    m_env.Set("TEMP", temp);
-    m_strDownloads = home + "\\Downloads\\";
+    using platform::detail::FromNative;
+    using platform::detail::ToNative;
+    const std::string profiles = folder + "\\profiles";
+    const std::wstring user = UserName();
+    m_strHome = profiles + "\\" + ToNative(user);
+    m_strTemp = folder + "\\tmp";
+    m_strDownloads = m_strHome + "\\Downloads\\";
     if (!RunningUnderWine()) {
-        m_strUnavailable = "moving the Downloads folder would change this user's own setting outside wine";
+        m_strUnavailable = "moving the profile folder would change this machine's profile list outside wine";
         return;
     }
-    m_strSavedDownloads = platform::detail::ToNative(DownloadsFolder());
-    if (m_strSavedDownloads.empty()) {
-        m_strUnavailable = "the Downloads known folder cannot be read";
+    std::error_code error;
+    for (const std::string& dir : {m_strHome, m_strTemp}) {
+        if (user.empty() || !std::filesystem::create_directories(std::filesystem::u8path(dir), error)) {
+            m_strUnavailable = "cannot make " + dir;
+            return;
+        }
+    }
+    m_env.Set("USERPROFILE", m_strHome);
+    m_env.Set("TMP", m_strTemp);
+    m_env.Set("TEMP", m_strTemp);
+    DWORD type = 0;
+    std::vector<BYTE> saved;
+    if (!ReadValue(type, saved)) {
+        m_strUnavailable = "the profiles folder's registry value cannot be read";
         return;
     }
-    const std::wstring downloads = platform::detail::FromNative(home + "\\Downloads");
-    if (FAILED(::SHSetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, downloads.c_str()))) {
-        m_strUnavailable = "SHSetKnownFolderPath failed";
-        m_strSavedDownloads.clear();
+    const std::wstring value = FromNative(profiles);
+    if (!WriteValue(REG_SZ, value.c_str(), (value.size() + 1) * sizeof(wchar_t))) {
+        m_strUnavailable = "the profiles folder's registry value cannot be written";
+        return;
     }
+    m_nSavedType = type;
+    m_strSavedProfiles.assign(saved.begin(), saved.end());
 }
 
 CScopedUserFolders::~CScopedUserFolders()
 {
-    if (!m_strSavedDownloads.empty())
-        ::SHSetKnownFolderPath(FOLDERID_Downloads, 0, nullptr,
-                               platform::detail::FromNative(m_strSavedDownloads).c_str());
+    if (m_nSavedType != 0) WriteValue(m_nSavedType, m_strSavedProfiles.data(), m_strSavedProfiles.size());
     m_env.Restore();
 }

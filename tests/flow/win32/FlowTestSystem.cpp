@@ -1,7 +1,8 @@
-// The native machine on Windows, from the environment the system gives every
-// process: a 32-bit process on a 64-bit system sees the native one in
-// PROCESSOR_ARCHITEW6432, any other in PROCESSOR_ARCHITECTURE.
-#include "flow/NativeMachine.h"
+// The flow tests' system on Windows. The native machine comes from the
+// environment the system gives every process: a 32-bit process on a 64-bit
+// system sees the native one in PROCESSOR_ARCHITEW6432, any other in
+// PROCESSOR_ARCHITECTURE.
+#include "flow/FlowTestSystem.h"
 
 #include <cstdlib>
 
@@ -16,3 +17,6 @@ std::string NativeMachineName()
     if (name == "x86") return "i686";
     return name;
 }
+
+// The download engine writes its parts without delete sharing.
+bool OpenFilesCanBeDeleted() { return false; }

@@ -16,7 +16,7 @@
 class CScopedTestRegistry {
 public:
     // folder: an existing folder of the test (unused on Windows); key: the
-    // LocalMachine key (64-bit view) the test and its packages write.
+    // LocalMachine key (the process's own view) the test and its packages write.
     CScopedTestRegistry(const std::string& folder, const std::wstring& key);
     ~CScopedTestRegistry();
     CScopedTestRegistry(const CScopedTestRegistry&) = delete;

@@ -10,7 +10,7 @@ namespace {
 void RemoveKey(const std::wstring& key)
 {
     using namespace platform;
-    CRegistryStore::DeleteKey(E_HIVE::LocalMachine, key, KEY_ALL_ACCESS | KEY_WOW64_64KEY);
+    CRegistryStore::DeleteKey(E_HIVE::LocalMachine, key, KEY_ALL_ACCESS);
 }
 
 }  // namespace
@@ -23,7 +23,7 @@ CScopedTestRegistry::CScopedTestRegistry(const std::string&, const std::wstring&
     }
     RemoveKey(m_strKey);
     if (platform::CRegistryStore::KeyExists(platform::E_HIVE::LocalMachine, m_strKey, platform::KEY_READ))
-        m_strUnavailable = "the framework's registry key cannot be removed (it has subkeys)";
+        m_strUnavailable = "the framework's registry key cannot be removed";
 }
 
 CScopedTestRegistry::~CScopedTestRegistry()

@@ -59,7 +59,10 @@ CScopedUserFolders::CScopedUserFolders(const std::string& folder)
         return;
     }
     std::error_code error;
-    for (const std::string& dir : {m_strHome, m_strTemp}) {
+    // The system's own folders of a new profile: the certificate checks of
+    // TLS connections keep their caches there.
+    for (const std::string& dir : {m_strHome + "\\AppData\\Local\\Microsoft\\Windows\\INetCache",
+                                   m_strHome + "\\AppData\\LocalLow", m_strHome + "\\AppData\\Roaming", m_strTemp}) {
         if (user.empty() || !std::filesystem::create_directories(std::filesystem::u8path(dir), error)) {
             m_strUnavailable = "cannot make " + dir;
             return;

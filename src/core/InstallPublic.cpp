@@ -282,7 +282,8 @@ std::wstring CInstallPublic::GetDownloadsFolder() const
 std::wstring CInstallPublic::GetSetupFilesFolder() const
 {
     std::wstring product = m_strDefaultDirName;
-    while (!product.empty() && product.front() == kPathSeparator) product.erase(0, 1);
+    // Config.ini writes the name with a leading '/' on every system.
+    while (!product.empty() && (product.front() == L'/' || product.front() == kPathSeparator)) product.erase(0, 1);
     const std::wstring folder =
         GetDownloadsFolder() + (product.empty() ? product : product + L" ") + L"Setup" + kPathSeparator;
     platform::CreateFolderChain(folder);

@@ -4,14 +4,12 @@
 // abandoning the transfer, each against a private hub.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/utsname.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -25,13 +23,14 @@
 #include "core/TextHelpers.h"
 #include "download/DownloadPlan.h"
 #include "flow/DownloadFlow.h"
+#include "flow/FlowTestSystem.h"
 #include "flow/RecordingFlowSink.h"
 #include "install/MsgManager.h"
 #include "platform/Folders.h"
 #include "support/FaultServer.h"
-#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "support/UserFolders.h"
 #include "support/WaitUntil.h"
 
 namespace {
@@ -75,9 +74,8 @@ TEST(DownloadFlowDecisions, ArchitectureSelectsSettingsFile)
 
 TEST(DownloadFlowDecisions, NativeMachineDecidesX64)
 {
-    struct utsname name;
-    ASSERT_EQ(0, ::uname(&name));
-    const std::string machine = name.machine;
+    const std::string machine = NativeMachineName();
+    ASSERT_FALSE(machine.empty());
     if (machine != "x86_64" && machine != "aarch64") GTEST_SKIP() << "no expectation for " << machine;
     EXPECT_EQ(machine == "x86_64", CDownloadFlow::IsX64System());
 }
@@ -113,10 +111,9 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(m_tmp.Path().empty());
-        for (const auto& dir : {"home", "tmp", "skin_anima"})
-            ASSERT_EQ(0, ::mkdir(m_tmp.File(dir).c_str(), 0700));
-        m_env.Set("HOME", m_tmp.File("home"));
-        m_env.Set("TMPDIR", m_tmp.File("tmp"));
+        ASSERT_TRUE(CreateDirectories(Utf8ToWide(m_tmp.File("skin_anima"))));
+        m_pFolders = std::make_unique<CScopedUserFolders>(m_tmp.Path());
+        if (!m_pFolders->Unavailable().empty()) GTEST_SKIP() << m_pFolders->Unavailable();
         std::string config = "[Config]\ninstall_software_defaultexe_name=/Product.exe\n";
         for (const auto& name : kRunnerFiles) config += name + "=CConfigOLInteract\n";
         ASSERT_TRUE(WriteFileBytes(m_tmp.File("skin_anima/Config.ini"), config));
@@ -129,7 +126,7 @@ protected:
         m_strInstallDir = m_tmp.File("programs");
         context.SetInstallDir(Utf8ToWide(m_strInstallDir));
         // The installer's own folder under Downloads.
-        m_strUserDownloads = m_tmp.File("home/Downloads/");
+        m_strUserDownloads = m_pFolders->Downloads();
         ASSERT_EQ(Utf8ToWide(m_strUserDownloads), context.GetDownloadsFolder());
         m_strDownloads = WideToUtf8(context.GetSetupFilesFolder());
         ASSERT_EQ(m_strDownloads.rfind(m_strUserDownloads, 0), 0u) << m_strDownloads;
@@ -147,7 +144,7 @@ protected:
         Singleton<CInstallPublic>::Release();
         ResetDownloadTotals();
         platform::RemoveRunFolder();
-        m_env.Restore();
+        m_pFolders.reset();
     }
 
     static CInstallPublic& Context() { return Singleton<CInstallPublic>::Instance(); }
@@ -185,8 +182,8 @@ protected:
         EXPECT_EQ(CMsgManager::STATE_IDLE, m_pHub->GetState());
     }
 
-    CScopedEnvList m_env;
     CTempDir m_tmp{"tarnwick-flow"};
+    std::unique_ptr<CScopedUserFolders> m_pFolders;
     std::string m_strDownloads, m_strUserDownloads, m_strInstallDir;
     Sink m_sink;
     std::unique_ptr<CMsgManager> m_pHub;
@@ -535,6 +532,7 @@ struct _tagReplanCase {
     // then on.
     std::string (*fnStrike)(CFaultServer& server, const std::string& path, const std::string& part);
     int nCode;  // the code of the give-up
+    bool bDeletesOpenPart = false;  // strikes by deleting the part while it is written
 };
 
 void PrintTo(const _tagReplanCase& c, std::ostream* os) { *os << c.szName; }
@@ -605,6 +603,8 @@ protected:
 TEST_P(DownloadFlowReplanTest, RetryPlansOnlyThatFileAgain)
 {
     const _tagReplanCase& c = GetParam();
+    if (c.bDeletesOpenPart && !OpenFilesCanBeDeleted())
+        GTEST_SKIP() << "this system refuses to delete a part file while it is written";
     const std::string served = RunUntilOffline(c);
     ASSERT_FALSE(HasFatalFailure());
     const std::shared_ptr<CDownloadFile> bad = SegmentOf("bad.bin");
@@ -682,10 +682,12 @@ INSTANTIATE_TEST_SUITE_P(
                                      [](CFaultServer&, const std::string&, const std::string& part) {
                                          EXPECT_TRUE(
                                              WaitUntil([&] { return FileSize(part) >= 100000; }, kWaitMs));
-                                         EXPECT_EQ(0, ::unlink(part.c_str()));
+                                         std::error_code error;
+                                         EXPECT_TRUE(std::filesystem::remove(std::filesystem::u8path(part), error))
+                                             << error.message();
                                          return PatternBytes(kReplanSize, 31);
                                      },
-                                     CURLE_WRITE_ERROR}),
+                                     CURLE_WRITE_ERROR, true}),
     [](const ::testing::TestParamInfo<_tagReplanCase>& info) { return info.param.szName; });
 
 // A re-probe that fails (here: no answer within the probe's limit) ends on

@@ -3,15 +3,8 @@
 
 #include <fstream>
 
-#include "BuildSettings.h"
-#include "support/ChildProcess.h"
+#include "integration/DemoCdnScript.h"
 #include "support/FreePort.h"
-
-namespace {
-
-const std::string kScript = std::string(TARNWICK_SOURCE_DIR) + "/tools/demo-cdn/demo-cdn.sh";
-
-}  // namespace
 
 CDemoCdn::~CDemoCdn() { Stop(); }
 
@@ -38,13 +31,13 @@ bool CDemoCdn::Restart(const std::string& limitRate)
 
 bool CDemoCdn::StartOn(int port)
 {
-    std::vector<std::string> argv = {"/bin/bash", kScript,  "start",        "--port", std::to_string(port),
-                                     "--out",     m_strOut, "--limit-rate", m_strRate};
+    std::vector<std::string> args = {"start", "--port", std::to_string(port),   "--out",
+                                     DemoCdnScriptPath(m_strOut), "--host", DemoCdnHost(), "--limit-rate", m_strRate};
     for (const auto& f : m_vecFiles) {
-        argv.push_back("--file");
-        argv.push_back(f);
+        args.push_back("--file");
+        args.push_back(DemoCdnScriptPath(f));
     }
-    if (CChildProcess::Run(argv, m_strOut + ".log", 60000) != 0) return false;
+    if (RunDemoCdnScript(args, m_strOut + ".log", 60000) != 0) return false;
     m_nPort = port;
     m_bRunning = true;
     return true;
@@ -54,11 +47,10 @@ bool CDemoCdn::Stop()
 {
     if (!m_bRunning) return true;
     m_bRunning = false;
-    return CChildProcess::Run({"/bin/bash", kScript, "stop", "--out", m_strOut}, m_strOut + ".log", 30000) ==
-           0;
+    return RunDemoCdnScript({"stop", "--out", DemoCdnScriptPath(m_strOut)}, m_strOut + ".log", 30000) == 0;
 }
 
-std::string CDemoCdn::BaseUrl() const { return "https://127.0.0.1:" + std::to_string(m_nPort); }
+std::string CDemoCdn::BaseUrl() const { return "https://" + DemoCdnHost() + ":" + std::to_string(m_nPort); }
 
 std::string CDemoCdn::CaFile() const { return m_strOut + "/ca/ca.pem"; }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-// Owned by one test; Start and Stop run the script as a child process (argv,
-// no shell). The destructor stops a running server.
+// Owned by one test; Start and Stop run the script as a child process
+// (arguments as data, never evaluated; DemoCdnScript.h). The destructor stops a running server.
 class CDemoCdn {
 public:
     CDemoCdn() = default;
@@ -24,7 +24,7 @@ public:
     bool Restart(const std::string& limitRate = "");
 
     int Port() const { return m_nPort; }
-    std::string BaseUrl() const;                         // "https://127.0.0.1:PORT"
+    std::string BaseUrl() const;                         // "https://127.0.0.1:PORT" (Windows: localhost)
     std::string CaFile() const;                          // the demo CA certificate
     std::string SettingsUrl() const;                     // the x64 settings file
     std::string SettingsFile() const;                    // its path in the document root

@@ -3,8 +3,6 @@
 // stamping, the install queue and the runners, against the demo CDN on
 // loopback with the signed sample packages.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,14 +25,16 @@
 #include "install/MmioChainer.h"
 #include "integration/DemoCdn.h"
 #include "integration/FlowHarness.h"
+#include "integration/PackageSigner.h"
+#include "integration/TestRegistry.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
 #include "platform/SharedMemory.h"
-#include "support/ChildProcess.h"
 #include "support/FaultServer.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "support/UserFolders.h"
 
 namespace {
 
@@ -82,21 +82,20 @@ class InstallFlowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        m_strSavedCa = GetCaBundle();
         ASSERT_FALSE(m_tmp.Path().empty());
         ASSERT_TRUE(PathExists(kSignedSetup)) << kSignedSetup;
         ASSERT_TRUE(PathExists(kSignedNet)) << kSignedNet;
-        m_strHome = m_tmp.File("home");
-        m_strTemp = m_tmp.File("tmp");
         m_strRegistry = m_tmp.File("registry");
-        for (const auto& dir : {m_strHome, m_strTemp, m_strRegistry})
-            ASSERT_EQ(0, ::mkdir(dir.c_str(), 0700));
-        m_env.Set("HOME", m_strHome.c_str());
-        m_env.Set("TMPDIR", m_strTemp.c_str());
-        m_env.Set("TARNWICK_REGISTRY_DIR", m_strRegistry.c_str());
+        ASSERT_TRUE(CreateDirectories(Utf8ToWide(m_strRegistry)));
+        m_pRegistry = std::make_unique<CScopedTestRegistry>(m_strRegistry, kNetKey);
+        if (!m_pRegistry->Unavailable().empty()) GTEST_SKIP() << m_pRegistry->Unavailable();
+        m_pFolders = std::make_unique<CScopedUserFolders>(m_tmp.Path());
+        if (!m_pFolders->Unavailable().empty()) GTEST_SKIP() << m_pFolders->Unavailable();
+        m_strTemp = m_pFolders->Temp();
         // The sample packages run quickly, with a few progress steps to see.
         m_env.Set("TARNWICK_SAMPLE_SETUP_STEP_MS", "40");
         m_env.Set("TARNWICK_NETSETUP_STEP_MS", "20");
-        platform::CRegistryStore::SetFolder(Utf8ToWide(m_strRegistry));
 
         Singleton<CFStream>::Release();
         Singleton<CInstallPublic>::Release();
@@ -107,11 +106,10 @@ protected:
         m_strInstallDir = m_tmp.File("programs/Vantrel Reclaimix");
         context.SetInstallDir(Utf8ToWide(m_strInstallDir));
         // The installer's own folder under the user's Downloads.
-        m_strUserDownloads = m_strHome + "/Downloads/";
-        m_strDownloads = m_strUserDownloads + "Vantrel Reclaimix Setup/";
+        m_strUserDownloads = m_pFolders->Downloads();
+        m_strDownloads = m_strUserDownloads + "Vantrel Reclaimix Setup" + m_strUserDownloads.back();
         ASSERT_EQ(Utf8ToWide(m_strDownloads), context.GetSetupFilesFolder());
 
-        m_strSavedCa = GetCaBundle();
         ASSERT_TRUE(m_cdn.Start(m_tmp.File("cdn"), CdnFiles(), CdnRate()));
         SetCaBundle(m_cdn.CaFile());
     }
@@ -122,9 +120,10 @@ protected:
         SetCaBundle(m_strSavedCa);
         Singleton<CFStream>::Release();
         Singleton<CInstallPublic>::Release();
-        platform::CRegistryStore::SetFolder(L"");
         platform::RemoveRunFolder();
         m_env.Restore();
+        m_pFolders.reset();
+        m_pRegistry.reset();
     }
 
     virtual std::vector<std::string> CdnFiles() { return {kSignedSetup, kSignedNet}; }
@@ -149,7 +148,7 @@ protected:
     // A copy of a served file in the Downloads folder, as an earlier run left it.
     void PlaceInDownloads(const std::string& name)
     {
-        ::mkdir(m_strDownloads.c_str(), 0700);
+        ASSERT_TRUE(CreateDirectories(Utf8ToWide(m_strDownloads)));
         const std::string target = m_strDownloads + name;
         ASSERT_TRUE(WriteFileBytes(target, ReadFileBytes(m_cdn.DocFile(name))));
         ASSERT_TRUE(SetFileWriteTime(Utf8ToWide(target), FileMtime(m_cdn.DocFile(name))));
@@ -209,10 +208,12 @@ protected:
                   settings.at(m_cdn.BaseUrl() + "/download/" + kSetupName));
     }
 
-    CScopedEnvList m_env;
     CTempDir m_tmp{"tarnwick-flow"};
+    std::unique_ptr<CScopedTestRegistry> m_pRegistry;
+    std::unique_ptr<CScopedUserFolders> m_pFolders;
+    CScopedEnvList m_env;
     CDemoCdn m_cdn;
-    std::string m_strHome, m_strTemp, m_strRegistry, m_strInstallDir, m_strDownloads, m_strUserDownloads,
+    std::string m_strTemp, m_strRegistry, m_strInstallDir, m_strDownloads, m_strUserDownloads,
         m_strSavedCa;
 };
 
@@ -382,7 +383,7 @@ TEST_F(InstallFlowTest, FailedMergeInstallsNothing)
 {
     PlaceEarlierProduct();
     const std::string blocker = m_strDownloads + kSetupName;
-    ASSERT_EQ(0, ::mkdir(blocker.c_str(), 0700));
+    ASSERT_TRUE(CreateDirectories(Utf8ToWide(blocker)));
     ASSERT_TRUE(WriteFileBytes(blocker + "/keep", "x"));
 
     Harness h(m_cdn.SettingsUrl());
@@ -527,11 +528,9 @@ protected:
     {
         // The unsigned sample setup with 101 MiB appended, signed again.
         const std::string big = m_tmp.File(kSetupName);
-        std::string bytes = ReadFileBytes(kBin + "/tools/sample-setup/sample-setup");
+        std::string bytes = ReadFileBytes(SAMPLE_SETUP_UNSIGNED);
         bytes += PatternBytes(101u << 20, 7);
-        if (!WriteFileBytes(big, bytes)) return {};
-        CChildProcess::Run({kBin + "/tools/sign-package/sign-package", "--key",
-                            std::string(TARNWICK_SOURCE_DIR) + "/tools/keys/demo-signing-private.pem", big});
+        if (!WriteFileBytes(big, bytes) || !SignWithDemoKey(big)) return {};
         return {big, kSignedNet};
     }
 };

@@ -5,7 +5,6 @@
 // the settings URL's scheme, and only an https (or the CDN's own) offline
 // link is kept.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FileUtils.h"
 #include "core/InstallPublic.h"
 #include "core/Singleton.h"
 #include "core/TextHelpers.h"
@@ -26,9 +26,9 @@
 #include "platform/Folders.h"
 #include "support/FaultServer.h"
 #include "support/NginxServer.h"
-#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "support/UserFolders.h"
 #include "support/WaitUntil.h"
 
 namespace {
@@ -46,11 +46,11 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(m_tmp.Path().empty());
-        m_strTemp = m_tmp.File("tmp");
-        ASSERT_EQ(0, ::mkdir(m_strTemp.c_str(), 0700));
-        m_pTempEnv = std::make_unique<CScopedEnv>("TMPDIR", m_strTemp.c_str());
+        m_pFolders = std::make_unique<CScopedUserFolders>(m_tmp.Path());
+        if (!m_pFolders->Unavailable().empty()) GTEST_SKIP() << m_pFolders->Unavailable();
+        m_strTemp = m_pFolders->Temp();
+        ASSERT_TRUE(CreateDirectories(Utf8ToWide(m_tmp.File("skin_anima"))));
         // A Config.ini that names a runner for another file only, and no "exe".
-        ASSERT_EQ(0, ::mkdir(m_tmp.File("skin_anima").c_str(), 0700));
         ASSERT_TRUE(WriteFileBytes(m_tmp.File("skin_anima/Config.ini"),
                                    "[Config]\ninstall_software_defaultexe_name=/Reclaimix.exe\n"
                                    "other.exe=CConfigOLInteract\n"));
@@ -64,12 +64,12 @@ protected:
     {
         Singleton<CInstallPublic>::Release();
         platform::RemoveRunFolder();
-        m_pTempEnv.reset();
+        m_pFolders.reset();
     }
 
     CTempDir m_tmp{"tarnwick-hub"};
     std::string m_strTemp;
-    std::unique_ptr<CScopedEnv> m_pTempEnv;
+    std::unique_ptr<CScopedUserFolders> m_pFolders;
 };
 
 TEST_P(MsgManagerEndTest, UnlistedFileIsSkippedAndResultFollowsTheExecutable)

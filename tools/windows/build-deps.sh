@@ -182,11 +182,13 @@ mkdir -p "$CURL_BUILD"
 # name libraries, so that the DLL needs nothing but Windows' own DLLs. The
 # resolver thread is a Win32 one (with pthreads it would need winpthread's
 # DLL); libgcc goes in statically, and libtool keeps that flag only in CC.
+# Only the DLL and its import library: the programs load libcurl at run time,
+# and a static library as well would compile every source twice.
 (
   cd "$CURL_BUILD"
   "$CURL_SRC/configure" --host="$HOST" --prefix="$PREFIX" \
     CC="$CC_POSIX -static-libgcc" \
-    --enable-shared --enable-static --disable-manual --disable-dependency-tracking \
+    --enable-shared --disable-static --disable-manual --disable-dependency-tracking \
     --with-schannel --without-openssl --without-gnutls --without-mbedtls \
     --without-wolfssl --without-bearssl --without-rustls --without-ca-bundle --without-ca-path \
     --without-zlib --without-brotli --without-zstd --without-libidn2 --without-libpsl \

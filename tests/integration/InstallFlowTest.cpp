@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -103,7 +104,7 @@ protected:
         CInstallPublic& context = Singleton<CInstallPublic>::Instance();
         context.LoadConfig(Utf8ToWide(kBin + "/src/"));
         ASSERT_EQ(L"/Reclaimix.exe", context.GetDefaultExeName()) << "skin Config.ini not found";
-        m_strInstallDir = m_tmp.File("programs/Vantrel Reclaimix");
+        m_strInstallDir = (std::filesystem::u8path(m_tmp.File("programs")) / "Vantrel Reclaimix").u8string();
         context.SetInstallDir(Utf8ToWide(m_strInstallDir));
         // The installer's own folder under the user's Downloads.
         m_strUserDownloads = m_pFolders->Downloads();

@@ -475,7 +475,10 @@ TEST_F(DownloadManagerTest, StopOfManySilentTransfersIsQuick)
                 }
                 return true;
             },
-            30000));
+            // Only the set-up waits here (64 connections answered by the
+            // fault server's threads; slow under wine on a busy machine); the
+            // stop below is what is timed.
+            120000));
         const auto before = std::chrono::steady_clock::now();
         c.stop(manager);
         const auto took = std::chrono::steady_clock::now() - before;

@@ -16,8 +16,9 @@ source tools/windows/wine-env.sh "$BUILD_DIR"
 
 # Per-test timeouts are set in CMake. A failed test runs once more before it
 # counts as failed: under wine on a busy machine process starts and thread
-# wake-ups take seconds at times; a test that fails twice fails the run. ctest's summary stays the last thing
-# printed (the wineserver stops quietly); a copy of the run is kept.
+# wake-ups take seconds at times; a test that fails twice fails the run.
+# ctest's summary stays the last thing printed (the wineserver stops
+# quietly); a copy of the run is kept.
 set +e
 ctest --test-dir "$BUILD_DIR" -j2 --output-on-failure --repeat until-pass:2 "$@" </dev/null 2>&1 | tee "$BUILD_DIR/ctest-windows.log"
 status=${PIPESTATUS[0]}

@@ -1,10 +1,11 @@
 // Starting, waiting for and ending child processes of the test fixtures with
-// CreateProcessW: arguments quoted as the C runtime splits them, standard
+// CreateProcessW: arguments quoted by the platform layer's rule, standard
 // handles on NUL and an output file, and nothing else inherited.
 #include "support/ChildProcess.h"
 
 #include <vector>
 
+#include "platform/Process.h"
 #include "platform/SystemHeaders.h"
 #include "platform/TextCodec.h"
 
@@ -12,30 +13,6 @@ using platform::detail::FromNative;
 using platform::detail::ToNative;
 
 namespace {
-
-// One argument as CommandLineToArgvW and the C runtime read it back: quoted
-// when it has blanks or quotes, backslashes doubled only before a quote.
-void AppendQuoted(std::wstring& commandLine, const std::wstring& argument)
-{
-    if (!commandLine.empty()) commandLine += L' ';
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        commandLine += argument;
-        return;
-    }
-    commandLine += L'"';
-    size_t nBackslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++nBackslashes;
-            continue;
-        }
-        commandLine.append(c == L'"' ? 2 * nBackslashes + 1 : nBackslashes, L'\\');
-        nBackslashes = 0;
-        commandLine += c;
-    }
-    commandLine.append(2 * nBackslashes, L'\\');
-    commandLine += L'"';
-}
 
 HANDLE OpenInheritable(const wchar_t* path, DWORD access, DWORD disposition)
 {
@@ -63,8 +40,12 @@ bool CChildProcess::Start(const std::vector<std::string>& argv, const std::strin
     const std::string strProgram = HasSeparator(argv[0]) ? argv[0] : FindProgram(argv[0]);
     const std::wstring strApplication = FromNative(strProgram);
     if (strApplication.empty()) return false;
+    // Each argument quoted as the C runtime splits a command line back.
     std::wstring strCommandLine;
-    for (const std::string& argument : argv) AppendQuoted(strCommandLine, FromNative(argument));
+    for (const std::string& argument : argv) {
+        if (!strCommandLine.empty()) strCommandLine += L' ';
+        strCommandLine += platform::EscapeArgument(FromNative(argument));
+    }
 
     const HANDLE hInput = OpenInheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
     const std::wstring strOutput = outputPath.empty() ? L"NUL" : FromNative(outputPath);

@@ -8,16 +8,14 @@
 //                       [--stall S] [--connect S] [--retries N] [--limit-ms MS]
 //                       [--swap-name NAME --swap-with FILE [--swap-mode in-place]]
 //                       [--exe-folder DIR]
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <system_error>
 
 #include "BuildSettings.h"
 #include "core/InstallPublic.h"
@@ -29,6 +27,7 @@
 #include "integration/FaultMatrixOutcome.h"
 #include "integration/FaultMatrixSpawnHook.h"
 #include "integration/FlowHarness.h"
+#include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -60,20 +59,21 @@ bool IsEnd(const Posted& p)
            p.nMessage == Sink::POSTED_STEP_ERROR;
 }
 
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
 // The regular files of a folder with size, time and digest, sorted by name.
 std::vector<_tagDownloadsEntry> ListFolder(const std::string& folder)
 {
+    namespace fs = std::filesystem;
     std::vector<_tagDownloadsEntry> entries;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return entries;
-    while (dirent* e = readdir(dir)) {
-        const std::string path = folder + e->d_name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        entries.push_back({e->d_name, static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtime),
-                           Sha256OfFile(path)});
+    std::error_code error;
+    for (fs::directory_iterator it(fs::u8path(folder), error), end; !error && it != end; it.increment(error)) {
+        std::error_code statError;
+        if (!fs::is_regular_file(it->symlink_status(statError))) continue;
+        const std::string path = it->path().u8string();
+        entries.push_back(
+            {it->path().filename().u8string(), FileSize(path), FileMtime(path), Sha256OfFile(path)});
     }
-    closedir(dir);
     std::sort(entries.begin(), entries.end(),
               [](const _tagDownloadsEntry& a, const _tagDownloadsEntry& b) { return a.strName < b.strName; });
     return entries;
@@ -125,14 +125,18 @@ int main(int argc, char** argv)
         }
     }
     // The run's whole world: nothing may fall back on the caller's folders.
-    setenv("HOME", args["--home"].c_str(), 1);
-    setenv("TMPDIR", args["--tmp"].c_str(), 1);
-    setenv("TARNWICK_REGISTRY_DIR", args["--registry"].c_str(), 1);
+    // (Windows takes the profile from the machine's profile list, which the
+    // test points at the world; the check below proves it.)
+    for (const char* name : {"HOME", "USERPROFILE"}) SetTestEnv(name, args["--home"].c_str());
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) SetTestEnv(name, args["--tmp"].c_str());
+    SetTestEnv("TARNWICK_REGISTRY_DIR", args["--registry"].c_str());
     // The sample package runs its 20 steps quickly.
-    setenv("TARNWICK_SAMPLE_SETUP_STEP_MS", "20", 1);
+    SetTestEnv("TARNWICK_SAMPLE_SETUP_STEP_MS", "20");
     for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        unsetenv(name);
-    if (chdir(args["--cwd"].c_str()) != 0) return 2;
+        SetTestEnv(name, nullptr);
+    std::error_code cwdError;
+    std::filesystem::current_path(std::filesystem::u8path(args["--cwd"]), cwdError);
+    if (cwdError) return 2;
 
     const auto t0 = std::chrono::steady_clock::now();
     _tagProcessHooks hooks;
@@ -148,9 +152,21 @@ int main(int argc, char** argv)
     context.SetInstallDir(Utf8ToWide(args["--install"]));
     // The installer's own folder under Downloads, where it downloads.
     const std::string downloads = WideToUtf8(context.GetSetupFilesFolder());
+    const std::string& home = args["--home"];
+    if (downloads.size() <= home.size() ||
+        !std::equal(home.begin(), home.end(), downloads.begin(),
+                    [](char a, char b) { return a == b || (IsSeparator(a) && IsSeparator(b)); })) {
+        std::fprintf(stderr, "fault_matrix_driver: the Downloads folder %s is not in the world's profile %s\n",
+                     downloads.c_str(), home.c_str());
+        return 2;
+    }
     if (!args["--swap-name"].empty()) {
-        const std::string folder = downloads.empty() || downloads.back() == '/' ? downloads : downloads + "/";
-        ArmPackageSwap(folder + args["--swap-name"], args["--swap-with"], args["--swap-mode"] == "in-place");
+        const std::string folder = IsSeparator(downloads.back()) ? downloads : downloads + "/";
+        if (!ArmPackageSwap(folder + args["--swap-name"], args["--swap-with"],
+                            args["--swap-mode"] == "in-place")) {
+            std::fprintf(stderr, "fault_matrix_driver: the package swap cannot be armed\n");
+            return 2;
+        }
     }
     if (!args["--ca"].empty()) SetCaBundle(args["--ca"]);
     // The installer's own limits are 180 s and 5 s; a row may not wait that long.

@@ -2,34 +2,47 @@
 // for a private tmpfs) and the before/after comparison of the world.
 #include "integration/FaultMatrixRun.h"
 
-#include <sys/stat.h>
+#include <algorithm>
 
-#include <csignal>
-#include <cstdio>
-
+#include "integration/FaultMatrixSystem.h"
 #include "support/TestFiles.h"
 
 namespace {
 
-// Relative to the world's root: the only places a run may change.
-const std::vector<std::string> kAllowed = {"home/Downloads", "programs/Vantrel Reclaimix", "registry"};
+// The exit status of a killed child (128 + SIGKILL; the Windows fixture ends
+// children with the same status).
+constexpr int kKilledStatus = 128 + 9;
 
-// Mounts a tmpfs of size $1 over folder $2, then runs the rest of the
-// arguments in its place. The arguments are data to the script, never code.
-const char kMountScript[] = "mount -t tmpfs -o size=\"$1\" tmpfs \"$2\" && shift 2 && exec \"$@\"";
+// A path below root as the snapshot names it ('/' between names, no
+// trailing separator).
+std::string RelativeTo(const std::string& root, std::string path)
+{
+    path = path.size() > root.size() ? path.substr(root.size() + 1) : std::string();
+    std::replace(path.begin(), path.end(), '\\', '/');
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    return path;
+}
 
 }  // namespace
 
-CMatrixRun::CMatrixRun(const std::string& folder) : m_strRoot(folder + "/world"), m_strOut(folder + "/out") {}
+CMatrixRun::CMatrixRun(const std::string& folder)
+    : m_strRoot(WithSystemSeparators(folder + "/world")), m_strOut(WithSystemSeparators(folder + "/out"))
+{
+}
 
 bool CMatrixRun::Prepare()
 {
     // The install folder's parent exists, as a user's programs folder would:
     // only the install folder itself may appear.
-    for (const char* sub : {"", "/home", "/tmp", "/registry", "/programs", "/cwd"}) {
-        if (::mkdir((m_strRoot + sub).c_str(), 0700) != 0) return false;
+    for (const char* sub : {"", "/registry", "/programs", "/cwd"}) {
+        if (!MakeDirectory(WithSystemSeparators(m_strRoot + sub))) return false;
     }
-    if (::mkdir(m_strOut.c_str(), 0700) != 0) return false;
+    if (!MakeDirectory(m_strOut)) return false;
+    m_pFolders = std::make_unique<CScopedUserFolders>(m_strRoot);
+    if (!m_pFolders->Unavailable().empty()) {
+        m_strUnavailable = m_pFolders->Unavailable();
+        return false;
+    }
     m_snapBefore = SnapshotTree(m_strRoot);
     return true;
 }
@@ -37,23 +50,19 @@ bool CMatrixRun::Prepare()
 bool CMatrixRun::Start(const _tagDriverOptions& options)
 {
     ++m_nRuns;
-    std::vector<std::string> argv;
-    if (!options.strTmpfsSize.empty()) {
-        argv = {"unshare", "-rm", "sh", "-c", kMountScript, "sh", options.strTmpfsSize, Downloads()};
-    }
     const std::vector<std::string> driver = {FAULT_MATRIX_DRIVER,
                                              "--settings",
                                              options.strSettingsUrl,
                                              "--home",
-                                             m_strRoot + "/home",
+                                             m_pFolders->Home(),
                                              "--tmp",
-                                             m_strRoot + "/tmp",
+                                             m_pFolders->Temp(),
                                              "--registry",
                                              m_strRoot + "/registry",
                                              "--install",
                                              InstallDir(),
                                              "--cwd",
-                                             m_strRoot + "/cwd",
+                                             WithSystemSeparators(m_strRoot + "/cwd"),
                                              "--out",
                                              OutFile("outcome.txt"),
                                              "--ca",
@@ -74,7 +83,9 @@ bool CMatrixRun::Start(const _tagDriverOptions& options)
                                              options.bSwapInPlace ? "in-place" : "rename",
                                              "--exe-folder",
                                              options.strExeFolder};
-    argv.insert(argv.end(), driver.begin(), driver.end());
+    const std::vector<std::string> argv =
+        options.strTmpfsSize.empty() ? driver : WithPrivateTmpfs(options.strTmpfsSize, Downloads(), driver);
+    if (argv.empty()) return false;
     std::remove(OutFile("outcome.txt").c_str());
     return m_child.Start(argv, DriverLog());
 }
@@ -83,7 +94,7 @@ int CMatrixRun::Wait(int timeoutMs)
 {
     const int status = m_child.Wait(timeoutMs);
     if (status == -1) {
-        m_child.Signal(SIGKILL);
+        m_child.Kill();
         m_child.Wait(5000);
     }
     return status;
@@ -91,8 +102,8 @@ int CMatrixRun::Wait(int timeoutMs)
 
 bool CMatrixRun::Kill()
 {
-    if (!m_child.Signal(SIGKILL)) return false;
-    return m_child.Wait(10000) == 128 + SIGKILL;
+    if (!m_child.Kill()) return false;
+    return m_child.Wait(10000) == kKilledStatus;
 }
 
 bool CMatrixRun::ReadOutcome(_tagMatrixOutcome& outcome) const
@@ -102,24 +113,12 @@ bool CMatrixRun::ReadOutcome(_tagMatrixOutcome& outcome) const
 
 std::vector<std::string> CMatrixRun::ChangesOutsideAllowed() const
 {
-    return ChangesOutside(m_snapBefore, SnapshotTree(m_strRoot), kAllowed);
+    // Relative to the world's root: the only places a run may change.
+    std::vector<std::string> allowed = {RelativeTo(m_strRoot, UserDownloads()), "programs/Vantrel Reclaimix",
+                                        "registry"};
+    for (const std::string& folder : SystemWritesInProfile())
+        allowed.push_back(RelativeTo(m_strRoot, m_pFolders->Home()) + "/" + folder);
+    return ChangesOutside(m_snapBefore, SnapshotTree(m_strRoot), allowed);
 }
 
 std::string CMatrixRun::DriverLog() const { return m_strOut + "/driver.log"; }
-
-bool CanMountPrivateTmpfs(const std::string& scratch, std::string& reason)
-{
-    if (FindProgram("unshare").empty()) {
-        reason = "unshare is not installed";
-        return false;
-    }
-    ::mkdir(scratch.c_str(), 0700);
-    const std::string log = scratch + ".log";
-    const int status = CChildProcess::Run({"unshare", "-rm", "sh", "-c", kMountScript, "sh", "64k", scratch,
-                                           "sh", "-c", "touch \"$0/probe\"", scratch},
-                                          log, 20000);
-    if (status == 0) return true;
-    reason = "unshare -rm with a tmpfs mount was refused (status " + std::to_string(status) +
-             "): " + ReadFileBytes(log);
-    return false;
-}

@@ -8,15 +8,14 @@
 // $TARNWICK_FAULT_MATRIX_OUT when that is set.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <map>
 #include <ostream>
 #include <string>
@@ -27,6 +26,7 @@
 #include "download/DownloadPlan.h"
 #include "integration/DemoCdn.h"
 #include "integration/FaultMatrixRun.h"
+#include "integration/FaultMatrixSystem.h"
 #include "integration/FaultMatrixTable.h"
 #include "platform/SystemInfo.h"
 #include "support/FaultServer.h"
@@ -42,7 +42,7 @@ const std::string kSetupName = "qorvex_setup_free.exe";
 const std::string kSignedSetup = kBin + "/tools/sample-setup/" + kSetupName;
 const std::string kExeName = "/Reclaimix.exe";
 // The product the signed package installs as Reclaimix.exe.
-const std::string kSampleProduct = kBin + "/tools/sample-setup/sample-product";
+const std::string kSampleProduct = SAMPLE_PRODUCT;
 // What a driver run may take beyond its own limit (start-up, shut-down, sanitizers).
 constexpr int kDriverSlackMs = 60000;
 
@@ -321,8 +321,8 @@ void DiskFull(CRowContext& c)
         return;
     }
     // The mount point: the tmpfs hides whatever the folder holds.
-    ASSERT_EQ(0, ::mkdir((c.run.Root() + "/home/Downloads").c_str(), 0700));
-    ASSERT_EQ(0, ::mkdir(c.run.Downloads().c_str(), 0700));
+    ASSERT_TRUE(MakeDirectory(c.run.UserDownloads()));
+    ASSERT_TRUE(MakeDirectory(c.run.Downloads()));
     c.UseCdn();
     c.options.strTmpfsSize = "1m";
     c.RunOnce();
@@ -335,7 +335,13 @@ void PartDeleted(CRowContext& c)
     ASSERT_TRUE(c.Start());
     const std::string part = c.run.Downloads() + kSetupName + "_0";
     ASSERT_TRUE(WaitUntil([&] { return FileSize(part) >= 300000; }, 30000));
-    ASSERT_EQ(0, ::unlink(part.c_str()));
+    if (std::remove(part.c_str()) != 0) {
+        // Windows: the download holds its part open without delete sharing,
+        // so no one can delete it under the download.
+        ASSERT_EQ(EACCES, errno) << std::strerror(errno);
+        c.strSkip = "the system refuses to delete a part file the download holds open";
+        return;
+    }
     c.Finish();
     EXPECT_EQ(1, c.outcome.nOfflinePages);
     // The retry's new plan asked for the whole file again.
@@ -363,11 +369,8 @@ void SwapAfterCheck(CRowContext& c, bool inPlace)
 {
     c.UseCdn();
     const std::string marker = c.run.OutFile("swapped-package-ran");
-    c.strSwapBytes =
-        "#!/bin/sh\necho ran > '" + marker + "'\nprintf swapped > '" + c.run.InstallDir() + kExeName + "'\n";
-    const std::string swap = c.run.OutFile("swap.sh");
-    ASSERT_TRUE(WriteFileBytes(swap, c.strSwapBytes));
-    ASSERT_EQ(0, ::chmod(swap.c_str(), 0755));
+    const std::string swap = c.run.OutFile("swap-package");
+    ASSERT_TRUE(WriteSwapReplacement(swap, marker, c.run.InstallDir() + kExeName, c.strSwapBytes));
     c.options.strSwapName = kSetupName;
     c.options.strSwapWith = swap;
     c.options.bSwapInPlace = inPlace;
@@ -421,16 +424,6 @@ void TenThousandFiles(CRowContext& c)
                 std::to_string(files.AcceptedConnections()) + " opened; the run took " + seconds;
 }
 
-// Threads of a running process, -1 once it is gone.
-int ThreadsOf(int pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
-    return -1;
-}
-
 // A thousand small files beside the package: the transfers run at most the
 // bound at once (connections at the server, threads in the installer) and
 // every file arrives whole. The row's Config.ini names a runner for the
@@ -438,8 +431,8 @@ int ThreadsOf(int pid)
 void ThousandSmallFiles(CRowContext& c)
 {
     const std::string skin = c.run.OutFile("exe/skin_anima");
-    ASSERT_EQ(0, ::mkdir(c.run.OutFile("exe").c_str(), 0700));
-    ASSERT_EQ(0, ::mkdir(skin.c_str(), 0700));
+    ASSERT_TRUE(MakeDirectory(c.run.OutFile("exe")));
+    ASSERT_TRUE(MakeDirectory(skin));
     std::string config = ReadFileBytes(kBin + "/src/skin_anima/Config.ini");
     const size_t fallback = config.find("\nexe=");
     ASSERT_NE(std::string::npos, fallback) << "the build's Config.ini has no runner for every file";
@@ -502,7 +495,7 @@ void FiveMegabyteLine(CRowContext& c)
 void SettingsRedirectedToHttp(CRowContext& c)
 {
     CTempDir root("tarnwick-row-cdn");
-    ASSERT_EQ(0, ::mkdir(root.File("download").c_str(), 0700));
+    ASSERT_TRUE(MakeDirectory(root.File("download")));
     ASSERT_TRUE(WriteFileBytes(root.File("download/" + kSetupName), c.strServed));
     CNginxServer nginx;
     ASSERT_TRUE(nginx.Start(
@@ -705,7 +698,10 @@ TEST_P(FaultMatrixTest, EndsOnTheRightPageWithNoDamage)
     ASSERT_FALSE(g_pEnv->m_strPackage.empty()) << kSignedSetup;
     CTempDir folder("tarnwick-fault-row");
     CMatrixRun run(folder.Path());
-    ASSERT_TRUE(run.Prepare());
+    if (!run.Prepare()) {
+        if (!run.Unavailable().empty()) GTEST_SKIP() << run.Unavailable();
+        FAIL() << "the row's world cannot be made in " << folder.Path();
+    }
     CRowContext c(row.szId, run);
     c.server.AddFile(c.PackagePath(), c.strServed);
     c.ServeSettingsFor(c.server.Url(c.PackagePath()));

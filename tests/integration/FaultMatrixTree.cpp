@@ -1,39 +1,38 @@
-// Folder-tree snapshot by a walk with lstat, and its comparison.
+// Folder-tree snapshot by a walk that follows no link, and its comparison.
 #include "integration/FaultMatrixTree.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 #include "support/TestFiles.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
-void Walk(const std::string& root, const std::string& rel, TreeSnapshot& snapshot)
+void Walk(const fs::path& root, const std::string& rel, TreeSnapshot& snapshot)
 {
-    const std::string path = rel.empty() ? root : root + "/" + rel;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) {
+    const fs::path path = rel.empty() ? root : root / fs::u8path(rel);
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error) return;
+    if (fs::is_symlink(status)) {
+        const fs::path target = fs::read_symlink(path, error);
+        snapshot[rel] = "link " + (error ? std::string() : target.u8string());
+    } else if (fs::is_directory(status)) {
         snapshot[rel] = "dir";
-        DIR* dir = opendir(path.c_str());
-        if (dir == nullptr) return;
-        while (dirent* e = readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name == "." || name == "..") continue;
+        for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+            const std::string name = it->path().filename().u8string();
             Walk(root, rel.empty() ? name : rel + "/" + name, snapshot);
         }
-        closedir(dir);
-    } else if (S_ISLNK(st.st_mode)) {
-        char target[4096];
-        const ssize_t n = readlink(path.c_str(), target, sizeof(target) - 1);
-        snapshot[rel] = "link " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
-    } else if (S_ISREG(st.st_mode)) {
-        const long long mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-        snapshot[rel] = "file " + std::to_string(st.st_mode & 07777) + " " + std::to_string(st.st_size) +
-                        " " + std::to_string(mtime) + " " + Sha256OfFile(path);
+    } else if (fs::is_regular_file(status)) {
+        const auto size = fs::file_size(path, error);
+        const auto mtime = fs::last_write_time(path, error).time_since_epoch().count();
+        snapshot[rel] = "file " + std::to_string(static_cast<unsigned>(status.permissions())) + " " +
+                        std::to_string(size) + " " + std::to_string(static_cast<long long>(mtime)) + " " +
+                        Sha256OfFile(path.u8string());
     } else {
-        snapshot[rel] = "other " + std::to_string(st.st_mode);
+        snapshot[rel] = "other " + std::to_string(static_cast<int>(status.type()));
     }
 }
 
@@ -50,7 +49,7 @@ bool IsAllowed(const std::string& rel, const std::vector<std::string>& allowed)
 TreeSnapshot SnapshotTree(const std::string& root)
 {
     TreeSnapshot snapshot;
-    Walk(root, "", snapshot);
+    Walk(fs::u8path(root), "", snapshot);
     return snapshot;
 }
 

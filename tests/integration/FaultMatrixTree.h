@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-// Relative path -> what is there: "dir", "link <target>", or
-// "file <mode> <size> <mtime ns> <sha256>". Folder times are left out: a
+// Relative path (with /) -> what is there: "dir", "link <target>", or
+// "file <permissions> <size> <mtime ticks> <sha256>". Folder times are left out: a
 // folder's time changes with any entry made and removed inside it.
 using TreeSnapshot = std::map<std::string, std::string>;
 

@@ -43,12 +43,13 @@ void SwapIfArmed(const char* path)
 
 }  // namespace
 
-void ArmPackageSwap(const std::string& packagePath, const std::string& replacement, bool inPlace)
+bool ArmPackageSwap(const std::string& packagePath, const std::string& replacement, bool inPlace)
 {
     std::lock_guard<std::mutex> lock(g_mtxSwap);
     g_strPackagePath = packagePath;
     g_strReplacement = replacement;
     g_bInPlace = inPlace;
+    return true;
 }
 
 bool PackageSwapDone() { return g_bSwapDone; }

@@ -2,8 +2,11 @@
 // operations, the folder-chain walk and the path-component check.
 #include "core/FileUtils.h"
 
+#include <algorithm>
+
 #include "core/TextHelpers.h"
 #include "platform/FileSystem.h"
+#include "platform/PathSeparator.h"
 
 bool RemoveFile(const std::wstring& path) { return platform::RemoveNonFolder(path); }
 
@@ -40,15 +43,16 @@ bool CreateDirectories(const std::wstring& path)
         return false;
     }
     std::wstring full = path;
-    if (full.find_first_not_of(kPathSeparator) == std::wstring::npos) {
+    // Windows takes '/' between names as well as '\'.
+    if (std::all_of(full.begin(), full.end(), platform::IsPathSeparator)) {
         return false;  // the root alone is never created
     }
-    if (full.back() != kPathSeparator) {
+    if (!platform::IsPathSeparator(full.back())) {
         full.push_back(kPathSeparator);
     }
     std::wstring prefix;
     for (size_t i = 0; i < full.size(); ++i) {
-        if (full[i] == kPathSeparator && i > 0) {
+        if (platform::IsPathSeparator(full[i]) && i > 0) {
             if (!FileExists(prefix) && !platform::MakeFolder(prefix)) {
                 return false;
             }

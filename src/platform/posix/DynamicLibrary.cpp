@@ -5,8 +5,6 @@
 
 #include <dlfcn.h>
 
-#include "platform/FileSystem.h"
-#include "platform/Folders.h"
 #include "platform/TextCodec.h"
 
 namespace platform {
@@ -50,39 +48,6 @@ bool CDynamicLibrary::Load(const std::wstring& path)
         return false;
     }
     return true;
-}
-
-bool CDynamicLibrary::LoadTrusted(const std::wstring& path)
-{
-    std::string why;
-    if (!path.empty() && !IsTrustedFile(path, why) && !why.empty()) {
-        Unload();
-        m_strError = why;
-        m_bRefused = true;
-        return false;
-    }
-    // A missing file fails in Load as before. The folder passed the check,
-    // so only this user or root could swap the file before dlopen opens it.
-    return Load(path);
-}
-
-bool CDynamicLibrary::LoadFromExecutableFolder(const std::wstring& fileName)
-{
-    if (fileName.empty() || fileName == L"." || fileName == L".." ||
-        fileName.find(L'/') != std::wstring::npos) {
-        Unload();
-        m_bRefused = false;
-        m_strError = "not a bare file name";
-        return false;
-    }
-    const std::wstring folder = GetExecutableFolder();
-    if (folder.empty()) {
-        Unload();
-        m_bRefused = false;
-        m_strError = "the executable's folder is unknown";
-        return false;
-    }
-    return LoadTrusted(folder + fileName);
 }
 
 bool CDynamicLibrary::LoadSystemLibrary(const std::string& fileName)

@@ -1,26 +1,20 @@
 // Run-time library loading on Windows: LoadLibraryExW of a full path only,
 // never the DLL search order (the library's own folder and System32 serve
 // its dependencies), with LoadTrusted only after the owner and access-list
-// check; system libraries are looked for beside the executable first (where
+// check (DynamicLibrary.cpp); system libraries are looked for beside the executable first (where
 // the installer ships libcurl), then in System32. Failures keep the
 // system's message.
 #include "platform/DynamicLibrary.h"
 
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
+#include "platform/PathSeparator.h"
 #include "platform/TextCodec.h"
 #include "platform/win32/SystemPath.h"
 
 namespace platform {
 
 namespace {
-
-// A name that is a file name and nothing else: no folder, no drive, no "."
-// or "..".
-bool IsBareName(const std::wstring& name)
-{
-    return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"\\/:") == std::wstring::npos;
-}
 
 // LoadLibraryExW without the error box the system may show for a broken
 // image; the reason of a failure in `error`.
@@ -69,45 +63,13 @@ bool CDynamicLibrary::Load(const std::wstring& path)
     return m_hModule != nullptr;
 }
 
-bool CDynamicLibrary::LoadTrusted(const std::wstring& path)
-{
-    std::string why;
-    if (!path.empty() && !IsTrustedFile(path, why) && !why.empty()) {
-        Unload();
-        m_strError = why;
-        m_bRefused = true;
-        return false;
-    }
-    // A missing file fails in Load as before. The folder passed the check,
-    // so only this user or the system could swap the file before it loads.
-    return Load(path);
-}
-
-bool CDynamicLibrary::LoadFromExecutableFolder(const std::wstring& fileName)
-{
-    if (!IsBareName(fileName)) {
-        Unload();
-        m_bRefused = false;
-        m_strError = "not a bare file name";
-        return false;
-    }
-    const std::wstring folder = GetExecutableFolder();
-    if (folder.empty()) {
-        Unload();
-        m_bRefused = false;
-        m_strError = "the executable's folder is unknown";
-        return false;
-    }
-    return LoadTrusted(folder + fileName);
-}
-
 bool CDynamicLibrary::LoadSystemLibrary(const std::string& fileName)
 {
     Unload();
     m_bRefused = false;
     m_strError.clear();
     std::wstring name;
-    if (!detail::NativeToWide(fileName, name) || !IsBareName(name)) {
+    if (!detail::NativeToWide(fileName, name) || !IsBareFileName(name)) {
         m_strError = "not a bare library name";
         return false;
     }

@@ -1,6 +1,7 @@
 // The part of the file copies that every system shares: the in-kernel step in
 // use, and AppendFile's loop of steps, which hands the rest to a 1 MiB buffer
-// once the kernel says it cannot copy between the two files.
+// once the kernel says it cannot copy between the two files, and the read of
+// a small file into memory.
 #include "platform/FileCopy.h"
 
 #include <algorithm>
@@ -86,6 +87,26 @@ bool AppendOpenFile(intptr_t in, int64_t size, intptr_t out, int64_t outEnd)
             return false;
         }
     }
+    return true;
+}
+
+
+bool ReadUpTo(intptr_t file, size_t maxBytes, std::string& data)
+{
+    data.assign(maxBytes, '\0');
+    size_t got = 0;
+    while (got < maxBytes) {
+        const int64_t n = ReadAt(file, &data[got], maxBytes - got, static_cast<int64_t>(got));
+        if (n < 0) {
+            data.clear();
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    data.resize(got);
     return true;
 }
 

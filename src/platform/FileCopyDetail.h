@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 namespace detail {
@@ -12,6 +13,9 @@ namespace detail {
 // Reads at most `size` bytes at `offset`: the count, 0 at the end of the
 // file, -1 on an error (an interrupted read is tried again).
 int64_t ReadAt(intptr_t file, char* buffer, size_t size, int64_t offset);
+// Reads the file from its start into `data`, at most maxBytes; false (and
+// `data` empty) on a read error.
+bool ReadUpTo(intptr_t file, size_t maxBytes, std::string& data);
 // Writes all `size` bytes at `offset`; false on an error.
 bool WriteAllAt(intptr_t file, const char* data, size_t size, int64_t offset);
 

@@ -49,36 +49,13 @@ int OpenRegularForRead(const std::string& path)
     return fd;
 }
 
-bool ReadUpTo(int fd, size_t maxBytes, std::string& data)
-{
-    data.clear();
-    data.resize(maxBytes);
-    size_t got = 0;
-    while (got < maxBytes) {
-        const ssize_t n = ::read(fd, &data[got], maxBytes - got);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            data.clear();
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-    data.resize(got);
-    return true;
-}
-
 }  // namespace
 
 bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& data)
 {
     data.clear();
     CFd in(OpenRegularForRead(path));
-    return in.Get() >= 0 && ReadUpTo(in.Get(), maxBytes, data);
+    return in.Get() >= 0 && detail::ReadUpTo(in.Get(), maxBytes, data);
 }
 
 bool CopyRegularFile(const std::string& src, const std::string& dst, size_t maxBytes)

@@ -74,33 +74,13 @@ bool RemoveAnyFile(const std::wstring& native)
            ::DeleteFileW(native.c_str());
 }
 
-bool ReadUpTo(HANDLE file, size_t maxBytes, std::string& data)
-{
-    data.assign(maxBytes, '\0');
-    size_t got = 0;
-    while (got < maxBytes) {
-        const int64_t n = detail::ReadAt(reinterpret_cast<intptr_t>(file), &data[got], maxBytes - got,
-                                         static_cast<int64_t>(got));
-        if (n < 0) {
-            data.clear();
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-    data.resize(got);
-    return true;
-}
-
 }  // namespace
 
 bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& data)
 {
     data.clear();
     win32::CHandle in(OpenRegularForRead(path));
-    return in.IsValid() && ReadUpTo(in.Get(), maxBytes, data);
+    return in.IsValid() && detail::ReadUpTo(reinterpret_cast<intptr_t>(in.Get()), maxBytes, data);
 }
 
 bool CopyRegularFile(const std::string& src, const std::string& dst, size_t maxBytes)

@@ -1,13 +1,21 @@
 // The library's three exported functions; everything else in the library is
-// hidden (the build sets hidden visibility).
+// hidden (hidden visibility and a version script on Linux, the
+// module-definition file UiFeatureEffect.def on Windows).
 #pragma GCC visibility push(default)
 #include "UiFeatureEffect.h"
 #pragma GCC visibility pop
 
+#include <cstddef>
 #include <new>
 
 #include "EffectAnimation.h"
 #include "Transitions.h"
+
+// A host may be built by another compiler: on both 64-bit systems (one
+// calling convention each, no packing) the job has this one layout.
+static_assert(sizeof(UiEffectJob) == 56 && offsetof(UiEffectJob, width) == 24 &&
+                  offsetof(UiEffectJob, pixels) == 32 && offsetof(UiEffectJob, showIn) == 48,
+              "UiEffectJob's layout is shared with hosts built elsewhere");
 
 extern "C" {
 

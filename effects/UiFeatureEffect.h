@@ -1,7 +1,8 @@
-/* The interface of the slide-effect library libUiFeatureEffect.so: its three
-   exported functions, the animation object they hand out, the effect job and
-   the callback through which the library reaches the control it animates.
-   Plain C so that the library and its users need not share a compiler. */
+/* The interface of the slide-effect library (libUiFeatureEffect.so,
+   UiFeatureEffect.dll on Windows): its three exported functions, the
+   animation object they hand out, the effect job and the callback through
+   which the library reaches the control it animates. Plain C so that the
+   library and its users need not share a compiler. */
 #ifndef UI_FEATURE_EFFECT_H
 #define UI_FEATURE_EFFECT_H
 

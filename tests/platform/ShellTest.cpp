@@ -1,4 +1,4 @@
-// Tests of link opening, program start and the restart point. Stand-ins for
+// Tests of link opening, program start and the default restart. Stand-ins for
 // xdg-open and systemctl sit in a PATH that holds nothing else, so the real
 // programs are never reached.
 #include <gtest/gtest.h>
@@ -81,29 +81,12 @@ TEST_F(ShellTest, StartProgramRunsInItsWorkingFolder)
     EXPECT_FALSE(StartProgram(L"xdg-open", Widen(work)));
 }
 
-class CCountingRestarter : public IRestarter {
-public:
-    bool Restart() override
-    {
-        ++m_nCalls;
-        return m_bResult;
-    }
-    int m_nCalls = 0;
-    bool m_bResult = true;
-};
-
-TEST_F(ShellTest, RestartGoesThroughTheSwappablePoint)
+// The default restarter runs "systemctl reboot" without waiting for it; here
+// PATH reaches only the stand-in. (The swappable point itself is tested in
+// RestartPointTest.cpp.)
+TEST_F(ShellTest, DefaultRestartRunsSystemctlReboot)
 {
-    CCountingRestarter fake;
-    SetRestarter(&fake);
-    EXPECT_TRUE(RestartComputer());
-    fake.m_bResult = false;
-    EXPECT_FALSE(RestartComputer());
-    EXPECT_EQ(fake.m_nCalls, 2);
     SetRestarter(nullptr);
-
-    // The default runs "systemctl reboot" without waiting for it; here PATH
-    // reaches only the stand-in.
     EXPECT_TRUE(RestartComputer());
     EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(m_record) == "reboot\n"; }, 10000));
     EXPECT_EQ(ReadFileBytes(m_record), "reboot\n");

@@ -6,12 +6,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <functional>
-#include <future>
-#include <thread>
 
 #include "platform/FileCopy.h"
+#include "platform/ReturnsAtOnce.h"
 #include "platform/TextCodec.h"
 #include "platform/win32/FileTestHelpers.h"
 
@@ -206,60 +204,17 @@ TEST(FileCopyTest, AppendFailsOnAFailedOrShortCopy)
     }
 }
 
-TEST(FileCopyTest, AppendNeedsBothFiles)
-{
-    CTempFolder dir;
-    ASSERT_TRUE(WriteBytes(dir.File(L"a"), "a"));
-    EXPECT_FALSE(AppendFile(U8(dir.File(L"a")), U8(dir.File(L"missing"))));
-    EXPECT_FALSE(AppendFile(U8(dir.File(L"missing-target")), U8(dir.File(L"a"))));
-    EXPECT_EQ(::GetFileAttributesW(dir.File(L"missing-target").c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(ReadBytes(dir.File(L"a")), "a");
-    // Names beyond ASCII are UTF-8 at this interface.
-    ASSERT_TRUE(WriteBytes(dir.File(L"\u00e9t\u00e9"), "b"));
-    EXPECT_TRUE(AppendFile(U8(dir.File(L"a")), U8(dir.File(L"\u00e9t\u00e9"))));
-    EXPECT_EQ(ReadBytes(dir.File(L"a")), "ab");
-}
-
-// Runs fn on a thread and fails the whole run (instead of hanging it) when
-// fn has not returned within five seconds; true when it took under two.
+// A call that must not block: under 2 s, and the program ends at 5 s.
 bool ReturnsAtOnce(const std::function<void()>& fn)
 {
-    std::packaged_task<void()> task(fn);
-    std::future<void> done = task.get_future();
-    const auto start = std::chrono::steady_clock::now();
-    std::thread worker(std::move(task));
-    if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        std::fprintf(stderr, "HANG: the call did not return\n");
-        std::fflush(stderr);
-        ::ExitProcess(3);
-    }
-    worker.join();
-    return std::chrono::steady_clock::now() - start < std::chrono::seconds(2);
+    return platform_test::ReturnsAtOnce(fn, std::chrono::seconds(2), std::chrono::seconds(5));
 }
 
-TEST(FileCopyTest, ReadsAtMostTheBoundOfARegularFile)
+// A file its writer holds open (sharing reads) is read all the same. (What
+// holds on every system is tested in ../FileCopyTest.cpp.)
+TEST(FileCopyTest, ReadsAFileItsWriterHoldsOpen)
 {
     CTempFolder dir;
-    const std::string big(300, 'x');
-    struct {
-        const char* name;
-        std::string content;
-        size_t bound;
-        std::string expected;
-    } const cases[] = {
-        {"short", "57.5\r\n", 128, "57.5\r\n"},
-        {"longer than the bound", big, 128, big.substr(0, 128)},
-        {"empty", "", 128, ""},
-        {"with a NUL", std::string("1\0" "2", 3), 128, std::string("1\0" "2", 3)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(WriteBytes(dir.File(L"p"), c.content));
-        std::string data = "old";
-        EXPECT_TRUE(ReadRegularFile(U8(dir.File(L"p")), c.bound, data));
-        EXPECT_EQ(data, c.expected);
-    }
-    // A file its writer holds open (sharing reads) is read all the same.
     HANDLE writer = ::CreateFileW(dir.File(L"held").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                   0, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);

@@ -70,7 +70,9 @@ FILETIME AccessTime(const std::wstring& path)
     return accessed;
 }
 
-TEST(FileSystemTest, TimesRemovalRenameAndFolders)
+// Setting the modification time leaves the access time as it was. (Times,
+// removal and renames as every system has them: ../FileSystemTest.cpp.)
+TEST(FileSystemTest, ModificationTimeLeavesTheAccessTime)
 {
     CTempFolder dir;
     const std::wstring file = dir.File(L"t.bin");
@@ -81,30 +83,13 @@ TEST(FileSystemTest, TimesRemovalRenameAndFolders)
         ASSERT_TRUE(SetModificationTime(file, time));
         const FILETIME accessedAfter = AccessTime(file);
         EXPECT_EQ(::CompareFileTime(&accessedBefore, &accessedAfter), 0) << "the access time changed";
-        int64_t read = 1;
-        ASSERT_TRUE(GetModificationTime(file, read));
-        EXPECT_EQ(read, time);
     }
-    int64_t time = 0;
-    EXPECT_FALSE(GetModificationTime(dir.File(L"missing"), time));
-    EXPECT_FALSE(SetModificationTime(dir.File(L"missing"), 1));
+}
 
-    const std::wstring moved = dir.File(L"moved.bin");
-    ASSERT_TRUE(WriteBytes(moved, "old"));
-    EXPECT_TRUE(RenamePath(file, moved));  // replaces the old file
-    EXPECT_FALSE(PathExists(file));
-    EXPECT_EQ(ReadBytes(moved), "x");
-    EXPECT_FALSE(RenamePath(file, moved));
-
-    const std::wstring folder = dir.File(L"sub");
-    EXPECT_TRUE(MakeFolder(folder));
-    EXPECT_FALSE(MakeFolder(folder));  // already there
-    EXPECT_TRUE(IsFolder(folder));
-    EXPECT_FALSE(RemoveNonFolder(folder));
-    EXPECT_TRUE(IsFolder(folder));
-    EXPECT_TRUE(RemoveNonFolder(moved));
-    EXPECT_FALSE(RemoveNonFolder(moved));
-    // A read-only file goes as on POSIX, where the folder's rights decide.
+// A read-only file goes as on POSIX, where the folder's rights decide.
+TEST(FileSystemTest, ReadOnlyFileIsRemoved)
+{
+    CTempFolder dir;
     ASSERT_TRUE(WriteBytes(dir.File(L"ro"), "r"));
     ASSERT_TRUE(::SetFileAttributesW(dir.File(L"ro").c_str(), FILE_ATTRIBUTE_READONLY));
     EXPECT_TRUE(RemoveNonFolder(dir.File(L"ro")));
@@ -160,52 +145,6 @@ TEST(FileSystemTest, OpenFileIsKnownDeleted)
                         "pending deletion";
     }
     EXPECT_FALSE(known);
-}
-
-TEST(FileSystemTest, FolderToWriteInCheckedWithoutChangesAndMade)
-{
-    CTempFolder dir;
-    ASSERT_TRUE(WriteBytes(dir.File(L"file"), "x"));
-    const std::error_code ok;
-    const std::error_code notFolder = std::make_error_code(std::errc::not_a_directory);
-    const std::error_code invalid = std::make_error_code(std::errc::invalid_argument);
-    std::wstring deep = dir.File(L"deep");
-    while (deep.size() < 300) deep += L"\\" + std::wstring(30, L'e');
-    struct {
-        std::wstring folder;
-        std::error_code expected;
-        bool made;  // exists once CreateWritableFolder succeeded
-        const char* why;
-    } const cases[] = {
-        {dir.Path(), ok, true, "an existing folder"},
-        {dir.Path() + L"\\\\/", ok, true, "trailing separators"},
-        {dir.File(L"a\\b/c d"), ok, true, "missing parents, mixed separators"},
-        {dir.File(L"\u00e9t\u00e9"), ok, true, "a name beyond ASCII"},
-        {deep, ok, true, "deeper than MAX_PATH"},
-        {dir.File(L"file"), notFolder, false, "a file"},
-        {dir.File(L"file\\sub"), notFolder, false, "a file on the path"},
-        {dir.File(std::wstring(256, L'n')), std::make_error_code(std::errc::filename_too_long), false,
-         "a name over 255 characters"},
-        {L"relative\\folder", invalid, false, "a relative path"},
-        {L"C:relative", invalid, false, "a path relative to a drive"},
-        {L"", invalid, false, "empty"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
-        const bool existed = IsFolder(c.folder);
-        EXPECT_EQ(CheckFolderWritable(c.folder), c.expected) << CheckFolderWritable(c.folder).message();
-        EXPECT_EQ(IsFolder(c.folder), existed) << "the check changed the disk";
-        EXPECT_EQ(CreateWritableFolder(c.folder), c.expected) << CreateWritableFolder(c.folder).message();
-        EXPECT_EQ(IsFolder(c.folder), c.made);
-    }
-    // The probe leaves nothing behind.
-    WIN32_FIND_DATAW entry;
-    HANDLE find = ::FindFirstFileW(dir.File(L"*").c_str(), &entry);
-    ASSERT_NE(find, INVALID_HANDLE_VALUE);
-    do {
-        EXPECT_EQ(std::wstring(entry.cFileName).find(L"probe"), std::wstring::npos);
-    } while (::FindNextFileW(find, &entry));
-    ::FindClose(find);
 }
 
 TEST(FileSystemTest, FolderThatRefusesNewEntriesIsReported)

@@ -1,7 +1,7 @@
-// Tests of link opening, program start and the restart point on Windows. The
-// https handler is a stand-in (the peer) registered in private keys that
-// HKCR and HKCU are redirected to in this process, so no browser is reached;
-// the real restart is never asked for.
+// Tests of link opening and program start on Windows (the restart point's
+// are shared: RestartPointTest.cpp). The https handler is a stand-in (the
+// peer) registered in private keys that HKCR and HKCU are redirected to in
+// this process, so no browser is reached.
 #include <gtest/gtest.h>
 
 #include "Win32TestHelpers.h"
@@ -129,34 +129,6 @@ TEST_F(ShellTest, StartProgramRunsInItsWorkingFolder)
     ::SetCurrentDirectoryW(previous.data());
     EXPECT_TRUE(started);
     EXPECT_EQ(WaitForRecord(), detail::ToNative(work) + "\n");
-}
-
-class CCountingRestarter : public IRestarter {
-public:
-    bool Restart() override
-    {
-        ++m_nCalls;
-        return m_bResult;
-    }
-    int m_nCalls = 0;
-    bool m_bResult = true;
-};
-
-// Only the replaced point is exercised: the default would restart the machine.
-TEST_F(ShellTest, RestartGoesThroughTheSwappablePoint)
-{
-    CCountingRestarter fake;
-    SetRestarter(&fake);
-    EXPECT_TRUE(RestartComputer());
-    fake.m_bResult = false;
-    EXPECT_FALSE(RestartComputer());
-    EXPECT_EQ(fake.m_nCalls, 2);
-    CCountingRestarter other;
-    SetRestarter(&other);
-    EXPECT_TRUE(RestartComputer());
-    EXPECT_EQ(other.m_nCalls, 1);
-    EXPECT_EQ(fake.m_nCalls, 2);
-    SetRestarter(nullptr);
 }
 
 }  // namespace

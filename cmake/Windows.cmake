@@ -14,6 +14,8 @@ set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 find_package(Boost REQUIRED)
 find_package(CURL REQUIRED)
+# The layout builder reads XML with pugixml (a static library of the prefix).
+find_package(pugixml REQUIRED CONFIG)
 find_program(MSGFMT msgfmt REQUIRED)
 find_program(OSSLSIGNCODE osslsigncode REQUIRED)
 

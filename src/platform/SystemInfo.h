@@ -3,7 +3,15 @@
 
 #include <cstdint>
 
-#include "platform/SystemHeaders.h"
+// No system header here: the windows include this header, and windows.h
+// would clash with the toolkit's own RECT, POINT and message names. windows.h
+// spells these constants as macros with the same values; when it came first,
+// they are dropped so that the names below stay ours.
+#undef PROCESSOR_ARCHITECTURE_INTEL
+#undef PROCESSOR_ARCHITECTURE_IA64
+#undef PROCESSOR_ARCHITECTURE_AMD64
+#undef PROCESSOR_ARCHITECTURE_ARM64
+#undef PROCESSOR_ARCHITECTURE_UNKNOWN
 
 namespace platform {
 

@@ -44,6 +44,26 @@ EOF
     rm -rf "$WINEPREFIX"
   fi
 
+  # Direct2D under wine draws through wined3d, which needs an X display even
+  # for off-screen bitmaps: without one, a private Xvfb for this run.
+  if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
+    local displayfile="$TARNWICK_WINE_LOGS/xvfb-display"
+    : >"$displayfile"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" </dev/null \
+      >"$TARNWICK_WINE_LOGS/xvfb.txt" 2>&1 &
+    TARNWICK_XVFB_PID=$!
+    local waited=0
+    while [ ! -s "$displayfile" ] && [ "$waited" -lt 100 ]; do
+      sleep 0.1
+      waited=$((waited + 1))
+    done
+    if [ -s "$displayfile" ]; then
+      export DISPLAY=":$(head -n1 "$displayfile")"
+    else
+      echo "wine-env: Xvfb did not start; log: $TARNWICK_WINE_LOGS/xvfb.txt" >&2
+    fi
+  fi
+
   # The persistent server comes first, so that the services wineboot starts
   # (services.exe, winedevice.exe, rpcss.exe, ...) stay up for the whole run
   # with wineboot's log as their output. Started later by a test instead,
@@ -66,6 +86,10 @@ EOF
 tarnwick_wine_stop() {
   [ -n "${TARNWICK_WINE_LOGS:-}" ] || return 0
   timeout 30 wineserver -k </dev/null >"$TARNWICK_WINE_LOGS/wineserver-k.txt" 2>&1 || true
+  if [ -n "${TARNWICK_XVFB_PID:-}" ]; then
+    kill "$TARNWICK_XVFB_PID" 2>/dev/null || true
+    unset TARNWICK_XVFB_PID DISPLAY
+  fi
 }
 
 if [ "$#" -gt 0 ]; then

@@ -2,6 +2,8 @@
 // affinity mask.
 #include "platform/SystemInfo.h"
 
+#include "platform/SystemHeaders.h"
+
 namespace platform {
 
 void GetNativeSystemInfo(_tagSystemInfo& info)

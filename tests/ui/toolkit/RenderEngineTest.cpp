@@ -100,7 +100,9 @@ TEST_F(RenderTest, TextSizesFollowTextAndFont)
     SIZE big = CRenderEngine::GetTextSize(&m_pm, L"W", 2);
     EXPECT_GT(one.cx, 0);
     EXPECT_GT(one.cy, 0);
-    EXPECT_NEAR(four.cx, 4 * one.cx, 2);
+    // Each size is rounded up to whole pixels, so four letters may come to
+    // up to four pixels less than four times one.
+    EXPECT_NEAR(four.cx, 4 * one.cx, 4);
     EXPECT_EQ(four.cy, one.cy);
     EXPECT_GT(big.cx, one.cx);
     EXPECT_GT(big.cy, one.cy);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "ToolkitTestSupport.h"
-#include "ui/toolkit/cairo/CairoRender.h"
+#include "ui/toolkit/PictureVariant.h"
 #include "ui/toolkit/headless/HeadlessBackend.h"
 
 namespace {
@@ -180,5 +180,5 @@ TEST(ScaleNames, HighResolutionVariantName)
         {L"/a.b/icon", L"/a.b/icon@2x"}, {L"archive.tar.png", L"archive.tar@2x.png"},
         {L"noext", L"noext@2x"},
     };
-    for (const auto& c : cases) EXPECT_EQ(CCairoRender::HighResolutionName(c.in), c.out) << Narrow(c.in);
+    for (const auto& c : cases) EXPECT_EQ(HighResolutionName(c.in), c.out) << Narrow(c.in);
 }

@@ -9,7 +9,9 @@
 #include <mutex>
 
 #include "core/TextHelpers.h"
+#include "ui/toolkit/ImagePlacement.h"
 #include "ui/toolkit/PaintManagerUI.h"
+#include "ui/toolkit/PictureVariant.h"
 #include "ui/toolkit/UIParse.h"
 
 namespace {
@@ -132,16 +134,6 @@ void CCairoRender::DrawLine(POINT from, POINT to, int size, DWORDCOLOR color)
     cairo_stroke(m_cr);
 }
 
-std::wstring CCairoRender::HighResolutionName(const std::wstring& sFile)
-{
-    size_t slash = sFile.find_last_of(L'/');
-    size_t dot = sFile.find_last_of(L'.');
-    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) ||
-        dot == (slash == std::wstring::npos ? 0 : slash + 1))
-        return sFile + L"@2x";
-    return sFile.substr(0, dot) + L"@2x" + sFile.substr(dot);
-}
-
 cairo_surface_t* CCairoRender::LoadImage(const std::wstring& sFile, int iScale)
 {
     std::wstring path =
@@ -192,15 +184,8 @@ bool CCairoRender::DrawImage(const RECT& rcItem, const std::wstring& sImage)
     cairo_surface_get_device_scale(img, &sx, &sy);
     int iw = static_cast<int>(cairo_image_surface_get_width(img) / sx);
     int ih = static_cast<int>(cairo_image_surface_get_height(img) / sy);
-    RECT src = attr.bSource ? attr.rcSource : RECT{0, 0, iw, ih};
-    if (src.right > iw) src.right = iw;
-    if (src.bottom > ih) src.bottom = ih;
-    RECT dst = rcItem;
-    if (attr.bDest) {
-        dst = RECT{rcItem.left + attr.rcDest.left, rcItem.top + attr.rcDest.top,
-                   rcItem.left + attr.rcDest.right, rcItem.top + attr.rcDest.bottom};
-    }
-    if (RectIsEmpty(src) || RectIsEmpty(dst)) return true;
+    RECT src, dst;
+    if (!PlaceImage(attr, rcItem, iw, ih, src, dst)) return true;
     cairo_save(m_cr);
     cairo_rectangle(m_cr, dst.left, dst.top, RectWidth(dst), RectHeight(dst));
     cairo_clip(m_cr);

@@ -33,9 +33,6 @@ public:
     // surface carries device scale 2, so it covers the same layout units as
     // the 1x picture; without a variant the 1x surface is returned.
     static cairo_surface_t* LoadImage(const std::wstring& sFile, int iScale = 1);
-    // The file name of the 2x variant of a picture: "@2x" before the extension
-    // of the last path component ("a/b.png" -> "a/b@2x.png", "b" -> "b@2x").
-    static std::wstring HighResolutionName(const std::wstring& sFile);
 
 private:
     cairo_t* m_cr;

@@ -2,6 +2,7 @@
 #include "ui/toolkit/gtk/GtkShell.h"
 
 #include "core/TextHelpers.h"
+#include "ui/toolkit/PictureVariant.h"
 #include "ui/toolkit/cairo/CairoRender.h"
 
 namespace {
@@ -305,7 +306,7 @@ void CGtkShell::SetIcon(const std::wstring& sPngPath)
     // The icon and its 2x variant, when there is one, so that the window
     // system picks the size it shows; a missing icon file leaves its default.
     GList* icons = nullptr;
-    for (const std::wstring& path : {sPngPath, CCairoRender::HighResolutionName(sPngPath)}) {
+    for (const std::wstring& path : {sPngPath, HighResolutionName(sPngPath)}) {
         GError* err = nullptr;
         GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(WideToUtf8(path).c_str(), &err);
         if (pixbuf != nullptr)

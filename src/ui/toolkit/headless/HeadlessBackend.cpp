@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "ui/toolkit/cairo/CairoRenderDevice.h"
+#include "ui/toolkit/headless/HeadlessRenderDevice.h"
 #include "ui/toolkit/headless/HeadlessShell.h"
 
 namespace {
@@ -24,7 +24,7 @@ bool UseHeadlessBackend()
     return SetUIBackendFactory([]() -> IUIBackend* { return new CHeadlessBackend(); });
 }
 
-IUIRenderDevice& CHeadlessBackend::GetRenderDevice() { return CCairoRenderDevice::Instance(); }
+IUIRenderDevice& CHeadlessBackend::GetRenderDevice() { return HeadlessRenderDevice(); }
 
 CHeadlessBackend* CHeadlessBackend::Current()
 {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -108,6 +109,27 @@ TEST(Win32Scale, FollowsTheMonitorDpi)
     };
     const TCase cases[] = {{96, 1}, {120, 1}, {143, 1}, {144, 2}, {192, 2}, {288, 2}, {0, 1}};
     for (const TCase& c : cases) EXPECT_EQ(W32ScaleForDpi(c.dpi), c.scale) << c.dpi << " dpi";
+}
+
+// The suite runs at 96 and at 192 dpi (TOOLKIT_EXPECT_SCALE names the scale
+// the run's display must give); every other test takes the scale it finds.
+TEST_F(Win32ShellTest, WindowsTakeTheScaleOfTheDisplay)
+{
+    const char* expected = std::getenv("TOOLKIT_EXPECT_SCALE");
+    if (expected == nullptr) GTEST_SKIP() << "TOOLKIT_EXPECT_SCALE is not set";
+    const int scale = std::atoi(expected);
+    EXPECT_EQ(GetUIBackend().GetWindowScale(), scale);
+    ASSERT_NO_FATAL_FAILURE(Open(L"all.xml", L"ShellScaleWindow"));
+    auto* shell = dynamic_cast<CWin32Shell*>(m_wnd->GetShell());
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->GetWindow().GetScale(), scale);
+    TProbeBox rc = ProbeWindowRect(m_hWnd);
+    EXPECT_EQ(rc.right - rc.left, 300 * scale);
+    EXPECT_EQ(rc.bottom - rc.top, 200 * scale);
+    // Layout units come back from the system's pixels.
+    RECT layout = m_wnd->GetWindowRect();
+    EXPECT_EQ(layout.right - layout.left, 300);
+    EXPECT_EQ(layout.left, kLeft);
 }
 
 TEST_F(Win32ShellTest, WindowIsABorderlessPopupFoundByItsRole)

@@ -3,6 +3,8 @@
 
 #include "platform/SystemHeaders.h"
 
+#include <cwctype>
+
 namespace {
 
 HWND H(void* h) { return static_cast<HWND>(h); }
@@ -110,6 +112,115 @@ bool ProbePostKey(void* hWnd, unsigned vk, bool bSystemKey)
 bool ProbePostChar(void* hWnd, wchar_t ch) { return PostMessageW(H(hWnd), WM_CHAR, ch, 1) != FALSE; }
 
 bool ProbePostClose(void* hWnd) { return PostMessageW(H(hWnd), WM_CLOSE, 0, 0) != FALSE; }
+
+bool ProbePostWheel(void* hWnd, int screenX, int screenY, int delta)
+{
+    return PostMessageW(H(hWnd), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(delta))),
+                        MAKELPARAM(screenX, screenY)) != FALSE;
+}
+
+bool ProbePostDoubleClick(void* hWnd, int x, int y)
+{
+    LPARAM at = MAKELPARAM(x, y);
+    return PostMessageW(H(hWnd), WM_LBUTTONDBLCLK, MK_LBUTTON, at) && PostMessageW(H(hWnd), WM_LBUTTONUP, 0, at);
+}
+
+bool ProbePostMouseLeave(void* hWnd) { return PostMessageW(H(hWnd), WM_MOUSELEAVE, 0, 0) != FALSE; }
+
+bool ProbeHasIcons(void* hWnd, int bigWidth, int smallWidth)
+{
+    auto width = [hWnd](WPARAM kind) {
+        auto icon = reinterpret_cast<HICON>(SendMessageW(H(hWnd), WM_GETICON, kind, 0));
+        ICONINFO info{};
+        if (icon == nullptr || !GetIconInfo(icon, &info)) return -1;
+        BITMAP bm{};
+        GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof(bm), &bm);
+        if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+        if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+        return static_cast<int>(bm.bmWidth);
+    };
+    return width(ICON_BIG) == bigWidth && width(ICON_SMALL) == smallWidth;
+}
+
+int ProbeClientCursor(void* hWnd)
+{
+    SendMessageW(H(hWnd), WM_SETCURSOR, reinterpret_cast<WPARAM>(hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    HCURSOR now = GetCursor();
+    if (now == LoadCursorW(nullptr, IDC_ARROW)) return 0;
+    if (now == LoadCursorW(nullptr, IDC_HAND)) return 1;
+    if (now == LoadCursorW(nullptr, IDC_IBEAM)) return 2;
+    return -1;
+}
+
+namespace {
+
+struct TPickerSearch {
+    HWND hOwner;
+    HWND hDialog;
+};
+
+BOOL CALLBACK FindPicker(HWND hWnd, LPARAM lParam)
+{
+    auto* search = reinterpret_cast<TPickerSearch*>(lParam);
+    wchar_t name[64] = {};
+    GetClassNameW(hWnd, name, 64);
+    if (IsWindowVisible(hWnd) && GetWindow(hWnd, GW_OWNER) == search->hOwner && lstrcmpW(name, L"#32770") == 0) {
+        search->hDialog = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindEdit(HWND hWnd, LPARAM lParam)
+{
+    wchar_t name[64] = {};
+    GetClassNameW(hWnd, name, 64);
+    if (lstrcmpiW(name, L"Edit") == 0 && IsWindowVisible(hWnd)) {
+        *reinterpret_cast<HWND*>(lParam) = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+int ProbeAddGdiFonts(const std::wstring& sFolder)
+{
+    std::wstring folder = sFolder;
+    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+    int added = 0;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    do {
+        std::wstring name = data.cFileName;
+        size_t dot = name.rfind(L'.');
+        std::wstring ext = dot == std::wstring::npos ? L"" : name.substr(dot);
+        for (wchar_t& ch : ext) ch = static_cast<wchar_t>(towlower(ch));
+        if (ext == L".ttf" || ext == L".otf" || ext == L".ttc")
+            added += AddFontResourceExW((folder + name).c_str(), FR_PRIVATE, nullptr) > 0 ? 1 : 0;
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return added;
+}
+
+bool ProbeAnswerFolderPicker(void* hOwner, const std::wstring& sFolder, bool& bOwnerDisabled)
+{
+    TPickerSearch search{H(hOwner), nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), &FindPicker, reinterpret_cast<LPARAM>(&search));
+    if (search.hDialog == nullptr) return false;
+    bOwnerDisabled = !IsWindowEnabled(H(hOwner));
+    if (sFolder.empty()) {
+        PostMessageW(search.hDialog, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    }
+    HWND edit = nullptr;
+    EnumChildWindows(search.hDialog, &FindEdit, reinterpret_cast<LPARAM>(&edit));
+    if (edit == nullptr) return false;
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(sFolder.c_str()));
+    PostMessageW(search.hDialog, WM_COMMAND, IDOK, 0);
+    return true;
+}
 
 bool ProbeSetClipboard(const std::wstring& sText)
 {

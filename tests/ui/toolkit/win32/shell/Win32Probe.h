@@ -34,6 +34,25 @@ bool ProbePostKey(void* hWnd, unsigned vk, bool bSystemKey);
 bool ProbePostChar(void* hWnd, wchar_t ch);
 bool ProbePostClose(void* hWnd);
 
+bool ProbePostWheel(void* hWnd, int screenX, int screenY, int delta);
+bool ProbePostDoubleClick(void* hWnd, int x, int y);
+bool ProbePostMouseLeave(void* hWnd);
+
+// Whether the window has a big and a small icon of the given pixel widths.
+bool ProbeHasIcons(void* hWnd, int bigWidth, int smallWidth);
+// The pointer the window sets over its client area: 0 arrow, 1 hand, 2 I-beam, -1 another.
+int ProbeClientCursor(void* hWnd);
+
+// Makes the font files of a folder (.ttf, .otf, .ttc) GDI's for this
+// process: the system's own dialogs draw with GDI, and the test prefix has
+// no fonts of its own (wine's dialogs fail without any). The count added.
+int ProbeAddGdiFonts(const std::wstring& sFolder);
+
+// Answers an open folder picker owned by hOwner: with sFolder typed into
+// its name box and OK, or cancelled when sFolder is empty. False while none
+// is open. bOwnerDisabled tells whether the owner was disabled meanwhile.
+bool ProbeAnswerFolderPicker(void* hOwner, const std::wstring& sFolder, bool& bOwnerDisabled);
+
 // The clipboard through the system's own calls.
 bool ProbeSetClipboard(const std::wstring& sText);
 std::wstring ProbeGetClipboard();

@@ -415,6 +415,106 @@ TEST_F(Win32ShellTest, MaximiseFillsTheWorkAreaAndRestoreReturns)
     EXPECT_EQ(ProbeWindowRect(m_hWnd).left, before.left);
 }
 
+TEST_F(Win32ShellTest, MouseMessagesArriveInLayoutUnits)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(L"all.xml", L"ShellMouseWindow"));
+    const int s = GetUIBackend().GetWindowScale();
+    struct TSeen {
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::vector<TSeen> seen;
+    m_wnd->m_onMessage = [&](UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT&) {
+        if (uMsg == WM_MOUSEWHEEL || uMsg == WM_LBUTTONDBLCLK || uMsg == WM_MOUSELEAVE || uMsg == WM_MOUSEMOVE)
+            seen.push_back(TSeen{uMsg, wParam, lParam});
+        return false;
+    };
+    struct TCase {
+        const char* name;
+        std::function<bool()> post;
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    const RECT win = m_wnd->GetWindowRect();
+    const TCase cases[] = {
+        {"wheel down", [&] { return ProbePostWheel(m_hWnd, (win.left + 50) * s, (win.top + 60) * s, -120); },
+         WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<uint16_t>(-120)) << 16,
+         MAKELPARAM(win.left + 50, win.top + 60)},
+        {"double click", [&] { return ProbePostDoubleClick(m_hWnd, 40 * s, 90 * s); }, WM_LBUTTONDBLCLK, MK_LBUTTON,
+         MAKELPARAM(40, 90)},
+        {"leave", [&] { return ProbePostMouseLeave(m_hWnd); }, WM_MOUSELEAVE, 0, -1},
+    };
+    for (const TCase& c : cases) {
+        seen.clear();
+        ASSERT_TRUE(c.post()) << c.name;
+        EXPECT_TRUE(PumpUntil([&] {
+            for (const TSeen& m : seen)
+                if (m.msg == c.msg) return true;
+            return false;
+        }, 3000)) << c.name;
+        for (const TSeen& m : seen) {
+            if (m.msg != c.msg) continue;
+            EXPECT_EQ(m.wParam, c.wParam) << c.name;
+            if (c.lParam != -1) {
+                EXPECT_EQ(m.lParam, c.lParam) << c.name;
+            }
+        }
+    }
+}
+
+TEST_F(Win32ShellTest, IconAndPointerFollowTheToolkit)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(L"all.xml", L"ShellIconWindow"));
+    m_wnd->SetIcon(129);  // icon129.png: 16 px, without a 2x variant: one picture for both sizes
+    EXPECT_TRUE(ProbeHasIcons(m_hWnd, 16, 16));
+    auto* shell = m_wnd->GetShell();
+    struct TCase {
+        E_UICURSOR cursor;
+        int shown;
+    };
+    for (const TCase& c : {TCase{UICURSOR_HAND, 1}, TCase{UICURSOR_IBEAM, 2}, TCase{UICURSOR_ARROW, 0}}) {
+        shell->SetCursor(c.cursor);
+        EXPECT_EQ(ProbeClientCursor(m_hWnd), c.shown) << c.cursor;
+    }
+}
+
+TEST_F(Win32ShellTest, FolderPickerIsOwnedAndAnswersTheChosenFolder)
+{
+    ASSERT_GT(ProbeAddGdiFonts(Utf8ToWide(TOOLKIT_TEST_FONTS)), 0);
+    ASSERT_NO_FATAL_FAILURE(Open(L"keys.xml", L"ShellPickerWindow"));
+    // The data folder as the system spells it, typed with a trailing separator.
+    std::wstring folder = Utf8ToWide(TOOLKIT_TEST_DATA);
+    for (wchar_t& ch : folder)
+        if (ch == L'/') ch = L'\\';
+    std::wstring expected = folder;
+    while (!expected.empty() && expected.back() == L'\\') expected.pop_back();
+    struct TCase {
+        const char* name;
+        std::wstring answer;
+        std::wstring result;
+    };
+    const TCase cases[] = {
+        {"cancelled", L"", L""},
+        {"folder", folder, expected},
+        {"drive root keeps its separator", folder.substr(0, 3), folder.substr(0, 3)},
+    };
+    for (const TCase& c : cases) {
+        bool answered = false, ownerDisabled = false;
+        uintptr_t timer = GetUIBackend().AddTimer(100, [&] {
+            if (!answered) answered = ProbeAnswerFolderPicker(m_hWnd, c.answer, ownerDisabled);
+        });
+        std::wstring result = m_wnd->PickFolder(L"Pick a folder");
+        GetUIBackend().RemoveTimer(timer);
+        EXPECT_TRUE(answered) << c.name;
+        EXPECT_TRUE(ownerDisabled) << c.name;
+        EXPECT_TRUE(ProbeIsEnabled(m_hWnd)) << c.name;
+        // Compared without case: the picker gives the folder as the file system spells it.
+        EXPECT_EQ(Narrow(LowerCase(result)), Narrow(LowerCase(c.result))) << c.name;
+    }
+}
+
 TEST(Win32Clipboard, TextRoundTripsBothWays)
 {
     IUIBackend& backend = GetUIBackend();

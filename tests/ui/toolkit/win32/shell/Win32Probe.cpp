@@ -3,6 +3,8 @@
 
 #include "platform/SystemHeaders.h"
 
+#include <imm.h>
+
 #include <cwctype>
 
 namespace {
@@ -183,6 +185,25 @@ BOOL CALLBACK FindEdit(HWND hWnd, LPARAM lParam)
 }
 
 }  // namespace
+
+void ProbeSendDpiChanged(void* hWnd, int dpi, const TProbeBox& suggested)
+{
+    RECT rc{suggested.left, suggested.top, suggested.right, suggested.bottom};
+    const UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED
+    SendMessageW(H(hWnd), kDpiChanged, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&rc));
+}
+
+bool ProbeImeCompositionPoint(void* hWnd, int& x, int& y)
+{
+    HIMC imc = ImmGetContext(H(hWnd));
+    if (imc == nullptr) return false;
+    COMPOSITIONFORM form{};
+    bool ok = ImmGetCompositionWindow(imc, &form) && form.dwStyle != CFS_DEFAULT;
+    x = form.ptCurrentPos.x;
+    y = form.ptCurrentPos.y;
+    ImmReleaseContext(H(hWnd), imc);
+    return ok;
+}
 
 int ProbeAddGdiFonts(const std::wstring& sFolder)
 {

@@ -43,6 +43,11 @@ bool ProbeHasIcons(void* hWnd, int bigWidth, int smallWidth);
 // The pointer the window sets over its client area: 0 arrow, 1 hand, 2 I-beam, -1 another.
 int ProbeClientCursor(void* hWnd);
 
+// Tells the window its monitor's DPI changed, with the system's suggested rectangle.
+void ProbeSendDpiChanged(void* hWnd, int dpi, const TProbeBox& suggested);
+// Where the input method places its composition window (client pixels); false when it has no place.
+bool ProbeImeCompositionPoint(void* hWnd, int& x, int& y);
+
 // Makes the font files of a folder (.ttf, .otf, .ttc) GDI's for this
 // process: the system's own dialogs draw with GDI, and the test prefix has
 // no fonts of its own (wine's dialogs fail without any). The count added.

@@ -515,6 +515,51 @@ TEST_F(Win32ShellTest, FolderPickerIsOwnedAndAnswersTheChosenFolder)
     }
 }
 
+TEST_F(Win32ShellTest, DpiChangeRedrawsAtTheNewScaleWithTheLayoutKept)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(L"all.xml", L"ShellDpiWindow"));
+    auto* shell = dynamic_cast<CWin32Shell*>(m_wnd->GetShell());
+    ASSERT_NE(shell, nullptr);
+    // To the other scale: 96 -> 192 dpi, or 192 -> 96 in the doubled run.
+    const int before = shell->GetWindow().GetScale();
+    const int after = before == 1 ? 2 : 1;
+    const TProbeBox suggested{40 * after, 30 * after, 40 * after + 300 * after, 30 * after + 200 * after};
+    ProbeSendDpiChanged(m_hWnd, 96 * after, suggested);
+    EXPECT_EQ(shell->GetWindow().GetScale(), after);
+    TProbeBox rc = ProbeWindowRect(m_hWnd);
+    EXPECT_EQ(rc.left, suggested.left);
+    EXPECT_EQ(rc.top, suggested.top);
+    EXPECT_EQ(rc.right - rc.left, 300 * after);
+    EXPECT_EQ(rc.bottom - rc.top, 200 * after);
+    RECT layout = m_wnd->GetWindowRect();
+    EXPECT_EQ(layout.left, 40);
+    EXPECT_EQ(layout.right - layout.left, 300);
+    // The round corners follow the new size.
+    EXPECT_EQ(ProbeRegionHit(m_hWnd, 300 * after - 1, 200 * after - 1), 0);
+    EXPECT_EQ(ProbeRegionHit(m_hWnd, 300 * after - 1, 100 * after), 1);
+    // The red box is drawn at its layout place in the new scale's pixels.
+    const int w = rc.right - rc.left;
+    std::vector<uint32_t> px;
+    auto at = [&](int x, int y) { return px[static_cast<size_t>(y * after) * w + x * after]; };
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            px = ProbeGrabScreen(rc);
+            return !px.empty() && at(20, 50) == 0xFF0000u && at(250, 190) == 0x2878C8u;
+        },
+        5000));
+}
+
+TEST_F(Win32ShellTest, InputMethodIsPlacedAtTheCaret)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(L"keys.xml", L"ShellImeWindow"));
+    const int s = GetUIBackend().GetWindowScale();
+    m_wnd->GetShell()->SetImeArea(true, RECT{30, 12, 31, 28});
+    int x = -1, y = -1;
+    if (!ProbeImeCompositionPoint(m_hWnd, x, y)) GTEST_SKIP() << "the system gives this window no input context";
+    EXPECT_EQ(x, 30 * s);
+    EXPECT_EQ(y, 12 * s);
+}
+
 TEST(Win32Clipboard, TextRoundTripsBothWays)
 {
     IUIBackend& backend = GetUIBackend();

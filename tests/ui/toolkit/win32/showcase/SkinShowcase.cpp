@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "ToolkitTestSupport.h"
 #include "core/TextHelpers.h"
 #include "ui/toolkit/UIlib.h"
 #include "ui/toolkit/d2d/D2DRenderDevice.h"
@@ -15,32 +16,13 @@
 
 namespace {
 
-class CShowcaseWindow : public CWindowWnd, public INotifyUI {
+// The suites' test window under a role of its own.
+class CShowcaseWindow : public CTestWindow {
 public:
-    explicit CShowcaseWindow(std::wstring layout) : m_sLayout(std::move(layout)) {}
-    CPaintManagerUI m_pm;
-    void Notify(TNotifyUI&) override {}
+    using CTestWindow::CTestWindow;
 
 protected:
     const wchar_t* GetWindowClassName() const override { return L"TarnwickShowcase"; }
-    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (uMsg == WM_CREATE) {
-            m_pm.Init(GetHWND());
-            CDialogBuilder builder;
-            CControlUI* root = builder.Create(m_sLayout, nullptr, nullptr, &m_pm);
-            if (root == nullptr) return -1;
-            m_pm.AttachDialog(root);
-            m_pm.AddNotifier(this);
-            return 0;
-        }
-        LRESULT lRes = 0;
-        if (m_pm.MessageHandler(uMsg, wParam, lParam, lRes)) return lRes;
-        return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
-    }
-
-private:
-    std::wstring m_sLayout;
 };
 
 std::unique_ptr<CShowcaseWindow> Open(const std::wstring& layout, HWND owner, int x, int y)

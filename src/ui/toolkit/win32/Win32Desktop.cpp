@@ -7,11 +7,12 @@
 
 namespace {
 
-// Another program may hold the clipboard for a moment.
+// Another program may hold the clipboard for a moment. Opened for a window:
+// emptied without one, the clipboard would have no owner and refuse the data.
 bool OpenClipboardSoon()
 {
     for (int i = 0; i < 10; ++i) {
-        if (OpenClipboard(nullptr)) return true;
+        if (OpenClipboard(W32LoopWindow())) return true;
         Sleep(10);
     }
     return false;

@@ -110,6 +110,8 @@ void W32RemoveTimer(uintptr_t id)
     g_timers.erase(it);
 }
 
+HWND W32LoopWindow() { return g_hLoop.load(); }
+
 int W32PrimaryScale() { return W32ScaleForDpi(W32SystemDpi()); }
 
 TD2DBox W32PrimaryWorkArea()

@@ -16,5 +16,9 @@ int W32SystemDpi();
 // Per-monitor awareness: v2 where the system has it, else v1, else nothing.
 void W32MakeDpiAware();
 
+// The hidden window of the loop (null before W32Init): it owns what the
+// clipboard holds from this process.
+HWND W32LoopWindow();
+
 // An icon from a PNG file (straight-alpha BGRA through WIC); null when it cannot be read.
 HICON W32IconFromPng(const std::wstring& sPath);

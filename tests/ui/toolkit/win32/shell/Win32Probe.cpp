@@ -245,7 +245,9 @@ bool ProbeAnswerFolderPicker(void* hOwner, const std::wstring& sFolder, bool& bO
 
 bool ProbeSetClipboard(const std::wstring& sText)
 {
-    if (!OpenClipboard(nullptr)) return false;
+    // A window of its own owns what it puts there: the clipboard refuses data without an owner.
+    static HWND s_owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    if (!OpenClipboard(s_owner)) return false;
     EmptyClipboard();
     size_t bytes = (sText.size() + 1) * sizeof(wchar_t);
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);

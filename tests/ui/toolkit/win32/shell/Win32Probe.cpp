@@ -6,6 +6,7 @@
 #include <imm.h>
 
 #include <cwctype>
+#include <thread>
 
 namespace {
 
@@ -185,6 +186,45 @@ BOOL CALLBACK FindEdit(HWND hWnd, LPARAM lParam)
 }
 
 }  // namespace
+
+namespace {
+
+std::thread g_dragThread;
+
+void SendMouse(DWORD flags, int x, int y)
+{
+    // Absolute coordinates are 0..65535 over the primary screen.
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = static_cast<LONG>((x * 65535LL + cx / 2) / (cx - 1));
+    input.mi.dy = static_cast<LONG>((y * 65535LL + cy / 2) / (cy - 1));
+    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    SendInput(1, &input, sizeof(input));
+}
+
+}  // namespace
+
+void ProbeStartDrag(int x, int y, int dx, int dy)
+{
+    g_dragThread = std::thread([=] {
+        SendMouse(0, x, y);
+        Sleep(100);
+        SendMouse(MOUSEEVENTF_LEFTDOWN, x, y);
+        Sleep(300);
+        for (int i = 1; i <= 5; ++i) {
+            SendMouse(0, x + dx * i / 5, y + dy * i / 5);
+            Sleep(60);
+        }
+        Sleep(200);
+        SendMouse(MOUSEEVENTF_LEFTUP, x + dx, y + dy);
+    });
+}
+
+void ProbeWaitDrag()
+{
+    if (g_dragThread.joinable()) g_dragThread.join();
+}
 
 void ProbeSendDpiChanged(void* hWnd, int dpi, const TProbeBox& suggested)
 {

@@ -43,6 +43,12 @@ bool ProbeHasIcons(void* hWnd, int bigWidth, int smallWidth);
 // The pointer the window sets over its client area: 0 arrow, 1 hand, 2 I-beam, -1 another.
 int ProbeClientCursor(void* hWnd);
 
+// Real input from another thread, as a user's hand: the pointer to (x, y)
+// on the screen, the left button down, moved by (dx, dy) in steps, released.
+// Returns at once; the thread is joined by ProbeWaitDrag.
+void ProbeStartDrag(int x, int y, int dx, int dy);
+void ProbeWaitDrag();
+
 // Tells the window its monitor's DPI changed, with the system's suggested rectangle.
 void ProbeSendDpiChanged(void* hWnd, int dpi, const TProbeBox& suggested);
 // Where the input method places its composition window (client pixels); false when it has no place.

@@ -515,6 +515,30 @@ TEST_F(Win32ShellTest, FolderPickerIsOwnedAndAnswersTheChosenFolder)
     }
 }
 
+TEST_F(Win32ShellTest, DraggingTheCaptionMovesTheWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(L"all.xml", L"ShellDragWindow"));  // caption: the top 30 units
+    const int s = GetUIBackend().GetWindowScale();
+    const TProbeBox before = ProbeWindowRect(m_hWnd);
+    int x = 0, y = 0;
+    ASSERT_TRUE(Centre(L"captionfill", x, y));
+    ProbeStartDrag(before.left + x * s, before.top + y * s, 60 * s, 40 * s);
+    // The system's move loop runs inside the press; the window follows the pointer.
+    bool moved = PumpUntil([&] { return ProbeWindowRect(m_hWnd).left == before.left + 60 * s; }, 5000);
+    ProbeWaitDrag();
+    Pump(100);
+    EXPECT_TRUE(moved);
+    TProbeBox after = ProbeWindowRect(m_hWnd);
+    EXPECT_EQ(after.left, before.left + 60 * s);
+    EXPECT_EQ(after.top, before.top + 40 * s);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    // The toolkit sees the new place, and the drag was no click.
+    RECT rc = m_wnd->GetWindowRect();
+    EXPECT_EQ(rc.left, kLeft + 60);
+    EXPECT_EQ(rc.top, kTop + 40);
+    for (const std::string& entry : m_wnd->m_log) EXPECT_EQ(entry.rfind("click:", 0), std::string::npos) << entry;
+}
+
 TEST_F(Win32ShellTest, DpiChangeRedrawsAtTheNewScaleWithTheLayoutKept)
 {
     ASSERT_NO_FATAL_FAILURE(Open(L"all.xml", L"ShellDpiWindow"));

@@ -117,7 +117,7 @@ protected:
     std::string SignedCopy()
     {
         const std::string package = m_strFolder + "/ndp452-setup.exe";
-        installtest::CopyFile(installtest::SignedNetSetup(), package);
+        installtest::CopyTestFile(installtest::SignedNetSetup(), package);
         return package;
     }
 
@@ -252,7 +252,7 @@ TEST_F(CInnosetupRun, InstalledOrSwitchedOffIsSkippedWithoutReports)
 TEST_F(CInnosetupRun, UnsignedSetupIsRefused)
 {
     const std::string package = m_strFolder + "/ndp452-setup.exe";
-    ASSERT_TRUE(installtest::CopyFile(installtest::UnsignedNetSetup(), package));
+    ASSERT_TRUE(installtest::CopyTestFile(installtest::UnsignedNetSetup(), package));
     auto runner = MakeRunner(package);
     EXPECT_FALSE(runner->Run());
     EXPECT_TRUE(runner->WasRefused());

@@ -110,7 +110,7 @@ TEST_F(ConfigOLInteractRun, SignedPackageInstallsIntoNewFolderWithRisingProgress
     const std::string package = m_strFolder + "/Downloads/qorvex_setup_free.exe";
     std::filesystem::create_directories(std::filesystem::u8path(m_strFolder + "/Downloads"));
     // Downloaded packages are not executable until their check passed.
-    ASSERT_TRUE(installtest::CopyFile(installtest::SignedSetup(), package));
+    ASSERT_TRUE(installtest::CopyTestFile(installtest::SignedSetup(), package));
     const std::string dir = m_strFolder + "/Programs/Vantrel Reclaimix";
     UseInstallDir(dir, L"English", true);
 
@@ -170,7 +170,7 @@ TEST_F(ConfigOLInteractRun, ShellCharactersInNamesStayLiteral)
     const std::string downloads = m_strFolder + "/Down loads";
     std::filesystem::create_directories(std::filesystem::u8path(downloads));
     const std::string package = downloads + "/" + installtest::TrickyPackageName();
-    ASSERT_TRUE(installtest::CopyFile(installtest::SignedSetup(), package));
+    ASSERT_TRUE(installtest::CopyTestFile(installtest::SignedSetup(), package));
     const std::string dir = m_strFolder + "/" + installtest::TrickyFolderName();
     UseInstallDir(dir, L"english", false);
 
@@ -213,8 +213,8 @@ TEST_F(ConfigOLInteractRun, UncheckedPackagesAreRefusedAndNeverStarted)
              WriteFileBytes(p, d);
          }},
         {"no signature",
-         [](const std::string& p) { installtest::CopyFile(installtest::UnsignedSetup(), p); }},
-        {"another signer", [&](const std::string& p) { installtest::CopyFile(otherSigner, p); }},
+         [](const std::string& p) { installtest::CopyTestFile(installtest::UnsignedSetup(), p); }},
+        {"another signer", [&](const std::string& p) { installtest::CopyTestFile(otherSigner, p); }},
         {"missing file", [](const std::string&) {}},
     };
     // The product runs meanwhile: a refused package leaves it alone.

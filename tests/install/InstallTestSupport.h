@@ -41,7 +41,7 @@ std::string RegistrySharedWithSetups();
 
 // Copies a file as a download would leave it (POSIX: mode 0644, so not
 // executable). False on failure.
-bool CopyFile(const std::string& from, const std::string& to);
+bool CopyTestFile(const std::string& from, const std::string& to);
 // Whether anything (a file, a folder, a link) is at path.
 bool Exists(const std::string& path);
 // Removes a file or a folder with what is in it; missing is fine.

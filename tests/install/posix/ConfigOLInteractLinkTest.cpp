@@ -96,7 +96,7 @@ TEST_F(ConfigOLInteractRun, ObjectsPlantedInTheSharedTempFolderAreNeverUsed)
                                "qorvex_setup_free.exe=CConfigOLInteract\r\n"));
     Singleton<CInstallPublic>::Instance().LoadConfig(Utf8ToWide(exeFolder + "/"));
     const std::string package = m_strFolder + "/qorvex_setup_free.exe";
-    ASSERT_TRUE(installtest::CopyFile(installtest::SignedSetup(), package));
+    ASSERT_TRUE(installtest::CopyTestFile(installtest::SignedSetup(), package));
 
     const std::string runtime = installtest::Root() + "/runtime";
     struct {

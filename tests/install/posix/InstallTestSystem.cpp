@@ -66,7 +66,7 @@ std::string RegistrySharedWithSetups()
     return std::string();
 }
 
-bool CopyFile(const std::string& from, const std::string& to)
+bool CopyTestFile(const std::string& from, const std::string& to)
 {
     std::error_code ec;
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
@@ -97,7 +97,7 @@ std::string SignByAnotherSigner(const std::string& unsignedProgram, const std::s
 {
     std::string foreignPrivate, foreignPublic;
     if (!MakeEd25519KeyPair(foreignPrivate, foreignPublic)) return "no Ed25519 key pair";
-    if (!CopyFile(unsignedProgram, out)) return "cannot copy the program";
+    if (!CopyTestFile(unsignedProgram, out)) return "cannot copy the program";
     if (!platform::SignFile(Utf8ToWide(out), foreignPrivate)) return "cannot sign the copy";
     return std::string();
 }
@@ -107,7 +107,7 @@ std::string TrickyFolderName() { return "Pro \"gram\" $(touch pwned3); x\\"; }
 
 bool StartProductStandIn(CChildProcess& product, const std::string& exe)
 {
-    if (!CopyFile(detail::SamplePath(SAMPLE_SETUP_DIR, SAMPLE_PRODUCT_PROGRAM), exe) ||
+    if (!CopyTestFile(detail::SamplePath(SAMPLE_SETUP_DIR, SAMPLE_PRODUCT_PROGRAM), exe) ||
         chmod(exe.c_str(), 0755) != 0 || !product.Start({exe, "--sleep", "60"}))
         return false;
     return WaitUntil([&] {

@@ -149,7 +149,7 @@ std::string RegistrySharedWithSetups()
     return std::string();
 }
 
-bool CopyFile(const std::string& from, const std::string& to)
+bool CopyTestFile(const std::string& from, const std::string& to)
 {
     return ::CopyFileW(Utf8ToWide(from).c_str(), Utf8ToWide(to).c_str(), FALSE) != FALSE;
 }
@@ -216,7 +216,7 @@ std::string TrickyFolderName() { return "Pro & gram %PATH% ^ touch pwned3; $(x)\
 
 bool StartProductStandIn(CChildProcess& product, const std::string& exe)
 {
-    if (!CopyFile(detail::SamplePath(SAMPLE_SETUP_DIR, SAMPLE_PRODUCT_PROGRAM), exe) ||
+    if (!CopyTestFile(detail::SamplePath(SAMPLE_SETUP_DIR, SAMPLE_PRODUCT_PROGRAM), exe) ||
         !product.Start({exe, "--sleep", "60"}))
         return false;
     const std::wstring expected = FullPath(exe);

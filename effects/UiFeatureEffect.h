@@ -92,8 +92,10 @@ UiEffectAnimation* GetAnimation(void);
 int32_t ReleaseAnimation(UiEffectAnimation** animation);
 const char* GetSurportAnimationType(void);
 
-/* File name of the library next to the executable. */
-#define UI_EFFECT_LIBRARY_NAME "libUiFeatureEffect.so"
+/* Base name of the library next to the executable. Its file takes the
+   system's usual form for a shared library of that name: libUiFeatureEffect.so
+   on Linux, UiFeatureEffect.dll on Windows. */
+#define UI_EFFECT_LIBRARY_BASE_NAME "UiFeatureEffect"
 
 #ifdef __cplusplus
 }

@@ -4,7 +4,13 @@
 
 #include <string>
 
+#include "platform/PathSeparator.h"
+
 constexpr wchar_t kSkinFolderName[] = L"skin_anima";
 
-// <exeFolder>skin_anima/, exeFolder ending in '/'.
-inline std::wstring SkinFolderOf(const std::wstring& exeFolder) { return exeFolder + kSkinFolderName + L"/"; }
+// <exeFolder>skin_anima/, exeFolder ending in the system's separator, as
+// the result does.
+inline std::wstring SkinFolderOf(const std::wstring& exeFolder)
+{
+    return exeFolder + kSkinFolderName + platform::kPathSeparator;
+}

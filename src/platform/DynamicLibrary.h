@@ -7,6 +7,10 @@
 
 namespace platform {
 
+// The file name this system gives a shared library of this base name:
+// "lib<base>.so" on Linux, "<base>.dll" on Windows.
+std::wstring SharedLibraryFileName(const std::wstring& baseName);
+
 // Owns one loaded library; unloads it on destruction. Not copyable. Any
 // thread, but one object is used by one thread at a time.
 class CDynamicLibrary {

@@ -5,16 +5,18 @@
 
 #include "core/TextHelpers.h"
 #include "platform/FileSystem.h"
+#include "platform/PathSeparator.h"
 
 namespace {
 
-// A drive path's limits ("C:\" .. 260 characters) less the drive letter and
-// colon that an absolute path replaces.
-constexpr size_t kDriveLength = 2;
+// A drive path's limits ("C:\" .. 260 characters); a system without drives
+// counts its full paths as if they had one.
 constexpr size_t kMinDrivePath = 3;
 constexpr size_t kMaxDrivePath = 260;
 
-bool TooLong(const std::wstring& path) { return path.size() + kDriveLength > kMaxDrivePath; }
+size_t DrivePathLength(const std::wstring& path) { return path.size() + platform::kMissingDriveLength; }
+
+bool TooLong(const std::wstring& path) { return DrivePathLength(path) > kMaxDrivePath; }
 
 // The reason the user is told for a system error.
 E_FOLDER_PROBLEM ProblemOf(const std::error_code& error)
@@ -29,18 +31,28 @@ E_FOLDER_PROBLEM ProblemOf(const std::error_code& error)
     return E_FOLDER_PROBLEM::NotAllowed;
 }
 
+// Config.ini writes the product folder as "/Name" on every system.
+std::wstring ProductFolder(std::wstring defaultDirName)
+{
+    if (!defaultDirName.empty() && platform::IsPathSeparator(defaultDirName[0]))
+        defaultDirName[0] = platform::kPathSeparator;
+    return defaultDirName;
+}
+
 }  // namespace
 
-std::wstring ApplyDefaultFolderRule(std::wstring path, const std::wstring& defaultDirName)
+std::wstring ApplyDefaultFolderRule(std::wstring path, const std::wstring& configuredName)
 {
+    const std::wstring defaultDirName = ProductFolder(configuredName);
     StripTrailing(path, std::wstring(1, kPathSeparator));
     const std::wstring bareName = defaultDirName.empty() ? std::wstring() : defaultDirName.substr(1);
     if (!LastComponentIs(path, bareName)) path += defaultDirName;
     return path;
 }
 
-std::wstring FolderFromPicker(std::wstring path, const std::wstring& defaultDirName)
+std::wstring FolderFromPicker(std::wstring path, const std::wstring& configuredName)
 {
+    const std::wstring defaultDirName = ProductFolder(configuredName);
     const std::wstring bareName = defaultDirName.empty() ? std::wstring() : defaultDirName.substr(1);
     if (LastComponentIs(path, bareName)) return path;
     StripTrailing(path, std::wstring(1, kPathSeparator));
@@ -58,7 +70,7 @@ TInstallFolder ValidateInstallFolder(const std::wstring& typed, const std::wstri
         result.problem = E_FOLDER_PROBLEM::TooLong;
         return result;
     }
-    if (path.size() + kDriveLength < kMinDrivePath || path[0] != kPathSeparator) path = contextFolder;
+    if (DrivePathLength(path) < kMinDrivePath || !platform::IsAbsolutePath(path)) path = contextFolder;
     result.folder = ApplyDefaultFolderRule(path, defaultDirName);
     if (TooLong(result.folder))
         result.problem = E_FOLDER_PROBLEM::TooLong;

@@ -6,8 +6,9 @@
 
 #include "ui/FolderWarning.h"
 
-// Strips trailing separators and appends defaultDirName ("/Product") unless
-// the path's last component is already the product folder's name.
+// Strips trailing separators and appends defaultDirName ("/Product", as
+// Config.ini writes it; the system's separator in the result) unless the
+// path's last component is already the product folder's name.
 std::wstring ApplyDefaultFolderRule(std::wstring path, const std::wstring& defaultDirName);
 
 // A folder picked in the folder picker: the product folder is appended
@@ -28,8 +29,9 @@ struct TInstallFolder {
 // the problem (TooLong, NotAllowed, ReadOnly, NotAFolder).
 //
 // The length limits are those of a drive path ("C:\" up to 260 characters);
-// an absolute path stands in for the drive letter and colon, so a native
-// path may be 1 to 258 characters long ("/" is the shortest, a root).
+// where full paths have no drive, one stands in for the drive letter and
+// colon, so such a path may be 1 to 258 characters long ("/" is the
+// shortest, a root).
 TInstallFolder ValidateInstallFolder(const std::wstring& typed, const std::wstring& contextFolder,
                                      const std::wstring& defaultDirName);
 

@@ -8,10 +8,16 @@
 
 IUiEffectManagerImpl::IUiEffectManagerImpl()
 {
-    if (m_library.LoadFromExecutableFolder(Utf8ToWide(UI_EFFECT_LIBRARY_NAME)))
+    const std::wstring fileName = LibraryFileName();
+    if (m_library.LoadFromExecutableFolder(fileName))
         BindExports();
     else
-        NoteLoadFailure(platform::GetExecutableFolder() + Utf8ToWide(UI_EFFECT_LIBRARY_NAME));
+        NoteLoadFailure(platform::GetExecutableFolder() + fileName);
+}
+
+std::wstring IUiEffectManagerImpl::LibraryFileName()
+{
+    return platform::SharedLibraryFileName(Utf8ToWide(UI_EFFECT_LIBRARY_BASE_NAME));
 }
 
 IUiEffectManagerImpl::IUiEffectManagerImpl(const std::wstring& sLibraryPath)

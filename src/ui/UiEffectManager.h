@@ -1,5 +1,6 @@
 // IUiEffectManagerImpl: the process-wide holder of the slide-effect library
-// (libUiFeatureEffect.so) and its three entry points.
+// (libUiFeatureEffect.so, UiFeatureEffect.dll on Windows) and its three
+// entry points.
 #pragma once
 
 #include <string>
@@ -16,7 +17,7 @@
 // thread only (its users are controls).
 class IUiEffectManagerImpl {
 public:
-    // libUiFeatureEffect.so from the executable's folder.
+    // The library (LibraryFileName) from the executable's folder.
     IUiEffectManagerImpl();
     // The library at this path, under the same check; an empty path loads
     // nothing.
@@ -25,11 +26,15 @@ public:
     IUiEffectManagerImpl(const IUiEffectManagerImpl&) = delete;
     IUiEffectManagerImpl& operator=(const IUiEffectManagerImpl&) = delete;
 
-    // The manager of the process: libUiFeatureEffect.so next to the
-    // executable, loaded on the first call (the first AnimLayout made) and
-    // kept until process exit. Every AnimLayout made after that first call
+    // The manager of the process: the library next to the executable,
+    // loaded on the first call (the first AnimLayout made) and kept until
+    // process exit. Every AnimLayout made after that first call
     // is destroyed before it.
     static IUiEffectManagerImpl& Instance();
+
+    // The library's file name on this system (libUiFeatureEffect.so,
+    // UiFeatureEffect.dll).
+    static std::wstring LibraryFileName();
 
     // True when the library and all three exports are there.
     bool IsLoaded() const { return m_fnGetAnimation != nullptr; }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SystemFacts.h"
 #include "UiTestSupport.h"
 #include "core/InstallPublic.h"
 #include "core/TextHelpers.h"
@@ -204,7 +205,7 @@ protected:
     void SetUp() override
     {
         m_env.SetEnv("XDG_DATA_HOME", nullptr);
-        m_env.SetEnv("LANG", Japanese() ? "ja_JP.UTF-8" : "en_US.UTF-8");
+        m_bSystemLanguage = UseSystemLanguage(m_env, Japanese() ? "ja_JP.UTF-8" : "en_US.UTF-8");
     }
     void TearDown() override
     {
@@ -225,6 +226,8 @@ protected:
     CHeadlessShell* Shell(CWindowWnd& wnd) { return dynamic_cast<CHeadlessShell*>(wnd.GetShell()); }
 
     CUiTest m_env;
+    // Whether the main window sees the test's language as the system's.
+    bool m_bSystemLanguage = false;
     CMainWindow* m_pWnd = nullptr;
     HWND m_hWnd = nullptr;
 };
@@ -233,6 +236,8 @@ protected:
 
 TEST_P(AccessibleLayoutTest, MainWindow)
 {
+    // The main window starts in the system's language.
+    if (!m_bSystemLanguage) GTEST_SKIP() << "the system language: " << SystemLanguageLimit();
     OpenMainWindow();
     if (HasFatalFailure()) return;
     CPaintManagerUI& pm = m_pWnd->GetPaintManager();

@@ -1,7 +1,6 @@
 // The slide area: class and interfaces, the transition numbers, the paths
 // without the effect library, and transitions run by the real library on the
 // headless loop (frames painted as a blended bitmap, the end by itself).
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +10,7 @@
 #include "SlideTestSupport.h"
 #include "UiTestSupport.h"
 #include "core/TextHelpers.h"
+#include "support/TestFiles.h"
 #include "ui/toolkit/headless/HeadlessBackend.h"
 
 namespace {
@@ -166,7 +166,9 @@ TEST_F(AnimLayoutTest, EffectNumbersCoverTwoToSeventyNineExceptThree)
 
 TEST_F(AnimLayoutTest, WithoutTheLibraryNothingAnimates)
 {
-    for (const wchar_t* path : {L"", L"/nonexistent/libUiFeatureEffect.so", L"libUiFeatureEffect.so"}) {
+    const std::wstring fileName = IUiEffectManagerImpl::LibraryFileName();
+    const std::wstring missingFolder = Widen(WithSystemSeparators(m_env.m_dir.File("nonexistent/")));
+    for (const std::wstring& path : {std::wstring(), missingFolder + fileName, fileName}) {
         SCOPED_TRACE(WideToUtf8(path));
         IUiEffectManagerImpl missing(path);
         EXPECT_FALSE(missing.IsLoaded());
@@ -196,19 +198,19 @@ TEST_F(AnimLayoutTest, WithoutTheLibraryNothingAnimates)
 
 TEST_F(AnimLayoutTest, ALibraryWithoutTheExportsStaysUnloaded)
 {
-    // A shared library that loads but is not the effect library: the C
-    // library this test runs with.
-    Dl_info info{};
-    ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::rand), &info), 0);
-    ASSERT_NE(info.dli_fname, nullptr);
-    IUiEffectManagerImpl other(Widen(info.dli_fname));
+    // It loads (the manager gets past the load) but is not the effect library.
+    IUiEffectManagerImpl other(Widen(WithSystemSeparators(std::string(TARNWICK_TEST_PLAIN_LIBRARY))));
     EXPECT_FALSE(other.IsLoaded());
+    EXPECT_EQ(other.GetLoadError(), "the library lacks an export");
     EXPECT_EQ(other.GetAnimation(), nullptr);
+    EXPECT_TRUE(other.GetSupportedTypes().empty());
 }
 
 TEST_F(AnimLayoutTest, TheRealLibraryLoads)
 {
     if (EffectLibraryPath().empty()) GTEST_SKIP() << "this build has no effect library";
+    // The name the installer looks for beside itself is the one the build gives the file.
+    EXPECT_EQ(FileNameFromPath(EffectLibraryPath()), IUiEffectManagerImpl::LibraryFileName());
     IUiEffectManagerImpl library(EffectLibraryPath());
     ASSERT_TRUE(library.IsLoaded()) << library.GetLoadError();
     EXPECT_TRUE(library.GetLoadError().empty());

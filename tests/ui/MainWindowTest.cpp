@@ -3,13 +3,12 @@
 // the folder picker, Install Now with its dialogs and its folder warning,
 // quitting (also through the system's close), small screens and the caption.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
+#include "MainWindowFixture.h"
 #include "UiTestSupport.h"
 #include "core/InstallPublic.h"
 #include "core/LanguageText.h"
@@ -32,52 +31,6 @@ namespace {
 const wchar_t* const kNineTexts[] = {L"InstallNow", L"LicenseTps",       L"LicenseClick",
                                      L"LicenseAnd", L"PrivacyClick",     L"CustomInstall",
                                      L"Language",   L"InstallationPath", L"Experience"};
-
-class MainWindowTest : public testing::Test {
-protected:
-    void SetUp() override { m_env.SetEnv("XDG_DATA_HOME", nullptr); }
-    void TearDown() override
-    {
-        if (m_hWnd != nullptr && CWindowWnd::FromHandle(m_hWnd) == m_pWnd) m_pWnd->DestroyWindow();
-    }
-
-    // Creates the window as start-up does and lets the layout timer fire.
-    void Open()
-    {
-        m_pWnd = new CMainWindow();
-        m_hWnd = m_pWnd->Create(nullptr, L"Online installation", UI_WNDSTYLE_DIALOG & ~WS_VISIBLE, 0, 0, 0,
-                                650, 520);
-        ASSERT_NE(m_hWnd, nullptr);
-        m_pWnd->CenterWindow();
-        m_pWnd->ShowWindow(true, true);
-        ASSERT_TRUE(ServeUntil([this] { return Combo()->GetCurSel() == 0; }));
-    }
-    bool Alive() const { return CWindowWnd::FromHandle(m_hWnd) == m_pWnd; }
-    CControlUI* Find(const wchar_t* name) { return m_pWnd->GetPaintManager().FindControl(name); }
-    CComboUI* Combo() { return dynamic_cast<CComboUI*>(Find(L"Languagecombo")); }
-    bool Click(const wchar_t* name) { return CHeadlessInput::ClickControl(Find(name)); }
-    CInstallPublic& Context() { return Singleton<CInstallPublic>::Instance(); }
-    int TextWidth(int font, const wchar_t* name)
-    {
-        return m_pWnd->MeasureText(font, Find(name)->GetText()).cx;
-    }
-    void OpenCustomPanel()
-    {
-        if (!Find(L"customHorizeontalLayout")->IsVisible()) Click(L"CustomInstall");
-    }
-    // Types a folder into the edit box (the panel must be open for the box to be visible).
-    void SetFolder(const std::wstring& folder) { Find(L"filepathedit")->SetText(folder); }
-    // The preset folder: under /opt for root, else in the data home.
-    std::wstring Preset()
-    {
-        const std::wstring parent = ::geteuid() == 0 ? L"/opt" : Widen(m_env.m_dir.File("home/.local/share"));
-        return parent + L"/Vantrel Reclaimix";
-    }
-
-    CUiTest m_env;
-    CMainWindow* m_pWnd = nullptr;
-    HWND m_hWnd = nullptr;
-};
 
 TEST_F(MainWindowTest, InitialState)
 {
@@ -109,53 +62,13 @@ TEST_F(MainWindowTest, InitialState)
     EXPECT_EQ(Find(L"VerticalLayout_background")->GetBkImage(), L"file='Main.png'");
 }
 
-// A stand-in for the desktop's link opener that records its arguments.
-class MainWindowLinkTest : public MainWindowTest {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(::mkdir(m_env.m_dir.File("bin").c_str(), 0700), 0);
-        const std::string opener = m_env.m_dir.File("bin/xdg-open");
-        ASSERT_TRUE(
-            WriteFileBytes(opener, "#!/bin/sh\necho \"$1\" >> \"" + m_env.m_dir.File("opened.txt") + "\"\n"));
-        ASSERT_EQ(::chmod(opener.c_str(), 0700), 0);
-        m_env.SetEnv("PATH", (m_env.m_dir.File("bin") + ":/usr/bin:/bin").c_str());
-    }
-    std::string Opened()
-    {
-        std::string text;
-        WaitUntil(
-            [&] {
-                text = ReadFileBytes(m_env.m_dir.File("opened.txt"));
-                return !text.empty() && text.back() == '\n';
-            },
-            5000);
-        ::unlink(m_env.m_dir.File("opened.txt").c_str());
-        return text;
-    }
-};
-
-TEST_F(MainWindowLinkTest, LicenceAndPrivacyLinksOpenThroughTheDesktop)
-{
-    Open();
-    ASSERT_TRUE(Click(L"LicenseClick"));
-    EXPECT_EQ(Opened(), "https://www.example.com/reclaimix/license-agreement.html\n");
-    ASSERT_TRUE(Click(L"PrivacyClick"));
-    EXPECT_EQ(Opened(), "https://www.example.com/reclaimix/privacy-policy.html\n");
-    // The privacy link follows the language.
-    for (int i = 0; i < Combo()->GetCount(); ++i)
-        if (Combo()->GetItemAt(i)->GetUserData() == L"fr") Combo()->SelectItem(i);
-    ASSERT_TRUE(Click(L"PrivacyClick"));
-    EXPECT_EQ(Opened(), "https://www.example.com/fr/reclaimix/privacy-policy.html\n");
-}
-
 TEST_F(MainWindowTest, InstalledLocationReplacesThePreset)
 {
-    const std::wstring installed = Widen(m_env.m_dir.File("prog"));
+    const std::wstring installed = Path("prog");
     m_env.RecordInstallation(installed);
     Open();
-    EXPECT_EQ(Find(L"filepathedit")->GetText(), installed + L"/Vantrel Reclaimix");
-    EXPECT_EQ(Context().GetInstallDir(), installed + L"/Vantrel Reclaimix");
+    EXPECT_EQ(Find(L"filepathedit")->GetText(), installed + Sys(L"/Vantrel Reclaimix"));
+    EXPECT_EQ(Context().GetInstallDir(), installed + Sys(L"/Vantrel Reclaimix"));
 }
 
 TEST_F(MainWindowTest, AgreementBoxEnablesInstallNow)
@@ -247,7 +160,8 @@ TEST_F(MainWindowTest, LanguageSwitchTranslatesAllNineAndLaysOutTheLineAgain)
 
 TEST_F(MainWindowTest, SystemLanguageFirstInTheList)
 {
-    m_env.SetEnv("LANG", "ja_JP.UTF-8");
+    UseSystemLanguageOrSkip("ja_JP.UTF-8");
+    if (IsSkipped()) return;
     Open();
     EXPECT_EQ(Combo()->GetItemAt(0)->GetText(), L"日本語");
     EXPECT_EQ(Combo()->GetItemAt(0)->GetUserData(), L"ja");
@@ -263,7 +177,8 @@ TEST_F(MainWindowTest, SystemLanguageFirstInTheList)
 
 TEST_F(MainWindowTest, SystemLanguageListedAfterEnglishStillComesFirst)
 {
-    m_env.SetEnv("LANG", "de_DE.UTF-8");
+    UseSystemLanguageOrSkip("de_DE.UTF-8");
+    if (IsSkipped()) return;
     Open();
     EXPECT_EQ(Combo()->GetItemAt(0)->GetUserData(), L"de");
     EXPECT_EQ(Combo()->GetItemAt(1)->GetUserData(), L"en");
@@ -272,7 +187,8 @@ TEST_F(MainWindowTest, SystemLanguageListedAfterEnglishStillComesFirst)
 
 TEST_F(MainWindowTest, UnknownSystemLanguageKeepsTheLayoutsFirstItem)
 {
-    m_env.SetEnv("LANG", "pt_BR.UTF-8");
+    UseSystemLanguageOrSkip("pt_BR.UTF-8");
+    if (IsSkipped()) return;
     Open();
     EXPECT_EQ(Combo()->GetItemAt(0)->GetText(), L"English");
     EXPECT_EQ(Combo()->GetCurSel(), 0);
@@ -339,22 +255,22 @@ TEST_F(MainWindowTest, FolderPicker)
     Open();
     OpenCustomPanel();
     CHeadlessBackend* backend = CHeadlessBackend::Current();
-    backend->SetFolderPickerAnswer(L"/srv/apps/");
+    backend->SetFolderPickerAnswer(Sys(L"/srv/apps/"));
     ASSERT_TRUE(Click(L"filepathbtn"));
     EXPECT_EQ(backend->GetLastPickerTitle(), L"Select the path:");
-    EXPECT_EQ(Find(L"filepathedit")->GetText(), L"/srv/apps/Vantrel Reclaimix");
+    EXPECT_EQ(Find(L"filepathedit")->GetText(), Sys(L"/srv/apps/Vantrel Reclaimix"));
     // Nothing is stored until Install Now.
     EXPECT_EQ(Context().GetInstallDir(), Preset());
     backend->SetFolderPickerAnswer(L"");
     ASSERT_TRUE(Click(L"filepathbtn"));
-    EXPECT_EQ(Find(L"filepathedit")->GetText(), L"/srv/apps/Vantrel Reclaimix");
+    EXPECT_EQ(Find(L"filepathedit")->GetText(), Sys(L"/srv/apps/Vantrel Reclaimix"));
 }
 
 TEST_F(MainWindowTest, WarnYesInstallsAndHandsOverResultAndPosition)
 {
     Open();
     OpenCustomPanel();
-    const std::wstring parent = Widen(m_env.m_dir.File("target"));
+    const std::wstring parent = Path("target");
     SetFolder(L"  " + parent + L"  ");
     Context().SetJoinExperience(true);
     const RECT rc = m_pWnd->GetWindowRect();
@@ -364,9 +280,8 @@ TEST_F(MainWindowTest, WarnYesInstallsAndHandsOverResultAndPosition)
     EXPECT_EQ(Context().GetWindowResult(), 1);
     EXPECT_EQ(Context().GetLastWindowPos().x, rc.left);
     EXPECT_EQ(Context().GetLastWindowPos().y, rc.top);
-    EXPECT_EQ(Context().GetInstallDir(), parent + L"/Vantrel Reclaimix");
-    struct stat st;
-    EXPECT_EQ(::stat(WideToUtf8(parent + L"/Vantrel Reclaimix").c_str(), &st), 0);
+    EXPECT_EQ(Context().GetInstallDir(), parent + Sys(L"/Vantrel Reclaimix"));
+    EXPECT_TRUE(PathExists(WideToUtf8(parent + Sys(L"/Vantrel Reclaimix"))));
     EXPECT_TRUE(CWindowWnd::IsQuitRequested());
 }
 
@@ -374,45 +289,15 @@ TEST_F(MainWindowTest, WarnNoOrCloseLeavesTheWindowAsItWas)
 {
     Open();
     OpenCustomPanel();
-    SetFolder(Widen(m_env.m_dir.File("untouched")));
+    SetFolder(Path("untouched"));
     for (const wchar_t* button : {L"Nobtn", L"closebtn"}) {
         RunSoon([button] { ClickInDialog(button); });
         ASSERT_TRUE(Click(L"InstallNow"));
         EXPECT_TRUE(Alive()) << WideToUtf8(button);
         EXPECT_EQ(Context().GetInstallDir(), Preset());
-        struct stat st;
-        EXPECT_NE(::stat(m_env.m_dir.File("untouched").c_str(), &st), 0);
+        EXPECT_FALSE(PathExists(m_env.m_dir.File("untouched")));
     }
 }
-
-// Answers the dialogs while it lives: "Yes" to the caution, "OK" to the
-// folder warning, whose reason it keeps, and the close button of any other.
-class CDialogAnswers {
-public:
-    CDialogAnswers()
-    {
-        m_timer = GetUIBackend().AddTimer(5, [this] {
-            CMessageDialog* dialog = FindOpenDialog();
-            if (dynamic_cast<CWarnDialog*>(dialog) != nullptr) {
-                ++m_nCautions;
-                ClickInDialog(L"Yesbtn");
-            } else if (dynamic_cast<CNoticeDialog*>(dialog) != nullptr) {
-                m_vecReasons.push_back(dialog->GetPaintManager().FindControl(L"Tipstext")->GetText());
-                ClickInDialog(L"OKbtn");
-            } else if (dialog != nullptr) {
-                ++m_nOthers;
-                ClickInDialog(L"closebtn");
-            }
-        });
-    }
-    ~CDialogAnswers() { GetUIBackend().RemoveTimer(m_timer); }
-    int m_nCautions = 0;
-    int m_nOthers = 0;
-    std::vector<std::wstring> m_vecReasons;
-
-private:
-    uintptr_t m_timer = 0;
-};
 
 TEST_F(MainWindowTest, UnusableFolderOpensThePanelFocusesTheBoxAndStoresNothing)
 {
@@ -423,9 +308,9 @@ TEST_F(MainWindowTest, UnusableFolderOpensThePanelFocusesTheBoxAndStoresNothing)
         E_FOLDER_PROBLEM problem;
         const char* why;
     } cases[] = {
-        {Widen(m_env.m_dir.File("file/sub")), false, E_FOLDER_PROBLEM::NotAFolder, "a file on the path"},
-        {Widen(m_env.m_dir.File("file/sub")), true, E_FOLDER_PROBLEM::NotAFolder, "the panel open already"},
-        {Widen(m_env.m_dir.File(std::string(300, 'a'))), false, E_FOLDER_PROBLEM::TooLong, "too long"},
+        {Path("file/sub"), false, E_FOLDER_PROBLEM::NotAFolder, "a file on the path"},
+        {Path("file/sub"), true, E_FOLDER_PROBLEM::NotAFolder, "the panel open already"},
+        {Path(std::string(300, 'a')), false, E_FOLDER_PROBLEM::TooLong, "too long"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -458,30 +343,12 @@ TEST_F(MainWindowTest, UnusableFolderOpensThePanelFocusesTheBoxAndStoresNothing)
     }
 }
 
-TEST_F(MainWindowTest, FolderTheSystemRefusesIsWarnedAboutEvenAfterTheCaution)
-{
-    // Root passes the check of /proc (its rights cover the mode) and learns
-    // only from mkdir; anyone else is warned before the caution.
-    Open();
-    OpenCustomPanel();
-    SetFolder(L"/proc/tarnwick-none");
-    CDialogAnswers answers;
-    ASSERT_TRUE(Click(L"InstallNow"));
-    ServeUntil([&] { return !answers.m_vecReasons.empty(); });
-    EXPECT_TRUE(Alive());
-    EXPECT_EQ(answers.m_nCautions, ::geteuid() == 0 ? 1 : 0);
-    ASSERT_EQ(answers.m_vecReasons.size(), 1u);
-    EXPECT_EQ(answers.m_vecReasons[0], FolderProblemText(E_FOLDER_PROBLEM::NotAllowed));
-    EXPECT_EQ(Context().GetInstallDir(), Preset());
-    EXPECT_EQ(m_pWnd->GetCloseResult(), 0);
-}
-
 TEST_F(MainWindowTest, InstalledFolderThisUserCannotUseIsWarnedAbout)
 {
     // The installation's folder has a file where the product folder belongs.
     const std::string installed = m_env.m_dir.File("installed");
-    ASSERT_EQ(::mkdir(installed.c_str(), 0700), 0);
-    ASSERT_TRUE(WriteFileBytes(installed + "/Vantrel Reclaimix", "x"));
+    ASSERT_TRUE(MakeDirectory(installed));
+    ASSERT_TRUE(WriteFileBytes(WithSystemSeparators(installed + "/Vantrel Reclaimix"), "x"));
     m_env.RecordInstallation(Widen(installed));
     Open();
     RunSoon([] { ClickInDialog(L"Quitbtn"); });  // Reinstall
@@ -494,27 +361,9 @@ TEST_F(MainWindowTest, InstalledFolderThisUserCannotUseIsWarnedAbout)
     EXPECT_EQ(m_pWnd->GetCloseResult(), 0);
 }
 
-TEST_F(MainWindowTest, OpenProgramStartsTheInstalledProductInItsFolder)
-{
-    const std::string installed = m_env.m_dir.File("installed");
-    ASSERT_EQ(::mkdir(installed.c_str(), 0700), 0);
-    const std::string program = installed + "/Reclaimix.exe";
-    ASSERT_TRUE(WriteFileBytes(program, "#!/bin/sh\npwd > \"" + m_env.m_dir.File("started.txt") + "\"\n"));
-    ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
-    m_env.RecordInstallation(Widen(installed));
-    Open();
-    RunSoon([] { ClickInDialog(L"Cancelbtn"); });
-    ASSERT_TRUE(Click(L"InstallNow"));
-    ASSERT_TRUE(ServeUntil([this] { return !Alive(); }));
-    EXPECT_EQ(Context().GetWindowResult(), 0);
-    EXPECT_TRUE(
-        WaitUntil([&] { return ReadFileBytes(m_env.m_dir.File("started.txt")) == installed + "\n"; }, 5000))
-        << ReadFileBytes(m_env.m_dir.File("started.txt"));
-}
-
 TEST_F(MainWindowTest, InstalledProductAsksReinstallOrOpen)
 {
-    const std::wstring installed = Widen(m_env.m_dir.File("installed"));
+    const std::wstring installed = Path("installed");
     struct {
         const wchar_t* button;
         bool alive;
@@ -524,7 +373,7 @@ TEST_F(MainWindowTest, InstalledProductAsksReinstallOrOpen)
         m_env.RecordInstallation(installed);
         Open();
         OpenCustomPanel();
-        SetFolder(Widen(m_env.m_dir.File("reinstall")));
+        SetFolder(Path("reinstall"));
         RunSoon([&c] { ClickInDialog(c.button); });
         ASSERT_TRUE(Click(L"InstallNow"));
         ServeUntil([this] { return !Alive(); });
@@ -545,7 +394,7 @@ TEST_F(MainWindowTest, QuitCancelledThenALaterCloseHandsOverTheResult)
         EXPECT_TRUE(Alive()) << WideToUtf8(button);
     }
     OpenCustomPanel();
-    SetFolder(Widen(m_env.m_dir.File("later")));
+    SetFolder(Path("later"));
     RunSoon([] { ClickInDialog(L"Yesbtn"); });
     ASSERT_TRUE(Click(L"InstallNow"));
     ASSERT_TRUE(ServeUntil([this] { return !Alive(); }));
@@ -794,7 +643,7 @@ TEST_F(MainWindowTest, SpaceTogglesTheFocusedBoxAndEnterPressesInstallNow)
     CHeadlessInput::PressKey(*m_pWnd, VK_SPACE);
     EXPECT_TRUE(Find(L"InstallNow")->IsEnabled());
     OpenCustomPanel();
-    SetFolder(Widen(m_env.m_dir.File("keys")));
+    SetFolder(Path("keys"));
     while (pm.GetFocus() != Find(L"chkExperience")) CHeadlessInput::PressKey(*m_pWnd, VK_TAB);
     RunSoon([] { ClickInDialog(L"Yesbtn"); });
     CHeadlessInput::PressKey(*m_pWnd, VK_RETURN);

@@ -51,6 +51,7 @@ protected:
 
     CUiTest m_env;
     IUiEffectManagerImpl m_noLibrary{L"/nonexistent/libUiFeatureEffect.so"};
+    std::unique_ptr<IUiEffectManagerImpl> m_pLibrary;
     std::unique_ptr<CSlideTestWindow> m_wnd;
 };
 
@@ -220,7 +221,10 @@ TEST_F(SlideShowTest, WithoutTheLibraryTheSlidesStillChange)
 TEST_F(SlideShowTest, TickDuringATransitionChangesTheSlideButStartsNoEffect)
 {
     if (EffectLibraryPath().empty()) GTEST_SKIP() << "this build has no effect library";
-    IUiEffectManagerImpl library(EffectLibraryPath());
+    // Held by the fixture, so that it outlives the window even when an
+    // assertion ends the test early.
+    m_pLibrary = std::make_unique<IUiEffectManagerImpl>(EffectLibraryPath());
+    IUiEffectManagerImpl& library = *m_pLibrary;
     ASSERT_TRUE(library.IsLoaded()) << library.GetLoadError();
     Open(kSlideLayout, library);
     // The library keeps time by the steady clock: the loop runs in real time.

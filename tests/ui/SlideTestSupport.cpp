@@ -5,6 +5,7 @@
 #include <cwctype>
 
 #include "core/TextHelpers.h"
+#include "support/TestFiles.h"
 
 const wchar_t* const kSlideLayout =
     L"<Window size=\"650,520\">"
@@ -55,7 +56,7 @@ std::unique_ptr<CSlideTestWindow> OpenSlideWindow(const std::wstring& layout, IU
 std::wstring EffectLibraryPath()
 {
 #ifdef TARNWICK_TEST_EFFECT_LIBRARY
-    return Utf8ToWide(TARNWICK_TEST_EFFECT_LIBRARY);
+    return Utf8ToWide(WithSystemSeparators(std::string(TARNWICK_TEST_EFFECT_LIBRARY)));
 #else
     return std::wstring();
 #endif

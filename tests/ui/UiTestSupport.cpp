@@ -1,25 +1,23 @@
 // Headless set-up and helpers of the window-logic suite.
 #include "UiTestSupport.h"
 
-#include <sys/stat.h>
-
+#include "SystemFacts.h"
 #include "core/InstallPublic.h"
 #include "core/LanguageText.h"
 #include "core/Singleton.h"
 #include "core/TextHelpers.h"
-#include "platform/Registry.h"
+#include "support/TestFiles.h"
 #include "ui/MessageDialog.h"
 #include "ui/toolkit/headless/HeadlessBackend.h"
 #include "ui/toolkit/headless/HeadlessInput.h"
 
 namespace {
 
+std::string TestExeDir() { return TARNWICK_TEST_EXE_DIR; }
+
 const bool g_bHeadless =
     (UseHeadlessBackend(),
-     CPaintManagerUI::SetResourcePath(Utf8ToWide(TARNWICK_TEST_EXE_DIR) + L"skin_anima/"), true);
-
-const wchar_t kUninstallKey[] =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5C7A2E94-0D3B-4F81-B6E2-7A19C4D05B38}_is1";
+     CPaintManagerUI::SetResourcePath(Utf8ToWide(WithSystemSeparators(TestExeDir() + "skin_anima/"))), true);
 
 }  // namespace
 
@@ -28,15 +26,13 @@ std::wstring Widen(const std::string& s) { return Utf8ToWide(s); }
 CUiTest::CUiTest()
 {
     (void)g_bHeadless;
-    ::mkdir(m_dir.File("reg").c_str(), 0700);
-    ::mkdir(m_dir.File("home").c_str(), 0700);
-    platform::CRegistryStore::SetFolder(Widen(m_dir.File("reg")));
+    MakeDirectory(m_dir.File("home"));
     SetEnv("HOME", m_dir.File("home").c_str());
     SetEnv("LC_ALL", nullptr);
     SetEnv("LC_MESSAGES", nullptr);
     SetEnv("LANG", "en_US.UTF-8");
     Singleton<CInstallPublic>::Release();
-    Singleton<CInstallPublic>::Instance().LoadConfig(Utf8ToWide(TARNWICK_TEST_EXE_DIR));
+    Singleton<CInstallPublic>::Instance().LoadConfig(Utf8ToWide(WithSystemSeparators(TestExeDir())));
     CHeadlessBackend::Current()->SetVirtualClock(true);
     CHeadlessBackend::Current()->SetFolderPickerAnswer(L"");
     CWindowWnd::ClearQuitRequest();
@@ -47,7 +43,6 @@ CUiTest::~CUiTest()
     CWindowWnd::ClearQuitRequest();
     SelectTestLanguage("en");
     Singleton<CInstallPublic>::Release();
-    platform::CRegistryStore::SetFolder(L"");
     while (!m_vecEnv.empty()) m_vecEnv.pop_back();
 }
 
@@ -56,14 +51,7 @@ void CUiTest::SetEnv(const char* name, const char* value)
     m_vecEnv.push_back(std::make_unique<CScopedEnv>(name, value));
 }
 
-void CUiTest::RecordInstallation(const std::wstring& folder)
-{
-    using platform::CRegistryStore;
-    const uint32_t access = platform::KEY_ALL_ACCESS | platform::KEY_WOW64_64KEY;
-    CRegistryStore::CreateKey(platform::E_HIVE::LocalMachine, kUninstallKey, access);
-    CRegistryStore::SetString(platform::E_HIVE::LocalMachine, kUninstallKey, L"InstallLocation", folder,
-                              access);
-}
+void CUiTest::RecordInstallation(const std::wstring& folder) { RecordTestInstallation(folder); }
 
 void RunSoon(std::function<void()> fn)
 {

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "support/RegistrySandbox.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "ui/toolkit/UIlib.h"
 
 class CMessageDialog;
 
-// Per test: an own registry folder and home, the build's Config.ini, English
+// Per test: an own registry (CRegistrySandbox) and home, the build's Config.ini, English
 // unless a test sets another language, a virtual clock, and no quit request
 // left behind.
 class CUiTest {
@@ -21,6 +22,7 @@ public:
     CUiTest();
     ~CUiTest();
     CTempDir m_dir;
+    CRegistrySandbox m_registry;
     std::vector<std::unique_ptr<CScopedEnv>> m_vecEnv;
     void SetEnv(const char* name, const char* value);
     // Records an installation of the product at `folder` in the registry.

@@ -85,4 +85,6 @@ void CDynamicLibrary::Unload()
     }
 }
 
+std::wstring SharedLibraryFileName(const std::wstring& baseName) { return L"lib" + baseName + L".so"; }
+
 }  // namespace platform

@@ -59,7 +59,8 @@ bool CDynamicLibrary::Load(const std::wstring& path)
         m_strError = detail::ToNative(path) + ": " + win32::ErrorText(::GetLastError());
         return false;
     }
-    m_hModule = LoadQuietly(full, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32, m_strError);
+    m_hModule =
+        LoadQuietly(full, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32, m_strError);
     return m_hModule != nullptr;
 }
 
@@ -98,5 +99,7 @@ void CDynamicLibrary::Unload()
         m_hModule = nullptr;
     }
 }
+
+std::wstring SharedLibraryFileName(const std::wstring& baseName) { return baseName + L".dll"; }
 
 }  // namespace platform

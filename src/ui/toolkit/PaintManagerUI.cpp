@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/PathSeparator.h"
 #include "ui/toolkit/TextMarkup.h"
 #include "ui/toolkit/WindowWnd.h"
 
@@ -49,7 +50,8 @@ void CPaintManagerUI::SetResourcePath(const std::wstring& sFolder)
     TShared& sh = Shared();
     std::lock_guard<std::mutex> lock(sh.mtx);
     sh.sResourcePath = sFolder;
-    if (!sh.sResourcePath.empty() && sh.sResourcePath.back() != L'/') sh.sResourcePath += L'/';
+    if (!sh.sResourcePath.empty() && !platform::IsPathSeparator(sh.sResourcePath.back()))
+        sh.sResourcePath += platform::kPathSeparator;
 }
 
 std::wstring CPaintManagerUI::GetResourcePath()

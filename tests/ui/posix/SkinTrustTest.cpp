@@ -34,7 +34,8 @@ TEST(SkinTrustTest, EffectLibraryNotLoadedFromAFolderOthersMayWriteTo)
     for (const FolderCase& c : kFolderCases) {
         SCOPED_TRACE(c.what);
         CTempDir dir;
-        const std::string path = dir.File("libUiFeatureEffect.so");
+        const std::string path =
+            WideToUtf8(Utf8ToWide(dir.File("")) + IUiEffectManagerImpl::LibraryFileName());
         ASSERT_TRUE(WriteFileBytes(path, library));
         ASSERT_EQ(chmod(path.c_str(), 0755), 0);
         ASSERT_EQ(chmod(dir.Path().c_str(), c.folderMode), 0);
@@ -60,7 +61,7 @@ TEST(SkinTrustTest, EffectLibraryNotLoadedFromAFolderOthersMayWriteTo)
     // Without the library nothing is said: that is an ordinary setup.
     CTempDir empty;
     testing::internal::CaptureStderr();
-    IUiEffectManagerImpl missing(Utf8ToWide(empty.File("libUiFeatureEffect.so")));
+    IUiEffectManagerImpl missing(Utf8ToWide(empty.File("")) + IUiEffectManagerImpl::LibraryFileName());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(missing.IsLoaded());
 }

@@ -44,27 +44,36 @@ protected:
     }
 };
 
+// The second copy's status tells what it saw: a first copy that runs, or
+// one that only waits for its setup.
 TEST_F(InstallerCopies, ASecondCopyEndsSilentlyWhileTheFirstRuns)
+{
+    const struct {
+        const char* firstMode;
+        int secondStatus;
+    } cases[] = {{"hold", kSecondCopy}, {"finishing", kSecondCopyWhileFinishing}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firstMode);
+        CChildProcess first;
+        ASSERT_TRUE(StartFirst(first, c.firstMode)) << ReadFileBytes(m_tmp.File("first.log"));
+        std::string output;
+        EXPECT_EQ(c.secondStatus, RunCopy(std::string("second-") + c.firstMode, "hold", output));
+        EXPECT_EQ("", output);
+        ASSERT_TRUE(first.Kill());
+        first.Wait(30000);
+    }
+}
+
+// The name goes with the first copy, however it ends.
+TEST_F(InstallerCopies, TheNameIsFreeOnceTheFirstCopyIsGone)
 {
     CChildProcess first;
     ASSERT_TRUE(StartFirst(first, "hold")) << ReadFileBytes(m_tmp.File("first.log"));
-    std::string output;
-    EXPECT_EQ(kSecondCopy, RunCopy("second", "hold", output));
-    EXPECT_EQ("", output);
-    // The name goes with the first copy, however it ends.
     ASSERT_TRUE(first.Kill());
     first.Wait(30000);
-    EXPECT_EQ(0, RunCopy("third", "once", output));
-    EXPECT_EQ("holding", output);
-}
-
-TEST_F(InstallerCopies, ASecondCopyLearnsThatTheFirstIsOnlyFinishing)
-{
-    CChildProcess first;
-    ASSERT_TRUE(StartFirst(first, "finishing")) << ReadFileBytes(m_tmp.File("first.log"));
     std::string output;
-    EXPECT_EQ(kSecondCopyWhileFinishing, RunCopy("second", "hold", output));
-    EXPECT_EQ("", output);
+    EXPECT_EQ(0, RunCopy("next", "once", output));
+    EXPECT_EQ("holding", output);
 }
 
 }  // namespace

@@ -49,7 +49,9 @@ EOF
   if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
     local displayfile="$TARNWICK_WINE_LOGS/xvfb-display"
     : >"$displayfile"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" </dev/null \
+    # Connections add up over a run of several hundred test programs (wine
+    # keeps some open after a program ends): 256, the default, ran out.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -maxclients 2048 3>"$displayfile" </dev/null \
       >"$TARNWICK_WINE_LOGS/xvfb.txt" 2>&1 &
     TARNWICK_XVFB_PID=$!
     local waited=0

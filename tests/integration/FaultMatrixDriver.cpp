@@ -27,6 +27,7 @@
 #include "integration/FaultMatrixOutcome.h"
 #include "integration/FaultMatrixSpawnHook.h"
 #include "integration/FlowHarness.h"
+#include "platform/PathSeparator.h"
 #include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
 
@@ -59,7 +60,7 @@ bool IsEnd(const Posted& p)
            p.nMessage == Sink::POSTED_STEP_ERROR;
 }
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) { return platform::IsPathSeparator(static_cast<wchar_t>(c)); }
 
 // The regular files of a folder with size, time and digest, sorted by name.
 std::vector<_tagDownloadsEntry> ListFolder(const std::string& folder)

@@ -33,8 +33,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_import = FindProgram("import");
-        s_xvfb = new CXvfbDisplay();
-        if (!s_xvfb->Start(s_skip, s_error)) return;
+        s_xvfb = new CXvfbServer();
+        if (!s_xvfb->Start(1024, 768, s_skip, s_error)) return;
         // Both stay set for the whole run: GTK reads them when it opens the display.
         s_displayEnv = new CScopedEnv("DISPLAY", s_xvfb->Name().c_str());
         s_scaleEnv = new CScopedEnv("GDK_SCALE", "2");
@@ -91,7 +91,7 @@ protected:
     static std::string s_skip;
     static std::string s_error;
     static std::string s_import;
-    static CXvfbDisplay* s_xvfb;
+    static CXvfbServer* s_xvfb;
     static CScopedEnv* s_displayEnv;
     static CScopedEnv* s_scaleEnv;
     CTestWindow m_wnd{L"scale.xml"};
@@ -100,7 +100,7 @@ protected:
 std::string XvfbScaleTest::s_skip;
 std::string XvfbScaleTest::s_error;
 std::string XvfbScaleTest::s_import;
-CXvfbDisplay* XvfbScaleTest::s_xvfb = nullptr;
+CXvfbServer* XvfbScaleTest::s_xvfb = nullptr;
 CScopedEnv* XvfbScaleTest::s_displayEnv = nullptr;
 CScopedEnv* XvfbScaleTest::s_scaleEnv = nullptr;
 

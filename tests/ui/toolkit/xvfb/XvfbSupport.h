@@ -1,6 +1,6 @@
-// Shared pieces of the real-window suites: an Xvfb display started on a free
-// display number, the X tools found on PATH, serving the GTK windows while
-// waiting, and root-window screenshots.
+// Shared pieces of the real-window suites: the X tools found on PATH, serving
+// the GTK windows while waiting, and root-window screenshots. The Xvfb server
+// itself is the test support's CXvfbServer.
 #pragma once
 
 #include <cairo.h>
@@ -12,30 +12,8 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/XDisplay.h"
 #include "support/WaitUntil.h"
-
-class CChildProcess;
-
-// Owns the Xvfb server process; used by one suite on its test thread.
-class CXvfbDisplay {
-public:
-    CXvfbDisplay();
-    ~CXvfbDisplay();
-    CXvfbDisplay(const CXvfbDisplay&) = delete;
-    CXvfbDisplay& operator=(const CXvfbDisplay&) = delete;
-
-    // Starts a 1024x768 screen. False with sSkip set when Xvfb is not
-    // installed, or with sError set when no display could be started.
-    bool Start(std::string& sSkip, std::string& sError);
-    // Ends the server (SIGTERM, then waits for it).
-    void Stop();
-    // ":N" once started.
-    const std::string& Name() const { return m_sName; }
-
-private:
-    std::unique_ptr<CChildProcess> m_pServer;
-    std::string m_sName;
-};
 
 // Serves the windows once: pending GTK events, then the posted messages.
 void PumpOnce();

@@ -32,8 +32,8 @@ protected:
     {
         s_xdotool = FindProgram("xdotool");
         s_import = FindProgram("import");
-        s_xvfb = new CXvfbDisplay();
-        if (!s_xvfb->Start(s_skip, s_error)) return;
+        s_xvfb = new CXvfbServer();
+        if (!s_xvfb->Start(1024, 768, s_skip, s_error)) return;
         s_display = s_xvfb->Name();
         // The display stays set for the whole suite: GTK opens it once.
         s_displayEnv = new CScopedEnv("DISPLAY", s_display.c_str());
@@ -123,7 +123,7 @@ protected:
     static std::string s_display;
     static std::string s_xdotool;
     static std::string s_import;
-    static CXvfbDisplay* s_xvfb;
+    static CXvfbServer* s_xvfb;
     static CScopedEnv* s_displayEnv;
     CTestWindow m_wnd{L"all.xml"};
 };
@@ -133,7 +133,7 @@ std::string XvfbWindowTest::s_error;
 std::string XvfbWindowTest::s_display;
 std::string XvfbWindowTest::s_xdotool;
 std::string XvfbWindowTest::s_import;
-CXvfbDisplay* XvfbWindowTest::s_xvfb = nullptr;
+CXvfbServer* XvfbWindowTest::s_xvfb = nullptr;
 CScopedEnv* XvfbWindowTest::s_displayEnv = nullptr;
 
 }  // namespace

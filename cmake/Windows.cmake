@@ -7,6 +7,9 @@ if(NOT TARNWICK_WINDOWS_DEPS OR NOT EXISTS "${TARNWICK_WINDOWS_DEPS}/include")
                       "(bash tools/windows/build-deps.sh prints it)")
 endif()
 
+# The executables carry resources (manifest, icon, version) compiled by windres.
+enable_language(RC)
+
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 add_link_options(-static -static-libgcc -static-libstdc++)
 

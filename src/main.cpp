@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <thread>
 
@@ -30,7 +29,7 @@
 #include "ui/QuitDialog.h"
 #include "ui/RestartDialog.h"
 #include "ui/toolkit/PaintManagerUI.h"
-#include "ui/toolkit/gtk/GtkBackend.h"
+#include "ui/toolkit/SystemBackend.h"
 #include "ui/toolkit/headless/HeadlessBackend.h"
 
 namespace {
@@ -98,17 +97,9 @@ void RunTestHooks()
     }
 }
 
-// True when a window system can be reached: a GTK window needs an X or
-// Wayland display, and the headless shell is chosen explicitly.
-bool HasWindowSystem(bool bHeadless)
-{
-    if (bHeadless) return true;
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && value[0] != '\0') return true;
-    }
-    return false;
-}
+// True when a window system can be reached: the headless shell is chosen
+// explicitly, the system's own may lack a display (Linux without X or Wayland).
+bool HasWindowSystem(bool bHeadless) { return bHeadless || SystemHasWindowDisplay(); }
 
 // Asks a window to close after a delay unless stopped first; the thread only
 // posts, which is safe from any thread.
@@ -157,10 +148,11 @@ void RunMainWindow()
         bench != nullptr && bench[0] == '1') {
         mainWindow->SetFirstPaintHook([hWnd] {
             TraceStartUp("first-paint");
-            timespec now{};
-            clock_gettime(CLOCK_REALTIME, &now);
-            std::printf("first-paint-ns=%lld\n",
-                        static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+            // Wall-clock nanoseconds since the epoch: the benchmark compares
+            // them with its own launch time.
+            const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::system_clock::now().time_since_epoch());
+            std::printf("first-paint-ns=%lld\n", static_cast<long long>(now.count()));
             std::fflush(stdout);
             CWindowWnd::PostMessage(hWnd, WM_CLOSE);
         });
@@ -278,14 +270,15 @@ int main()
 
     const std::wstring exeFolder = platform::GetExecutableFolder();
 
-    // 1. Window toolkit: GTK windows (TARNWICK_UI_SHELL=headless runs the same
-    //    windows without a display); layouts and images come from the skin folder.
+    // 1. Window toolkit: the system's windows, GTK or Win32 (TARNWICK_UI_SHELL=headless
+    //    runs the same windows without a display); layouts and images come
+    //    from the skin folder.
     const char* shell = TARNWICK_TEST_ENV("TARNWICK_UI_SHELL");
     const bool bHeadless = shell != nullptr && std::strcmp(shell, "headless") == 0;
     if (bHeadless)
         UseHeadlessBackend();
     else
-        UseGtkBackend();
+        UseSystemBackend();
     CPaintManagerUI::SetResourcePath(SkinFolderOf(exeFolder));
     TraceStartUp("toolkit");
 

@@ -36,7 +36,7 @@ trap cleanup EXIT INT TERM
 shot_window() {
     [ -n "$1" ] || { echo "no window for $2" >&2; exit 1; }
     sleep 0.5
-    import -window "$1" "$out/$2.png"
+    shot_of "$1" "$out/$2.png"
 }
 
 # Starts the installer with a language and optional scale; waits for its window.

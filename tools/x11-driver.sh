@@ -1,8 +1,15 @@
 # Shell functions that drive the installer's real windows on an X display, as a
 # user would: an Xvfb display of its own, windows found by role, clicks in
 # window coordinates, the download window's state log, and "Install Now"
-# through the caution dialog. Sourced by tools/screenshots.sh and the
-# benchmarks (POSIX sh; needs Xvfb, xdotool and xprop).
+# through the caution dialog. Sourced by tools/screenshots.sh, the Windows
+# installer's scripts and the benchmarks (POSIX sh; needs Xvfb, xdotool and
+# xprop).
+#
+# Windows programs under wine: set x11_wine to the path of window-rect.exe
+# (tools/window-rect). Wine gives its X windows neither a role nor a class of
+# their own and the dialogs' titles are translated, so there a window is
+# found by its Windows class (the role's name) through that program, and
+# "wine:<role>" stands for it where the functions below take a window.
 
 # Starts Xvfb on a free display number with the screen size $1 (WxH) and
 # exports DISPLAY; the server's pid is in $x11_pid.
@@ -25,12 +32,19 @@ x11_start() {
 find_window() {
     x11_i=0
     while [ $x11_i -lt 400 ]; do
-        for x11_id in $(xdotool search --onlyvisible --name '' 2>/dev/null || true); do
-            if [ "$(xprop -id "$x11_id" WM_WINDOW_ROLE 2>/dev/null)" = "WM_WINDOW_ROLE(STRING) = \"$1\"" ]; then
-                echo "$x11_id"
+        if [ -n "${x11_wine:-}" ]; then
+            if x11_geometry "wine:$1"; then
+                echo "wine:$1"
                 return 0
             fi
-        done
+        else
+            for x11_id in $(xdotool search --onlyvisible --name '' 2>/dev/null || true); do
+                if [ "$(xprop -id "$x11_id" WM_WINDOW_ROLE 2>/dev/null)" = "WM_WINDOW_ROLE(STRING) = \"$1\"" ]; then
+                    echo "$x11_id"
+                    return 0
+                fi
+            done
+        fi
         sleep 0.05
         x11_i=$((x11_i + 1))
     done
@@ -38,10 +52,35 @@ find_window() {
     return 1
 }
 
+# Sets X, Y, WIDTH and HEIGHT to window $1's place on the screen; false when
+# the window is not there.
+x11_geometry() {
+    case "$1" in
+        wine:*)
+            x11_out="${TMPDIR:-/tmp}/x11-driver-rect.$$"
+            timeout 30 wine "$x11_wine" "${1#wine:}" </dev/null >"$x11_out" 2>/dev/null || { rm -f "$x11_out"; return 1; }
+            read -r X Y WIDTH HEIGHT <"$x11_out"
+            rm -f "$x11_out"
+            ;;
+        *) eval "$(xdotool getwindowgeometry --shell "$1")" ;;
+    esac
+}
+
+# A PNG screenshot of window $1 into file $2.
+shot_of() {
+    case "$1" in
+        wine:*)
+            x11_geometry "$1" || return 1
+            import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2"
+            ;;
+        *) import -window "$1" "$2" ;;
+    esac
+}
+
 # Clicks a point of window $1 given in layout coordinates ($2, $3); a window
 # drawn at scale $x11_scale (default 1) has that many pixels per unit.
 click_in() {
-    eval "$(xdotool getwindowgeometry --shell "$1")"
+    x11_geometry "$1" || return 1
     xdotool mousemove $((X + $2 * ${x11_scale:-1})) $((Y + $3 * ${x11_scale:-1})) click 1
     sleep 0.4
 }

@@ -51,7 +51,7 @@ EOF
     : >"$displayfile"
     # Connections add up over a run of several hundred test programs (wine
     # keeps some open after a program ends): 256, the default, ran out.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -maxclients 2048 3>"$displayfile" </dev/null \
+    Xvfb -displayfd 3 -screen 0 "${TARNWICK_XVFB_SCREEN:-1280x1024x24}" -nolisten tcp -maxclients 2048 3>"$displayfile" </dev/null \
       >"$TARNWICK_WINE_LOGS/xvfb.txt" 2>&1 &
     TARNWICK_XVFB_PID=$!
     local waited=0

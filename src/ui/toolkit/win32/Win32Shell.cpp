@@ -46,6 +46,8 @@ void CWin32Shell::Restore()
 void CWin32Shell::Invalidate(const RECT& rc)
 {
     if (!RectIsEmpty(rc)) m_window.Invalidate(Box(rc));
+    // Every visible change repaints: the accessible tree may have changed too.
+    m_window.OnUiaChanged();
 }
 
 void CWin32Shell::SetIcon(const std::wstring& sPngPath)

@@ -3,12 +3,16 @@
 #pragma once
 
 #include "ui/toolkit/WindowShell.h"
+#include "ui/toolkit/win32/Win32UiaSource.h"
 #include "ui/toolkit/win32/Win32Window.h"
 
 // Owned by its CWindowWnd; window thread only. Rectangles are in layout units.
 class CWin32Shell : public IWindowShell, private IW32WindowEvents {
 public:
-    explicit CWin32Shell(IWindowShellSink* pSink) : m_pSink(pSink), m_window(this) {}
+    explicit CWin32Shell(IWindowShellSink* pSink) : m_pSink(pSink), m_uia(pSink), m_window(this)
+    {
+        m_window.SetUiaSource(&m_uia);
+    }
     CWin32Shell(const CWin32Shell&) = delete;
     CWin32Shell& operator=(const CWin32Shell&) = delete;
 
@@ -29,13 +33,19 @@ public:
     void BeginMoveDrag(POINT) override { m_window.BeginMoveDrag(); }
     void SetRoundCorner(int cx, int cy) override { m_window.SetRoundCorner(cx, cy); }
     void SetIcon(const std::wstring& sPngPath) override;
-    void SetTitle(const std::wstring& sTitle) override { m_window.SetTitle(sTitle); }
+    void SetTitle(const std::wstring& sTitle) override
+    {
+        m_window.SetTitle(sTitle);
+        m_window.OnUiaChanged();
+    }
     void SetRole(const std::wstring& sRole) override { m_window.SetRole(sRole); }
     void SetImeArea(bool bActive, const RECT& rcCaret) override;
     void SetCursor(E_UICURSOR eCursor) override;
     RECT GetWorkArea() const override;
 
     const CW32Window& GetWindow() const { return m_window; }
+    CW32Window& GetWindow() { return m_window; }
+    CW32UiaSource& GetUiaSource() { return m_uia; }
 
 private:
     void OnW32Mouse(E_W32MOUSE eKind, int x, int y, int screenX, int screenY, int wheelDelta) override;
@@ -47,6 +57,8 @@ private:
     void OnW32CloseRequest() override { m_pSink->OnShellCloseRequest(); }
 
     IWindowShellSink* m_pSink;
+    // Before the window: the window's providers read it until the window goes.
+    CW32UiaSource m_uia;
     CW32Window m_window;
     bool m_bMaximized = false;
     RECT m_rcRestore{};

@@ -7,6 +7,9 @@
 #include <imm.h>
 #include <windowsx.h>
 
+#include "ui/toolkit/win32/Win32UiaBridge.h"
+#include "ui/toolkit/win32/Win32UiaProvider.h"
+
 struct CW32Window::TTarget {
     ComPtr<ID2D1HwndRenderTarget> p;
 };
@@ -157,6 +160,8 @@ void CW32Window::Destroy()
     if (m_bModal && m_hOwner != nullptr) EnableWindow(Hwnd(m_hOwner), TRUE);
     m_bModal = false;
     ReleaseTarget();
+    // Clients are told while the handle is still valid.
+    m_pUia.reset();
     // Messages sent while the window goes away must not reach the events.
     m_hWnd = nullptr;
     SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0);
@@ -171,6 +176,7 @@ void CW32Window::SetRole(const std::wstring& sRole)
     // Only an unshown window is made again: nothing of it was seen yet.
     if (IsWindowVisible(Hwnd(m_hWnd))) return;
     HWND old = Hwnd(m_hWnd);
+    m_pUia.reset();
     m_hWnd = nullptr;
     SetWindowLongPtrW(old, GWLP_USERDATA, 0);
     ReleaseTarget();
@@ -347,6 +353,25 @@ TD2DBox CW32Window::GetWorkArea() const
 
 void CW32Window::ReleaseTarget() { m_pTarget->p.Reset(); }
 
+CW32UiaBridge* CW32Window::UiaBridge()
+{
+    if (m_pUia == nullptr && m_pUiaSource != nullptr && m_hWnd != nullptr)
+        m_pUia = std::make_unique<CW32UiaBridge>(Hwnd(m_hWnd), m_pUiaSource, [this] { return m_iScale; });
+    return m_pUia.get();
+}
+
+void CW32Window::OnUiaChanged()
+{
+    // Nothing to compare before a client asked for the window.
+    if (m_pUia != nullptr) m_pUia->OnChanged();
+}
+
+void* CW32Window::GetUiaRoot()
+{
+    CW32UiaBridge* bridge = UiaBridge();
+    return bridge != nullptr ? static_cast<IRawElementProviderSimple*>(bridge->Provider(0)) : nullptr;
+}
+
 void CW32Window::Paint()
 {
     HWND hWnd = Hwnd(m_hWnd);
@@ -390,6 +415,11 @@ intptr_t CW32Window::OnMessage(unsigned uMsg, uintptr_t wParam, intptr_t lParam)
 {
     HWND hWnd = Hwnd(m_hWnd);
     const int s = m_iScale;
+    if (uMsg == WM_GETOBJECT && static_cast<LONG>(lParam) == W32UIA_ROOT_OBJECT_ID) UiaBridge();
+    if (m_pUia != nullptr) {
+        LRESULT result = 0;
+        if (m_pUia->OnMessage(uMsg, wParam, lParam, result)) return static_cast<intptr_t>(result);
+    }
     switch (uMsg) {
         case WM_PAINT:
             Paint();
@@ -524,12 +554,14 @@ intptr_t CW32Window::OnMessage(unsigned uMsg, uintptr_t wParam, intptr_t lParam)
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
             m_chHighSurrogate = 0;
+            if (m_pUia != nullptr) m_pUia->OnFocus(uMsg == WM_SETFOCUS);
             m_pEvents->OnW32Focus(uMsg == WM_SETFOCUS);
             return 0;
         case WM_CLOSE:
             m_pEvents->OnW32CloseRequest();
             return 0;
         case WM_NCDESTROY:
+            m_pUia.reset();
             SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0);
             m_hWnd = nullptr;
             ReleaseTarget();

@@ -9,6 +9,9 @@
 #include <string>
 
 #include "ui/toolkit/d2d/D2DCanvas.h"
+#include "ui/toolkit/win32/Win32UiaTypes.h"
+
+class CW32UiaBridge;
 
 // Modifier bits of a key press; the toolkit side turns them into its MK_* flags.
 enum : unsigned { W32MOD_SHIFT = 1, W32MOD_CONTROL = 2, W32MOD_ALT = 4 };
@@ -77,6 +80,14 @@ public:
     int GetScale() const { return m_iScale; }
     // The system's window handle (HWND), for tests and owners.
     void* GetHandle() const { return m_hWnd; }
+    // Where UI Automation's providers read the window's tree (set before
+    // Create; null: the window answers no client). Not owned.
+    void SetUiaSource(IW32UiaSource* pSource) { m_pUiaSource = pSource; }
+    // Something drawn changed: clients hear of the tree's changes.
+    void OnUiaChanged();
+    // The window's UI Automation root (an IRawElementProviderSimple with a
+    // new reference), made on first use; null without a source. For tests.
+    void* GetUiaRoot();
 
     // Called by the system side's window procedure.
     intptr_t OnMessage(unsigned uMsg, uintptr_t wParam, intptr_t lParam);
@@ -87,6 +98,7 @@ private:
     void Paint();
     void ReleaseTarget();
     bool MakeWindow(const std::wstring& sClass);
+    CW32UiaBridge* UiaBridge();
 
     IW32WindowEvents* m_pEvents;
     void* m_hWnd = nullptr;
@@ -95,6 +107,9 @@ private:
     void* m_hIcon = nullptr;
     void* m_hIconSmall = nullptr;
     std::unique_ptr<TTarget> m_pTarget;
+    IW32UiaSource* m_pUiaSource = nullptr;
+    // Made when a client first asks; gone with the system's window.
+    std::unique_ptr<CW32UiaBridge> m_pUia;
     TD2DBox m_box;
     int m_iScale = 1;
     int m_iRoundX = 0;

@@ -30,8 +30,8 @@ x11_start() {
 # every language, unlike the titles); waits up to 20 s. xdotool cannot search
 # roles, so every visible window's role is read with xprop.
 find_window() {
-    x11_i=0
-    while [ $x11_i -lt 400 ]; do
+    x11_until=$(($(date +%s) + 20))
+    while [ "$(date +%s)" -le $x11_until ]; do
         if [ -n "${x11_wine:-}" ]; then
             if x11_geometry "wine:$1"; then
                 echo "wine:$1"
@@ -46,15 +46,34 @@ find_window() {
             done
         fi
         sleep 0.05
-        x11_i=$((x11_i + 1))
     done
     echo "window \"$1\" did not appear" >&2
+    return 1
+}
+
+# Waits (up to 20 s) until no visible window has the role $1.
+wait_gone() {
+    x11_until=$(($(date +%s) + 20))
+    while [ "$(date +%s)" -le $x11_until ]; do
+        if [ -n "${x11_wine:-}" ]; then
+            x11_geometry "wine:$1" || return 0
+        else
+            x11_gone=1
+            for x11_id in $(xdotool search --onlyvisible --name '' 2>/dev/null || true); do
+                [ "$(xprop -id "$x11_id" WM_WINDOW_ROLE 2>/dev/null)" = "WM_WINDOW_ROLE(STRING) = \"$1\"" ] && x11_gone=
+            done
+            [ -n "$x11_gone" ] && return 0
+        fi
+        sleep 0.05
+    done
+    echo "window \"$1\" did not go" >&2
     return 1
 }
 
 # Sets X, Y, WIDTH and HEIGHT to window $1's place on the screen; false when
 # the window is not there.
 x11_geometry() {
+    [ -n "$1" ] || return 1
     case "$1" in
         wine:*)
             x11_out="${TMPDIR:-/tmp}/x11-driver-rect.$$"
@@ -68,6 +87,7 @@ x11_geometry() {
 
 # A PNG screenshot of window $1 into file $2.
 shot_of() {
+    [ -n "$1" ] || return 1
     case "$1" in
         wine:*)
             x11_geometry "$1" || return 1

@@ -63,6 +63,9 @@ case "$HOST" in
   '' | *[!A-Za-z0-9.:-]*) echo "demo-cdn: bad host name" >&2; exit 2 ;;
 esac
 [ -n "$OUT_DIR" ] || OUT_DIR="$BUILD_DIR/demo-cdn"
+# nginx is started in its own folder: every path it is given is absolute.
+mkdir -p "$OUT_DIR"
+OUT_DIR="$(cd "$OUT_DIR" && pwd)"
 if [ ${#FILES[@]} -eq 0 ]; then
   FILES=("$BUILD_DIR/tools/sample-setup/qorvex_setup_free.exe"
          "$BUILD_DIR/tools/sample-netsetup/ndp452-setup.exe")

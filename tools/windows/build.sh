@@ -6,10 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 # The cross compilers, wine to run the tests, osslsigncode for the package
-# signatures, msgfmt for the translations, Xvfb for wine's drawing, rsvg-convert for the skin's
-# pictures, the Noto fonts the skin ships, and what build-deps.sh uses.
+# signatures, msgfmt for the translations, Xvfb for wine's drawing,
+# rsvg-convert for the skin's pictures, the Noto fonts the skin ships, the
+# demo CDN's nginx and the X tools that drive the installer's windows, and
+# what build-deps.sh uses.
 PACKAGES=(mingw-w64 wine wine64 osslsigncode cmake make gettext openssl ca-certificates
-  dpkg-dev googletest libboost-dev xvfb librsvg2-bin fonts-noto-core fonts-noto-cjk)
+  nginx-light xdotool imagemagick x11-utils dpkg-dev googletest libboost-dev xvfb librsvg2-bin fonts-noto-core fonts-noto-cjk)
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -66,6 +66,7 @@ set_dpi() {
   timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f \
     </dev/null >"$work/reg-dpi.txt" 2>&1
 }
+# The product's uninstall key, read in the 64-bit view on a 64-bit system.
 uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{5C7A2E94-0D3B-4F81-B6E2-7A19C4D05B38}_is1'
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null || true
@@ -75,14 +76,32 @@ cleanup() {
     tarnwick_wine_stop
   else
     set_dpi 96 || true
-    timeout 30 wine reg delete "$uninstall_key" /reg:32 /f </dev/null >/dev/null 2>&1 || true
+    timeout 30 wine reg delete "$uninstall_key" /f </dev/null >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-fail() { echo "screenshots: $*" >&2; [ -f "$work/state.log" ] && tail -5 "$work/state.log" >&2; exit 1; }
-shoot() { sleep 0.5; shot_of "$1" "$out/$2.png" || fail "no screenshot of $2"; echo "  $2"; }
+# A failed step leaves the screen as it was in failure.png.
+fail() {
+  echo "screenshots: $*" >&2
+  [ -f "$work/state.log" ] && tail -5 "$work/state.log" >&2
+  import -window root "$out/failure.png" 2>/dev/null || true
+  exit 1
+}
+# A window's screenshot once it has painted: under wine a window shows a
+# moment before its first frame, all black.
+shoot() {
+  local i=0
+  while :; do
+    sleep 0.5
+    shot_of "$1" "$out/$2.png" || fail "no screenshot of $2"
+    [ "$(convert "$out/$2.png" -format '%[fx:standard_deviation > 0.02]' info:)" = 1 ] && break
+    [ $i -lt 20 ] || fail "$2 stayed blank"
+    i=$((i + 1))
+  done
+  echo "  $2"
+}
 
 # Starts the installer in language $1 with the CDN $2 (empty: none needed);
 # extra environment values follow.
@@ -117,6 +136,9 @@ wait_exit() {
   wait "$app" 2>/dev/null || true
   app=""
 }
+# Under wine the owner of a dialog that has just closed takes no click for
+# a moment (about a second here): a script waits that long, a person does.
+settle() { wait_gone "$1" || fail "$1 stayed open"; sleep 1.5; }
 state() { wait_state "$work/state.log" "$@" || fail "never shown: $*"; }
 # Wine names the profile after the Linux user.
 downloads="$WINEPREFIX/drive_c/users/$(id -un)/Downloads/Vantrel Reclaimix Setup"
@@ -144,19 +166,20 @@ for lang in $locales; do
   click_in "$main" 623 23 # close: the quit question
   shoot "$(find_window CQuitDialog)" "dialog-quit-main-$tag"
   click_in "$(find_window CQuitDialog)" 381 207 # Cancel
-  click_in "$main" 325 263                      # Install Now: the caution
+  settle CQuitDialog
+  click_in "$main" 325 263 # Install Now: the caution
   shoot "$(find_window CWarnDialog)" "dialog-warn-$tag"
   click_in "$(find_window CWarnDialog)" 381 207 # No
   stop_app
 
   # An installed product: the install check.
-  timeout 60 wine reg add "$uninstall_key" /reg:32 /v InstallLocation /d 'C:\Vantrel Reclaimix' /f \
+  timeout 60 wine reg add "$uninstall_key" /v InstallLocation /d 'C:\Vantrel Reclaimix' /f \
     </dev/null >"$work/reg.txt" 2>&1 || fail "could not add the uninstall key"
   start_app "$lang" ""
   click_in "$main" 325 263
   shoot "$(find_window CInstallCheckDialog)" "dialog-installcheck-$tag"
   stop_app
-  timeout 60 wine reg delete "$uninstall_key" /reg:32 /f </dev/null >"$work/reg.txt" 2>&1 || true
+  timeout 60 wine reg delete "$uninstall_key" /f </dev/null >"$work/reg.txt" 2>&1 || true
 
   # A whole installation: download with progress and slides, installation,
   # the finished page, and Start Now starts the installed program.

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The installer's start and its idle window, under wine next to Linux, by the
+# Linux start-up benchmark's method: each run is a whole process started with
+# TARNWICK_BENCH_FIRST_PAINT=1, which prints the wall-clock time of its first
+# painted main window and closes it; the two programs are started alternately
+# and their medians compared. The idle window: the installer's main window
+# left alone for a while, and the CPU time its process (and, under wine, the
+# wineserver) took meanwhile. Every figure is measured in this run, on this
+# machine; the wine figures are wine's on Xvfb, not those of Windows. Never
+# fails a build: it reports.
+#
+# Usage: bench/wine/startup.sh [--runs N] [--idle-seconds N]   (default 10, 10)
+# Environment: BUILD_DIR (default <repo>/build), WINDOWS_BUILD_DIR (default
+# <repo>/build-windows).
+set -euo pipefail
+
+HERE="$(cd "$(dirname "$0")" && pwd)"
+REPO="$(cd "$HERE/../.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$REPO/build}"
+WINDOWS_BUILD_DIR="${WINDOWS_BUILD_DIR:-$REPO/build-windows}"
+LINUX_EXE="$BUILD_DIR/src/tarnwick"
+WINDOWS_EXE="$WINDOWS_BUILD_DIR/src/tarnwick.exe"
+RUNS=10
+IDLE=10
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) RUNS="$2"; shift ;;
+    --idle-seconds) IDLE="$2"; shift ;;
+    *) echo "usage: $0 [--runs N] [--idle-seconds N]" >&2; exit 2 ;;
+  esac
+  shift
+done
+[ -x "$LINUX_EXE" ] || { echo "missing $LINUX_EXE (bash tools/run-tests.sh builds it)" >&2; exit 2; }
+[ -f "$WINDOWS_EXE" ] || { echo "missing $WINDOWS_EXE (bash tools/windows/build.sh)" >&2; exit 2; }
+
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-wine-startup.XXXXXX")"
+mkdir -p "$WORK/home" "$WORK/reg" "$WORK/run"
+chmod 700 "$WORK/run"
+app=""
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null || true
+  tarnwick_wine_stop
+  rm -rf "$WORK"
+}
+trap cleanup EXIT INT TERM
+# One wine prefix and Xvfb display for both programs (the Linux one draws on
+# the same display).
+unset DISPLAY
+# shellcheck source=../../tools/windows/wine-env.sh
+source "$REPO/tools/windows/wine-env.sh" "$WORK"
+
+linux_env() {
+  env HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/run" TARNWICK_REGISTRY_DIR="$WORK/reg" LANG=en_US.UTF-8 "$@"
+}
+
+# first_paint SYSTEM: one whole run; appends the time from start to first
+# paint (ms) to $WORK/SYSTEM-paint.txt.
+first_paint() {
+  local t0 paint
+  rm -rf "$WORK/home" "$WORK/reg" && mkdir -p "$WORK/home" "$WORK/reg"
+  t0=$(date +%s%N)
+  if [ "$1" = linux ]; then
+    linux_env TARNWICK_BENCH_FIRST_PAINT=1 "$LINUX_EXE" </dev/null >"$WORK/out.txt" 2>/dev/null || true
+  else
+    TARNWICK_BENCH_FIRST_PAINT=1 timeout 120 wine "$WINDOWS_EXE" </dev/null >"$WORK/out.txt" 2>/dev/null || true
+  fi
+  paint=$(sed -n 's/^first-paint-ns=//p' "$WORK/out.txt" | tr -d '\r')
+  [ -n "$paint" ] || { echo "$1: no first paint reported" >&2; return 0; }
+  awk -v a="$t0" -v b="$paint" 'BEGIN { printf "%.1f\n", (b - a) / 1e6 }' >>"$WORK/$1-paint.txt"
+}
+
+# Clock ticks a process has used (user + system) from /proc.
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+
+# idle_cpu SYSTEM: the main window left alone for $IDLE s after it settled;
+# prints the CPU share of one processor used meanwhile, in percent.
+idle_cpu() {
+  local pid server=0 a0 a1 s0=0 s1=0 hz
+  hz=$(getconf CLK_TCK)
+  if [ "$1" = linux ]; then
+    linux_env "$LINUX_EXE" </dev/null >/dev/null 2>&1 &
+    app=$!
+    pid=$app
+  else
+    timeout 300 wine "$WINDOWS_EXE" </dev/null >/dev/null 2>&1 &
+    app=$!
+    pid=""
+    for _ in $(seq 100); do
+      pid=$(pgrep -n -f 'tarnwick\.exe' | head -n1 || true)
+      [ -n "$pid" ] && [ "$pid" != "$app" ] && break
+      sleep 0.1
+    done
+    server=$(pgrep -n -x wineserver || echo 0)
+  fi
+  sleep 5 # start-up and first paints are over
+  a0=$(ticks "$pid")
+  [ "$server" != 0 ] && s0=$(ticks "$server")
+  sleep "$IDLE"
+  a1=$(ticks "$pid")
+  [ "$server" != 0 ] && s1=$(ticks "$server")
+  kill "$app" 2>/dev/null || true
+  [ "$1" = linux ] || timeout 30 wine taskkill /f /im tarnwick.exe </dev/null >/dev/null 2>&1 || true
+  wait "$app" 2>/dev/null || true
+  app=""
+  awk -v t=$((a1 - a0 + s1 - s0)) -v hz="$hz" -v s="$IDLE" 'BEGIN { printf "%.2f\n", 100 * t / hz / s }'
+}
+
+stats() { # numbers, one per line -> "median min max"
+  sort -n | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "- - -"; exit }
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.1f %.1f %.1f\n", m, v[1], v[NR] }'
+}
+
+# A first start of each warms the caches.
+first_paint linux
+first_paint wine
+: >"$WORK/linux-paint.txt"
+: >"$WORK/wine-paint.txt"
+for i in $(seq "$RUNS"); do
+  if [ $((i % 2)) -eq 1 ]; then first_paint linux; first_paint wine; else first_paint wine; first_paint linux; fi
+done
+linux_idle=$(idle_cpu linux)
+wine_idle=$(idle_cpu wine)
+
+read -r lp lpmin lpmax < <(stats <"$WORK/linux-paint.txt")
+read -r wp wpmin wpmax < <(stats <"$WORK/wine-paint.txt")
+echo "Installer start and idle window, Linux (GTK) and wine 8 (Win32, Direct2D), Xvfb $DISPLAY,"
+echo "$(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg), $(date -u '+%Y-%m-%d %H:%M UTC'), started alternately"
+printf "%-52s %5s %10s %9s %9s\n" "measure" "runs" "median" "min" "max"
+printf "%-52s %5s %10s %9s %9s\n" "Linux tarnwick: start to first paint, ms" "$(wc -l <"$WORK/linux-paint.txt")" "$lp" "$lpmin" "$lpmax"
+printf "%-52s %5s %10s %9s %9s\n" "wine tarnwick.exe: start to first paint, ms" "$(wc -l <"$WORK/wine-paint.txt")" "$wp" "$wpmin" "$wpmax"
+printf "%-52s %5s %10s\n" "Linux: idle main window, CPU % of one processor" 1 "$linux_idle"
+printf "%-52s %5s %10s\n" "wine: idle main window (+ wineserver), CPU %" 1 "$wine_idle"
+echo "(wine's figures: the Windows program under wine on this machine, not on Windows)"

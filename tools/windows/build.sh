@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Builds everything for Windows x64 on Debian 12 into build-windows/: the
 # packages, the dependency prefix (tools/windows/build-deps.sh), then the
-# "windows" preset. Extra arguments go to cmake's configure step.
+# "windows" preset. Extra arguments go to cmake's configure step; with
+# --deps-only as the first argument it ends after the packages and the
+# dependency prefix (CI builds those while the Linux steps run).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+DEPS_ONLY=0
+if [ "${1:-}" = "--deps-only" ]; then
+  DEPS_ONLY=1
+  shift
+fi
 
 # The cross compilers, wine to run the tests, osslsigncode for the package
 # signatures, msgfmt for the translations, Xvfb for wine's drawing,
@@ -29,6 +36,7 @@ fi
 
 PREFIX="$(bash tools/windows/build-deps.sh | tail -1)"
 [ -d "$PREFIX" ] || { echo "build.sh: build-deps.sh printed no prefix" >&2; exit 1; }
+[ "$DEPS_ONLY" -eq 0 ] || exit 0
 
 # ctest runs the test programs through wine-run.sh, which keeps wine off
 # ctest's output pipe.

@@ -7,11 +7,13 @@
 # fails at the first one that does not come. The screenshots go to a fresh
 # folder whose path is printed at the end.
 #
-#   tools/windows/screenshots.sh [build folder] [locales] [scale2]
+#   tools/windows/screenshots.sh [build folder] [locales] [scale2] [dialogs]
 #     build folder: default build-windows
 #     locales: default "en_US.UTF-8 ja_JP.UTF-8"
 #     scale2: 1 (default) also shows the windows at 200 % (LogPixels 192),
 #             0 leaves that out
+#     dialogs: 1 (default) also shows each dialog on its own first, 0 only
+#             those the walk meets
 #
 # Run inside a wine environment (tools/windows/wine-env.sh, as the test
 # script does) it uses that prefix and display; else it makes its own, with
@@ -22,6 +24,7 @@ here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "${1:-$here/build-windows}" && pwd)"
 locales="${2:-en_US.UTF-8 ja_JP.UTF-8}"
 scale2="${3:-1}"
+dialogs="${4:-1}"
 exe="$build/src/tarnwick.exe"
 x11_wine="$build/tools/window-rect/window-rect.exe"
 signed_setup="$build/tools/sample-setup/qorvex_setup_free.exe"
@@ -87,6 +90,8 @@ fail() {
   echo "screenshots: $*" >&2
   [ -f "$work/state.log" ] && tail -5 "$work/state.log" >&2
   import -window root "$out/failure.png" 2>/dev/null || true
+  echo "installed programs in the prefix:" >&2
+  find "$WINEPREFIX/drive_c" -name Reclaimix.exe >&2 2>/dev/null || true
   exit 1
 }
 # A window's screenshot once it has painted: under wine a window shows a
@@ -139,6 +144,19 @@ wait_exit() {
 # Under wine the owner of a dialog that has just closed takes no click for
 # a moment (about a second here): a script waits that long, a person does.
 settle() { wait_gone "$1" || fail "$1 stayed open"; sleep 1.5; }
+# "Install Now" into the preset folder, then "Yes" to the caution; sets
+# $download. The product goes to the preset folder; forget_product removes it
+# and its uninstall key, so that the next start is a first installation.
+program="$WINEPREFIX/drive_c/Program Files (x86)/Vantrel Reclaimix/Reclaimix.exe"
+install_into_preset() {
+  click_in "$main" 325 263 # Install Now
+  click_in "$(find_window CWarnDialog)" 263 207 # Yes
+  download=$(find_window DownloadFrame) || fail "no download window"
+}
+forget_product() {
+  rm -rf "$(dirname "$program")"
+  timeout 60 wine reg delete "$uninstall_key" /f </dev/null >"$work/reg.txt" 2>&1 || true
+}
 state() { wait_state "$work/state.log" "$@" || fail "never shown: $*"; }
 # Wine names the profile after the Linux user.
 downloads="$WINEPREFIX/drive_c/users/$(id -un)/Downloads/Vantrel Reclaimix Setup"
@@ -150,12 +168,14 @@ for lang in $locales; do
   tag=${lang%%_*}
   echo "$tag:"
   # The dialogs on their own.
-  for dialog in close:CloseDialog quit:CQuitDialog restart:CRestartDialog folder:CNoticeDialog \
-    finishing:CNoticeDialog; do
-    run_app "$lang" "" TARNWICK_TEST_DIALOG="${dialog%%:*}"
-    shoot "$(find_window "${dialog#*:}")" "dialog-${dialog%%:*}-$tag"
-    stop_app
-  done
+  if [ "$dialogs" = 1 ]; then
+    for dialog in close:CloseDialog quit:CQuitDialog restart:CRestartDialog folder:CNoticeDialog \
+      finishing:CNoticeDialog; do
+      run_app "$lang" "" TARNWICK_TEST_DIALOG="${dialog%%:*}"
+      shoot "$(find_window "${dialog#*:}")" "dialog-${dialog%%:*}-$tag"
+      stop_app
+    done
+  fi
 
   # The main window, its custom panel, the quit question and the caution.
   start_app "$lang" ""
@@ -184,9 +204,9 @@ for lang in $locales; do
   # A whole installation: download with progress and slides, installation,
   # the finished page, and Start Now starts the installed program.
   rm -f "$work/product.log"
+  forget_product
   start_app "$lang" "$cdn_base"
-  install_now "C:\\tw\\apps-$tag"
-  [ -n "$download" ] || fail "no download window"
+  install_into_preset
   state "| 0:" "/s" "AnimLayout"
   sleep 1
   shoot "$download" "download-$tag"
@@ -196,7 +216,7 @@ for lang in $locales; do
   shoot "$download" "download-installing-$tag"
   state "background=file='Download.png'" "StartNow"
   shoot "$download" "download-finished-$tag"
-  [ -f "$WINEPREFIX/drive_c/tw/apps-$tag/Vantrel Reclaimix/Reclaimix.exe" ] || fail "the program was not installed"
+  [ -f "$program" ] || fail "the program was not installed"
   click_in "$download" 325 434 # Start Now
   wait_exit "after Start Now"
   i=0
@@ -209,26 +229,30 @@ for lang in $locales; do
   # Closing during the download asks whether to quit; "Quit" ends at once and
   # leaves no part file behind.
   rm -rf "$downloads"
+  forget_product
   start_app "$lang" "$cdn_base"
-  install_now "C:\\tw\\apps-quit-$tag"
+  install_into_preset
   state "| 0:" "/s"
   click_in "$download" 623 23
   shoot "$(find_window CQuitDialog)" "dialog-quit-download-$tag"
   click_in "$(find_window CQuitDialog)" 263 207 # Quit
   wait_exit "after Quit"
   if [ -d "$downloads" ] && [ -n "$(ls -A "$downloads")" ]; then fail "left in Downloads: $(ls "$downloads")"; fi
+  [ ! -f "$program" ] || fail "installed although the user quit"
 
   # The CDN down: the offline page; Retry once it is back installs.
   cdn_stop
   start_app "$lang" "$cdn_base"
-  install_now "C:\\tw\\apps-offline-$tag"
+  install_into_preset
   state "background=file='NetFaild.png'" "Restartdownload"
   shoot "$download" "download-offline-$tag"
   cdn_start "$signed_setup" "$signed_net"
   click_in "$download" 325 434 # Retry, alone in its row
   state "background=file='Download.png'" "StartNow"
-  click_in "$download" 623 23 # close: the finished page ends at once
-  wait_exit "closing the finished page"
+  click_in "$download" 623 23 # close: the finished page offers to start the program
+  shoot "$(find_window CloseDialog)" "dialog-close-finished-$tag"
+  click_in "$(find_window CloseDialog)" 263 207 # Later: the setup ends
+  wait_exit "after Later"
 
   # A package altered after signing: the failure page, and the package is
   # gone from Downloads.
@@ -238,12 +262,13 @@ for lang in $locales; do
   printf 'X' | dd of="$work/tampered/qorvex_setup_free.exe" bs=1 seek=$((size / 2)) conv=notrunc status=none
   cdn_start "$work/tampered/qorvex_setup_free.exe" "$signed_net"
   rm -rf "$downloads"
+  forget_product
   start_app "$lang" "$cdn_base"
-  install_now "C:\\tw\\apps-failed-$tag"
+  install_into_preset
   state "background=file='InstallFaild.png'" "HorzontalLayout_Install_Error"
   shoot "$download" "download-failed-$tag"
   [ ! -f "$downloads/qorvex_setup_free.exe" ] || fail "the refused package stayed in Downloads"
-  [ ! -f "$WINEPREFIX/drive_c/tw/apps-failed-$tag/Vantrel Reclaimix/Reclaimix.exe" ] || fail "the altered package was installed"
+  [ ! -f "$program" ] || fail "the altered package was installed"
   stop_app
   cdn_stop
   cdn_start "$signed_setup" "$signed_net"
@@ -253,10 +278,11 @@ done
 if [ "$scale2" = "1" ]; then
   echo "200 %:"
   set_dpi 192 || fail "LogPixels could not be set"
+  forget_product
   start_app en_US.UTF-8 "$cdn_base"
   shoot "$main" "main-scale2-en"
   x11_scale=2
-  install_now 'C:\tw\apps-scale2'
+  install_into_preset
   state "| 0:" "/s" "AnimLayout"
   sleep 1
   shoot "$download" "download-scale2-en"

@@ -64,8 +64,8 @@ case "$HOST" in
 esac
 [ -n "$OUT_DIR" ] || OUT_DIR="$BUILD_DIR/demo-cdn"
 # nginx is started in its own folder: every path it is given is absolute.
-mkdir -p "$OUT_DIR"
-OUT_DIR="$(cd "$OUT_DIR" && pwd)"
+[ "$COMMAND" != start ] || mkdir -p "$OUT_DIR"
+[ ! -d "$OUT_DIR" ] || OUT_DIR="$(cd "$OUT_DIR" && pwd)"
 if [ ${#FILES[@]} -eq 0 ]; then
   FILES=("$BUILD_DIR/tools/sample-setup/qorvex_setup_free.exe"
          "$BUILD_DIR/tools/sample-netsetup/ndp452-setup.exe")

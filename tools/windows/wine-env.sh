@@ -23,7 +23,9 @@ tarnwick_wine_start() {
 
   export WINEPREFIX="$build/wine-prefix"
   export WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml="
+  # No Mono or Gecko prompts, and no debugger on a crash: a crashed program
+  # ends at once instead of waiting in winedbg until its test times out.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
   export WINEARCH=win64
   export TARNWICK_WINE_LOGS="$build/wine-logs"
   mkdir -p "$TARNWICK_WINE_LOGS" "$build/wine-fontconfig/cache" || return 1

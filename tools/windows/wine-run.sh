@@ -10,7 +10,7 @@
 # ctest waiting until the timeout. Files have neither problem.
 set -u
 : "${WINEDEBUG:=-all}"
-: "${WINEDLLOVERRIDES:=mscoree,mshtml=}"
+: "${WINEDLLOVERRIDES:=mscoree,mshtml=;winedbg.exe=d}"
 export WINEDEBUG WINEDLLOVERRIDES
 
 # Inside the run's log folder when wine-env.sh set one: a test that ctest

@@ -8,7 +8,7 @@ dpi="$1"
 runner="$2"
 shift 2
 : "${WINEDEBUG:=-all}"
-: "${WINEDLLOVERRIDES:=mscoree,mshtml=}"
+: "${WINEDLLOVERRIDES:=mscoree,mshtml=;winedbg.exe=d}"
 export WINEDEBUG WINEDLLOVERRIDES
 logs="${TARNWICK_WINE_LOGS:-${TMPDIR:-/tmp}}"
 

@@ -92,6 +92,10 @@ fail() {
   import -window root "$out/failure.png" 2>/dev/null || true
   echo "installed programs in the prefix:" >&2
   find "$WINEPREFIX/drive_c" -name Reclaimix.exe >&2 2>/dev/null || true
+  echo "the installer's output:" >&2
+  tail -n 20 "$work/app.txt" >&2 2>/dev/null || true
+  echo "running:" >&2
+  pgrep -a -f '\.exe' >&2 || true
   exit 1
 }
 # A window's screenshot once it has painted: under wine a window shows a
@@ -204,14 +208,20 @@ for lang in $locales; do
   # A whole installation: download with progress and slides, installation,
   # the finished page, and Start Now starts the installed program.
   rm -f "$work/product.log"
+  rm -rf "$downloads"
   forget_product
   start_app "$lang" "$cdn_base"
   install_into_preset
   state "| 0:" "/s" "AnimLayout"
   sleep 1
   shoot "$download" "download-$tag"
-  records=$(grep -c '/s' "$work/state.log" || true)
-  [ "$records" -ge 2 ] || fail "the progress did not move ($records records)"
+  # The progress rises: a record of the download with its bar above zero.
+  i=0
+  until grep -qE '0:Downloading\.\.\. \| 1:bar=[1-9]' "$work/state.log"; do
+    [ $i -lt 1200 ] || fail "the download's progress did not rise"
+    sleep 0.1
+    i=$((i + 1))
+  done
   state "| 2:" "| 3(hidden)"
   shoot "$download" "download-installing-$tag"
   state "background=file='Download.png'" "StartNow"
@@ -242,6 +252,7 @@ for lang in $locales; do
 
   # The CDN down: the offline page; Retry once it is back installs.
   cdn_stop
+  rm -rf "$downloads"
   start_app "$lang" "$cdn_base"
   install_into_preset
   state "background=file='NetFaild.png'" "Restartdownload"
@@ -278,6 +289,7 @@ done
 if [ "$scale2" = "1" ]; then
   echo "200 %:"
   set_dpi 192 || fail "LogPixels could not be set"
+  rm -rf "$downloads"
   forget_product
   start_app en_US.UTF-8 "$cdn_base"
   shoot "$main" "main-scale2-en"

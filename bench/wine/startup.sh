@@ -84,15 +84,15 @@ idle_cpu() {
   else
     timeout 300 wine "$WINDOWS_EXE" </dev/null >/dev/null 2>&1 &
     app=$!
-    pid=""
-    for _ in $(seq 100); do
-      pid=$(pgrep -n -f 'tarnwick\.exe' | head -n1 || true)
-      [ -n "$pid" ] && [ "$pid" != "$app" ] && break
-      sleep 0.1
-    done
-    server=$(pgrep -n -x wineserver || echo 0)
+    server=$(pgrep -n '^wineserver' || echo 0)
   fi
   sleep 5 # start-up and first paints are over
+  # Under wine: the program itself (the wine loader that runs it), found once
+  # it has settled; not the timeout or wine starter around it.
+  if [ "$1" != linux ]; then
+    pid=$(pgrep -f '^[^ ]*/tarnwick\.exe' | head -n1 || true)
+    [ -n "$pid" ] || { echo "wine: no tarnwick.exe process" >&2; pid=$app; }
+  fi
   a0=$(ticks "$pid")
   [ "$server" != 0 ] && s0=$(ticks "$server")
   sleep "$IDLE"
@@ -102,7 +102,21 @@ idle_cpu() {
   [ "$1" = linux ] || timeout 30 wine taskkill /f /im tarnwick.exe </dev/null >/dev/null 2>&1 || true
   wait "$app" 2>/dev/null || true
   app=""
-  awk -v t=$((a1 - a0 + s1 - s0)) -v hz="$hz" -v s="$IDLE" 'BEGIN { printf "%.2f\n", 100 * t / hz / s }'
+  # The program's own share, and the wineserver's beyond what the prefix's
+  # own services cost it with no program running (measured before).
+  awk -v t=$((a1 - a0)) -v w=$((s1 - s0 - ${server_idle:-0})) -v hz="$hz" -v s="$IDLE" \
+    'BEGIN { printf "%.2f %.2f\n", 100 * t / hz / s, 100 * w / hz / s }'
+}
+
+# The wineserver's ticks over $IDLE s while no program of ours runs: the cost
+# of wine's own services in the prefix.
+server_baseline() {
+  local server a0
+  server=$(pgrep -n '^wineserver' || echo 0)
+  [ "$server" != 0 ] || { echo 0; return; }
+  a0=$(ticks "$server")
+  sleep "$IDLE"
+  echo $(($(ticks "$server") - a0))
 }
 
 stats() { # numbers, one per line -> "median min max"
@@ -120,8 +134,9 @@ first_paint wine
 for i in $(seq "$RUNS"); do
   if [ $((i % 2)) -eq 1 ]; then first_paint linux; first_paint wine; else first_paint wine; first_paint linux; fi
 done
-linux_idle=$(idle_cpu linux)
-wine_idle=$(idle_cpu wine)
+read -r linux_idle _ < <(idle_cpu linux)
+server_idle=$(server_baseline)
+read -r wine_idle wine_server < <(idle_cpu wine)
 
 read -r lp lpmin lpmax < <(stats <"$WORK/linux-paint.txt")
 read -r wp wpmin wpmax < <(stats <"$WORK/wine-paint.txt")
@@ -131,5 +146,8 @@ printf "%-52s %5s %10s %9s %9s\n" "measure" "runs" "median" "min" "max"
 printf "%-52s %5s %10s %9s %9s\n" "Linux tarnwick: start to first paint, ms" "$(wc -l <"$WORK/linux-paint.txt")" "$lp" "$lpmin" "$lpmax"
 printf "%-52s %5s %10s %9s %9s\n" "wine tarnwick.exe: start to first paint, ms" "$(wc -l <"$WORK/wine-paint.txt")" "$wp" "$wpmin" "$wpmax"
 printf "%-52s %5s %10s\n" "Linux: idle main window, CPU % of one processor" 1 "$linux_idle"
-printf "%-52s %5s %10s\n" "wine: idle main window (+ wineserver), CPU %" 1 "$wine_idle"
+printf "%-52s %5s %10s\n" "wine: idle main window, CPU % of one processor" 1 "$wine_idle"
+printf "%-52s %5s %10s\n" "wine: wineserver for it beyond the idle prefix, %" 1 "$wine_server"
+printf "%-52s %5s %10s\n" "wine: wineserver for the idle prefix alone, %" 1 \
+  "$(awk -v t="$server_idle" -v hz="$(getconf CLK_TCK)" -v s="$IDLE" 'BEGIN { printf "%.2f", 100 * t / hz / s }')"
 echo "(wine's figures: the Windows program under wine on this machine, not on Windows)"

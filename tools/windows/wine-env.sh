@@ -22,16 +22,6 @@ tarnwick_wine_start() {
   build="$(cd "$build" && pwd)"
 
   export WINEPREFIX="$build/wine-prefix"
-  # Wine links the profile's Desktop, Documents, Downloads, ... to folders of
-  # the Linux home it runs with: a private home keeps what the programs write
-  # there (the installer's downloads) out of the user's own and apart from
-  # other runs. The user's home is given back by tarnwick_wine_stop.
-  if [ -z "${TARNWICK_HOST_HOME:-}" ]; then
-    export TARNWICK_HOST_HOME="${HOME:-}"
-  fi
-  export HOME="$build/wine-home"
-  rm -rf "$HOME"
-  mkdir -p "$HOME" || return 1
   export WINEDEBUG=-all
   # No Mono or Gecko prompts, and no debugger on a crash: a crashed program
   # ends at once instead of waiting in winedbg until its test times out.
@@ -100,10 +90,6 @@ EOF
 tarnwick_wine_stop() {
   [ -n "${TARNWICK_WINE_LOGS:-}" ] || return 0
   timeout 30 wineserver -k </dev/null >"$TARNWICK_WINE_LOGS/wineserver-k.txt" 2>&1 || true
-  if [ -n "${TARNWICK_HOST_HOME+set}" ]; then
-    export HOME="$TARNWICK_HOST_HOME"
-    unset TARNWICK_HOST_HOME
-  fi
   if [ -n "${TARNWICK_XVFB_PID:-}" ]; then
     kill "$TARNWICK_XVFB_PID" 2>/dev/null || true
     unset TARNWICK_XVFB_PID DISPLAY

@@ -45,6 +45,8 @@ WORK="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-startup.XXXXXX")"
 mkdir -p "$WORK/home" "$WORK/reg" "$WORK/tmp" "$WORK/run"
 chmod 700 "$WORK/run"
 XVFB_PID=""
+# shellcheck source=../lib/stats.sh
+. "$REPO/bench/lib/stats.sh"
 # shellcheck source=../lib/a11y-bus.sh
 . "$REPO/bench/lib/a11y-bus.sh"
 cleanup() {
@@ -97,12 +99,6 @@ measure() {
   tail -n 1 "$WORK/mem.txt" >>"$WORK/$name-mem.txt"
 }
 
-stats() {  # numbers, one per line -> "median min max"
-  sort -n | awk '{ v[NR] = $1 } END {
-    if (NR == 0) { print "- - -"; exit }
-    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%.1f %.1f %.1f\n", m, v[1], v[NR] }'
-}
 
 # A first start of each warms the file cache, as a download would.
 measure "$EXE" warm

@@ -46,6 +46,8 @@ trap cleanup EXIT INT TERM
 # One wine prefix and Xvfb display for both programs (the Linux one draws on
 # the same display).
 unset DISPLAY
+# shellcheck source=../lib/stats.sh
+. "$REPO/bench/lib/stats.sh"
 # shellcheck source=../../tools/windows/wine-env.sh
 source "$REPO/tools/windows/wine-env.sh" "$WORK"
 
@@ -119,12 +121,6 @@ server_baseline() {
   echo $(($(ticks "$server") - a0))
 }
 
-stats() { # numbers, one per line -> "median min max"
-  sort -n | awk '{ v[NR] = $1 } END {
-    if (NR == 0) { print "- - -"; exit }
-    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%.1f %.1f %.1f\n", m, v[1], v[NR] }'
-}
 
 # A first start of each warms the caches.
 first_paint linux

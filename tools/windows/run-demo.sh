@@ -22,7 +22,6 @@ trap 'bash tools/demo-cdn/demo-cdn.sh stop --build "$BUILD_DIR"; tarnwick_wine_s
 bash tools/demo-cdn/demo-cdn.sh start --build "$BUILD_DIR" --port "$DEMO_PORT" --host localhost --limit-rate 64k
 # shellcheck source=tools/windows/wine-env.sh
 source tools/windows/wine-env.sh "$BUILD_DIR/demo-wine"
-# The Linux root is drive Z: for the Windows program.
 TARNWICK_TEST_CDN_BASE="https://localhost:$DEMO_PORT" \
-  TARNWICK_TEST_CA_BUNDLE="Z:$(printf '%s' "$BUILD_DIR/demo-cdn/ca/ca.pem" | tr '/' '\\')" \
+  TARNWICK_TEST_CA_BUNDLE="$(tarnwick_wine_path "$BUILD_DIR/demo-cdn/ca/ca.pem")" \
   wine "$BUILD_DIR/src/tarnwick.exe" </dev/null >"$BUILD_DIR/demo-wine/tarnwick.txt" 2>&1

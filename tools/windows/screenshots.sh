@@ -40,6 +40,10 @@ out="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-win-shots.XXXXXX")"
 work="$out/.run"
 mkdir -p "$work/tampered"
 
+# The wine helpers only (no arguments: bash would hand the sourced file ours).
+set --
+# shellcheck source=tools/windows/wine-env.sh
+source "$here/tools/windows/wine-env.sh"
 own_wine=""
 if [ -z "${WINEPREFIX:-}" ] || [ -z "${DISPLAY:-}" ]; then
   unset DISPLAY
@@ -50,9 +54,6 @@ if [ -z "${WINEPREFIX:-}" ] || [ -z "${DISPLAY:-}" ]; then
 fi
 # shellcheck source=tools/x11-driver.sh
 . "$here/tools/x11-driver.sh"
-
-# Paths as the Windows programs see them: the Linux root is drive Z:.
-winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 
 port=$((20000 + $$ % 20000))
 cdn_args=()
@@ -119,10 +120,10 @@ run_app() {
   shift 2
   : >"$work/state.log"
   env LANG="$lang" LC_ALL="$lang" TARNWICK_TEST_CDN_BASE="$base" \
-    TARNWICK_TEST_CA_BUNDLE="$(winpath "$work/cdn/ca/ca.pem")" \
-    TARNWICK_TEST_STATE_LOG="$(winpath "$work/state.log")" \
-    TARNWICK_TEST_RESTART_LOG="$(winpath "$work/restart.log")" \
-    TARNWICK_SAMPLE_PRODUCT_LOG="$(winpath "$work/product.log")" \
+    TARNWICK_TEST_CA_BUNDLE="$(tarnwick_wine_path "$work/cdn/ca/ca.pem")" \
+    TARNWICK_TEST_STATE_LOG="$(tarnwick_wine_path "$work/state.log")" \
+    TARNWICK_TEST_RESTART_LOG="$(tarnwick_wine_path "$work/restart.log")" \
+    TARNWICK_SAMPLE_PRODUCT_LOG="$(tarnwick_wine_path "$work/product.log")" \
     TARNWICK_SAMPLE_SETUP_STEP_MS=100 "$@" \
     timeout 600 wine "$exe" </dev/null >"$work/app.txt" 2>&1 &
   app=$!

@@ -87,6 +87,9 @@ EOF
   echo "wine-env: prefix $WINEPREFIX created in $((SECONDS - started)) s" >&2
 }
 
+# A Linux path as the Windows programs see it: the Linux root is drive Z:.
+tarnwick_wine_path() { printf 'Z:%s' "$1" | tr '/' '\\'; }
+
 tarnwick_wine_stop() {
   [ -n "${TARNWICK_WINE_LOGS:-}" ] || return 0
   timeout 30 wineserver -k </dev/null >"$TARNWICK_WINE_LOGS/wineserver-k.txt" 2>&1 || true

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/TextHelpers.h"
 #include "support/ChildProcess.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -22,29 +23,11 @@
 
 namespace {
 
-std::wstring Wide(const std::string& s)
-{
-    std::wstring out(s.size(), L'\0');
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &out[0],
-                                      static_cast<int>(out.size()));
-    out.resize(n > 0 ? n : 0);
-    return out;
-}
-
-std::string Narrow(const std::wstring& s)
-{
-    std::string out(s.size() * 3, '\0');
-    const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &out[0],
-                                      static_cast<int>(out.size()), nullptr, nullptr);
-    out.resize(n > 0 ? n : 0);
-    return out;
-}
-
 // The executable mapped as an image for its resources only; no code runs.
 class CExeResources {
 public:
     CExeResources()
-        : m_hModule(LoadLibraryExW(Wide(TARNWICK_TEST_EXE).c_str(), nullptr,
+        : m_hModule(LoadLibraryExW(Utf8ToWide(TARNWICK_TEST_EXE).c_str(), nullptr,
                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE))
     {
     }
@@ -136,7 +119,7 @@ TEST(TarnwickExe, Icon129HoldsEverySizeWindowsShowsAndLoads)
 
 TEST(TarnwickExe, VersionInformationNamesTheProgramAndAgreesWithItself)
 {
-    const std::wstring path = Wide(TARNWICK_TEST_EXE);
+    const std::wstring path = Utf8ToWide(TARNWICK_TEST_EXE);
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
     ASSERT_GT(size, 0u);
@@ -147,7 +130,7 @@ TEST(TarnwickExe, VersionInformationNamesTheProgramAndAgreesWithItself)
         UINT length = 0;
         const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
         if (!VerQueryValueW(info.data(), key.c_str(), &value, &length) || length == 0) return std::string();
-        return Narrow(std::wstring(static_cast<const wchar_t*>(value), length - 1));
+        return WideToUtf8(std::wstring(static_cast<const wchar_t*>(value), length - 1));
     };
     EXPECT_EQ(text(L"OriginalFilename"), "tarnwick.exe");
     EXPECT_EQ(text(L"ProductName"), "Vantrel Reclaimix Setup");

@@ -45,6 +45,8 @@ const std::string kExeName = "/Reclaimix.exe";
 const std::string kSampleProduct = SAMPLE_PRODUCT;
 // What a driver run may take beyond its own limit (start-up, shut-down, sanitizers).
 constexpr int kDriverSlackMs = 60000;
+// The largest offset a row's fault lies at (row 9's tmpfs plus its slack).
+constexpr size_t kSmallestPackage = (size_t{1} << 20) + (size_t{256} << 10);
 
 enum class E_PAGE { Finished, Failure, Offline };
 enum class E_FILE { Exact, None, Swapped };
@@ -695,7 +697,9 @@ TEST_P(FaultMatrixTest, EndsOnTheRightPageWithNoDamage)
 {
     const _tagMatrixRow& row = GetParam();
     ASSERT_TRUE(g_pEnv->m_bServer);
-    ASSERT_FALSE(g_pEnv->m_strPackage.empty()) << kSignedSetup;
+    // The rows cut, stall and fill a 1 MiB disk inside the package: a smaller
+    // one would end before its fault and finish instead.
+    ASSERT_GT(g_pEnv->m_strPackage.size(), kSmallestPackage) << kSignedSetup;
     CTempDir folder("tarnwick-fault-row");
     CMatrixRun run(folder.Path());
     if (!run.Prepare()) {

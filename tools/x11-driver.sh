@@ -27,10 +27,11 @@ x11_start() {
 
 # Id of the visible window with the role $1 (WM_WINDOW_ROLE: the window's
 # class name, "MainFrame", "DownloadFrame", "CWarnDialog", ..., the same in
-# every language, unlike the titles); waits up to 20 s. xdotool cannot search
-# roles, so every visible window's role is read with xprop.
+# every language, unlike the titles); waits up to $2 seconds (default 20).
+# xdotool cannot search roles, so every visible window's role is read with
+# xprop.
 find_window() {
-    x11_until=$(($(date +%s) + 20))
+    x11_until=$(($(date +%s) + ${2:-20}))
     while [ "$(date +%s)" -le $x11_until ]; do
         if [ -n "${x11_wine:-}" ]; then
             if x11_geometry "wine:$1"; then
@@ -103,6 +104,22 @@ click_in() {
     x11_geometry "$1" || return 1
     xdotool mousemove $((X + $2 * ${x11_scale:-1})) $((Y + $3 * ${x11_scale:-1})) click 1
     sleep 0.4
+}
+
+# Clicks a point of window $1 (as click_in) until a window with the role $4
+# shows, and prints it as find_window does; clicks again when none came
+# within 5 s, four clicks at most. Under wine the owner of a dialog that has
+# just closed can drop a click for a moment (about a second here, longer on
+# a busy machine); a second click reaches no other control, as the window
+# is disabled while the dialog it opens is up.
+click_until() {
+    for x11_try in 1 2 3 4; do
+        click_in "$1" "$2" "$3" || return 1
+        find_window "$4" 5 2>/dev/null && return 0
+        echo "no window \"$4\" 5 s after click $x11_try; clicking again" >&2
+    done
+    echo "window \"$4\" did not appear after four clicks" >&2
+    return 1
 }
 
 # Waits (up to 120 s) for a line of the download window's state log $1 that

@@ -148,15 +148,19 @@ wait_exit() {
 }
 # Under wine the owner of a dialog that has just closed takes no click for
 # a moment (about a second here): a script waits that long, a person does.
+# Clicks that open a window go through click_until as well, which clicks
+# again when that moment was longer.
 settle() { wait_gone "$1" || fail "$1 stayed open"; sleep 1.5; }
+# Clicks a point of window $1 until window $4 shows; sets $shown to it.
+open_by_click() { shown=$(click_until "$@") || fail "window $4 did not appear"; }
 # "Install Now" into the preset folder, then "Yes" to the caution; sets
 # $download. The product goes to the preset folder; forget_product removes it
 # and its uninstall key, so that the next start is a first installation.
 program="$WINEPREFIX/drive_c/Program Files (x86)/Vantrel Reclaimix/Reclaimix.exe"
 install_into_preset() {
-  click_in "$main" 325 263 # Install Now
-  click_in "$(find_window CWarnDialog)" 263 207 # Yes
-  download=$(find_window DownloadFrame) || fail "no download window"
+  open_by_click "$main" 325 263 CWarnDialog # Install Now
+  open_by_click "$shown" 263 207 DownloadFrame # Yes
+  download=$shown
 }
 forget_product() {
   rm -rf "$(dirname "$program")"
@@ -188,21 +192,21 @@ for lang in $locales; do
   click_in "$main" 100 488 # Custom Installation
   shoot "$main" "main-custom-$tag"
   click_in "$main" 100 488
-  click_in "$main" 623 23 # close: the quit question
-  shoot "$(find_window CQuitDialog)" "dialog-quit-main-$tag"
-  click_in "$(find_window CQuitDialog)" 381 207 # Cancel
+  open_by_click "$main" 623 23 CQuitDialog # close: the quit question
+  shoot "$shown" "dialog-quit-main-$tag"
+  click_in "$shown" 381 207 # Cancel
   settle CQuitDialog
-  click_in "$main" 325 263 # Install Now: the caution
-  shoot "$(find_window CWarnDialog)" "dialog-warn-$tag"
-  click_in "$(find_window CWarnDialog)" 381 207 # No
+  open_by_click "$main" 325 263 CWarnDialog # Install Now: the caution
+  shoot "$shown" "dialog-warn-$tag"
+  click_in "$shown" 381 207 # No
   stop_app
 
   # An installed product: the install check.
   timeout 60 wine reg add "$uninstall_key" /v InstallLocation /d 'C:\Vantrel Reclaimix' /f \
     </dev/null >"$work/reg.txt" 2>&1 || fail "could not add the uninstall key"
   start_app "$lang" ""
-  click_in "$main" 325 263
-  shoot "$(find_window CInstallCheckDialog)" "dialog-installcheck-$tag"
+  open_by_click "$main" 325 263 CInstallCheckDialog
+  shoot "$shown" "dialog-installcheck-$tag"
   stop_app
   timeout 60 wine reg delete "$uninstall_key" /f </dev/null >"$work/reg.txt" 2>&1 || true
 
@@ -244,9 +248,9 @@ for lang in $locales; do
   start_app "$lang" "$cdn_base"
   install_into_preset
   state "| 0:" "/s"
-  click_in "$download" 623 23
-  shoot "$(find_window CQuitDialog)" "dialog-quit-download-$tag"
-  click_in "$(find_window CQuitDialog)" 263 207 # Quit
+  open_by_click "$download" 623 23 CQuitDialog
+  shoot "$shown" "dialog-quit-download-$tag"
+  click_in "$shown" 263 207 # Quit
   wait_exit "after Quit"
   if [ -d "$downloads" ] && [ -n "$(ls -A "$downloads")" ]; then fail "left in Downloads: $(ls "$downloads")"; fi
   [ ! -f "$program" ] || fail "installed although the user quit"
@@ -261,9 +265,9 @@ for lang in $locales; do
   cdn_start "$signed_setup" "$signed_net"
   click_in "$download" 325 434 # Retry, alone in its row
   state "background=file='Download.png'" "StartNow"
-  click_in "$download" 623 23 # close: the finished page offers to start the program
-  shoot "$(find_window CloseDialog)" "dialog-close-finished-$tag"
-  click_in "$(find_window CloseDialog)" 263 207 # Later: the setup ends
+  open_by_click "$download" 623 23 CloseDialog # close: the finished page offers to start the program
+  shoot "$shown" "dialog-close-finished-$tag"
+  click_in "$shown" 263 207 # Later: the setup ends
   wait_exit "after Later"
 
   # A package altered after signing: the failure page, and the package is
@@ -299,8 +303,8 @@ if [ "$scale2" = "1" ]; then
   state "| 0:" "/s" "AnimLayout"
   sleep 1
   shoot "$download" "download-scale2-en"
-  click_in "$download" 623 23
-  shoot "$(find_window CQuitDialog)" "dialog-quit-scale2-en"
+  open_by_click "$download" 623 23 CQuitDialog
+  shoot "$shown" "dialog-quit-scale2-en"
   x11_scale=1
   stop_app
   set_dpi 96 || true

@@ -51,9 +51,10 @@ unset DISPLAY
 # shellcheck source=../../tools/windows/wine-env.sh
 source "$REPO/tools/windows/wine-env.sh" "$WORK"
 
-linux_env() {
-  env HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/run" TARNWICK_REGISTRY_DIR="$WORK/reg" LANG=en_US.UTF-8 "$@"
-}
+# The Linux installer's environment, as a command prefix: started in the
+# background through it, $! is the installer's own pid (env execs it), which
+# a shell function would hide behind a subshell of its own.
+linux_env=(env HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/run" TARNWICK_REGISTRY_DIR="$WORK/reg" LANG=en_US.UTF-8)
 
 # first_paint SYSTEM: one whole run; appends the time from start to first
 # paint (ms) to $WORK/SYSTEM-paint.txt.
@@ -62,7 +63,7 @@ first_paint() {
   rm -rf "$WORK/home" "$WORK/reg" && mkdir -p "$WORK/home" "$WORK/reg"
   t0=$(date +%s%N)
   if [ "$1" = linux ]; then
-    linux_env TARNWICK_BENCH_FIRST_PAINT=1 "$LINUX_EXE" </dev/null >"$WORK/out.txt" 2>/dev/null || true
+    "${linux_env[@]}" TARNWICK_BENCH_FIRST_PAINT=1 "$LINUX_EXE" </dev/null >"$WORK/out.txt" 2>/dev/null || true
   else
     TARNWICK_BENCH_FIRST_PAINT=1 timeout 120 wine "$WINDOWS_EXE" </dev/null >"$WORK/out.txt" 2>/dev/null || true
   fi
@@ -80,7 +81,7 @@ idle_cpu() {
   local pid server=0 a0 a1 s0=0 s1=0 hz
   hz=$(getconf CLK_TCK)
   if [ "$1" = linux ]; then
-    linux_env "$LINUX_EXE" </dev/null >/dev/null 2>&1 &
+    "${linux_env[@]}" "$LINUX_EXE" </dev/null >/dev/null 2>&1 &
     app=$!
     pid=$app
   else
@@ -130,9 +131,13 @@ first_paint wine
 for i in $(seq "$RUNS"); do
   if [ $((i % 2)) -eq 1 ]; then first_paint linux; first_paint wine; else first_paint wine; first_paint linux; fi
 done
-read -r linux_idle _ < <(idle_cpu linux)
+# Wine's idle window first: a killed X client (the Linux idle window ends
+# so) leaves the X focus at PointerRoot, and with no window manager to move
+# it, wine's idle window then stays busy (about 9 % of a core here, against
+# 0.2 % once it has the focus), a state no desktop leaves it in.
 server_idle=$(server_baseline)
 read -r wine_idle wine_server < <(idle_cpu wine)
+read -r linux_idle _ < <(idle_cpu linux)
 
 read -r lp lpmin lpmax < <(stats <"$WORK/linux-paint.txt")
 read -r wp wpmin wpmax < <(stats <"$WORK/wine-paint.txt")

@@ -78,8 +78,7 @@ ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 # idle_cpu SYSTEM: the main window left alone for $IDLE s after it settled;
 # prints the CPU share of one processor used meanwhile, in percent.
 idle_cpu() {
-  local pid server=0 a0 a1 s0=0 s1=0 hz
-  hz=$(getconf CLK_TCK)
+  local pid server=0 a0 a1 s0=0 s1=0
   if [ "$1" = linux ]; then
     "${linux_env[@]}" "$LINUX_EXE" </dev/null >/dev/null 2>&1 &
     app=$!
@@ -107,8 +106,12 @@ idle_cpu() {
   app=""
   # The program's own share, and the wineserver's beyond what the prefix's
   # own services cost it with no program running (measured before).
-  awk -v t=$((a1 - a0)) -v w=$((s1 - s0 - ${server_idle:-0})) -v hz="$hz" -v s="$IDLE" \
-    'BEGIN { printf "%.2f %.2f\n", 100 * t / hz / s, 100 * w / hz / s }'
+  echo "$(percent $((a1 - a0))) $(percent $((s1 - s0 - ${server_idle:-0})))"
+}
+
+# percent TICKS: clock ticks over $IDLE s as a share of one processor.
+percent() {
+  awk -v t="$1" -v hz="$(getconf CLK_TCK)" -v s="$IDLE" 'BEGIN { printf "%.2f", 100 * t / hz / s }'
 }
 
 # The wineserver's ticks over $IDLE s while no program of ours runs: the cost
@@ -121,7 +124,6 @@ server_baseline() {
   sleep "$IDLE"
   echo $(($(ticks "$server") - a0))
 }
-
 
 # A first start of each warms the caches.
 first_paint linux
@@ -149,6 +151,5 @@ printf "%-52s %5s %10s %9s %9s\n" "wine tarnwick.exe: start to first paint, ms" 
 printf "%-52s %5s %10s\n" "Linux: idle main window, CPU % of one processor" 1 "$linux_idle"
 printf "%-52s %5s %10s\n" "wine: idle main window, CPU % of one processor" 1 "$wine_idle"
 printf "%-52s %5s %10s\n" "wine: wineserver for it beyond the idle prefix, %" 1 "$wine_server"
-printf "%-52s %5s %10s\n" "wine: wineserver for the idle prefix alone, %" 1 \
-  "$(awk -v t="$server_idle" -v hz="$(getconf CLK_TCK)" -v s="$IDLE" 'BEGIN { printf "%.2f", 100 * t / hz / s }')"
+printf "%-52s %5s %10s\n" "wine: wineserver for the idle prefix alone, %" 1 "$(percent "$server_idle")"
 echo "(wine's figures: the Windows program under wine on this machine, not on Windows)"

@@ -154,8 +154,10 @@ settle() { wait_gone "$1" || fail "$1 stayed open"; sleep 1.5; }
 # Clicks a point of window $1 until window $4 shows; sets $shown to it.
 open_by_click() { shown=$(click_until "$@") || fail "window $4 did not appear"; }
 # "Install Now" into the preset folder, then "Yes" to the caution; sets
-# $download. The product goes to the preset folder; forget_product removes it
-# and its uninstall key, so that the next start is a first installation.
+# $download. The product goes to the preset folder; forget_product removes it,
+# its uninstall key and the installer's downloads, so that the next start is
+# a first installation. (Wine links the prefix's Downloads to the Linux home,
+# where an earlier run's files would stay.)
 program="$WINEPREFIX/drive_c/Program Files (x86)/Vantrel Reclaimix/Reclaimix.exe"
 install_into_preset() {
   open_by_click "$main" 325 263 CWarnDialog # Install Now
@@ -163,7 +165,7 @@ install_into_preset() {
   download=$shown
 }
 forget_product() {
-  rm -rf "$(dirname "$program")"
+  rm -rf "$downloads" "$(dirname "$program")"
   timeout 60 wine reg delete "$uninstall_key" /f </dev/null >"$work/reg.txt" 2>&1 || true
 }
 state() { wait_state "$work/state.log" "$@" || fail "never shown: $*"; }
@@ -213,7 +215,6 @@ for lang in $locales; do
   # A whole installation: download with progress and slides, installation,
   # the finished page, and Start Now starts the installed program.
   rm -f "$work/product.log"
-  rm -rf "$downloads"
   forget_product
   start_app "$lang" "$cdn_base"
   install_into_preset
@@ -243,7 +244,6 @@ for lang in $locales; do
 
   # Closing during the download asks whether to quit; "Quit" ends at once and
   # leaves no part file behind.
-  rm -rf "$downloads"
   forget_product
   start_app "$lang" "$cdn_base"
   install_into_preset
@@ -277,7 +277,6 @@ for lang in $locales; do
   size=$(stat -c %s "$signed_setup")
   printf 'X' | dd of="$work/tampered/qorvex_setup_free.exe" bs=1 seek=$((size / 2)) conv=notrunc status=none
   cdn_start "$work/tampered/qorvex_setup_free.exe" "$signed_net"
-  rm -rf "$downloads"
   forget_product
   start_app "$lang" "$cdn_base"
   install_into_preset
@@ -294,7 +293,6 @@ done
 if [ "$scale2" = "1" ]; then
   echo "200 %:"
   set_dpi 192 || fail "LogPixels could not be set"
-  rm -rf "$downloads"
   forget_product
   start_app en_US.UTF-8 "$cdn_base"
   shoot "$main" "main-scale2-en"
